@@ -1,0 +1,53 @@
+// Army files (.vxa): an army name and a list of unit types, each a hull, a
+// turret, two shell slots with their rounds and a unit count. Shared by the
+// battle program, the army editor and the launcher.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binaryIo.h"
+
+namespace vxm {
+
+inline constexpr std::size_t maxNameLength = 63; // 64-byte buffers with the terminator
+inline constexpr int maxArmyUnits = 127;          // slots 1..127 beside the Head Quarters
+
+struct ArmyUnitType {
+    std::string name;
+    int32_t hull = -1;
+    int32_t turret = -1;
+    int32_t shell1 = -1;
+    int32_t shell2 = -1;
+    int32_t ammo1 = 0;
+    int32_t ammo2 = 0;
+    int32_t unitCount = 0;
+    bool operator==(const ArmyUnitType&) const = default;
+};
+
+struct ArmyFile {
+    std::string name;
+    std::vector<ArmyUnitType> types;
+    bool operator==(const ArmyFile&) const = default;
+};
+
+// Structure only: lengths, counts and that every field is there. Names keep
+// their full length; callers decide whether a long name is cut or refused.
+bool decodeArmy(const Bytes& bytes, const std::string& fileName, ArmyFile& out, std::string& error);
+Bytes encodeArmy(const ArmyFile& army);
+
+bool readArmyFile(const std::string& path, ArmyFile& out, std::string& error);
+bool writeArmyFile(const std::string& path, const ArmyFile& army, std::string& error);
+
+// Reads only the army name, as the launcher lists armies by it.
+bool readArmyName(const std::string& path, std::string& name, std::string& error);
+
+// Catalogue indexes: hull in range, turret in range (or -1 on a hull that
+// takes no turret), shells in range or -1. Empty when all is well, else one
+// sentence naming the file and the field.
+std::string checkArmyIndexes(const ArmyFile& army, const std::string& fileName);
+
+int totalUnits(const ArmyFile& army);
+
+} // namespace vxm

@@ -1,0 +1,87 @@
+#include "switches.h"
+
+#include <allegro.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "battleState.h"
+
+namespace vxm {
+
+Text mapName;
+Text armyFiles[8];
+Text emailFile;
+bool bilinearFiltering = false;
+bool bigView = false;
+bool windowed = false;
+int32_t screenWidth = 640;
+int32_t screenHeight = 480;
+
+void resetSwitches()
+{
+    mapName = "";
+    for (Text& f : armyFiles)
+        f = "";
+    emailFile = "";
+    gameDir = "";
+    bilinearFiltering = bigView = windowed = false;
+    screenWidth = 640;
+    screenHeight = 480;
+    lastPlayer = -1;
+}
+
+void parseSwitches(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        bool hasValue = i + 1 < argc;
+        const char* value = hasValue ? argv[i + 1] : "";
+
+        if (name == "-bilinear") {
+            bilinearFiltering = true;
+        } else if (name == "-bigview") {
+            bigView = true;
+        } else if (name == "-window") {
+            windowed = true;
+        } else if (!hasValue) {
+            continue; // a value switch with nothing after it
+        } else if (name == "-width") {
+            screenWidth = std::atoi(value);
+            screenHeight = static_cast<int32_t>(static_cast<int64_t>(screenWidth) * 3 / 4);
+            ++i;
+        } else if (name == "-height") {
+            screenHeight = std::atoi(value);
+            ++i;
+        } else if (name == "-map") {
+            mapName = value;
+            ++i;
+        } else if (name == "-army") {
+            ++lastPlayer;
+            if (lastPlayer < 8)
+                armyFiles[lastPlayer] = value;
+            ++i;
+        } else if (name == "-email") {
+            emailFile = value;
+            ++i;
+        } else if (name == "-game") {
+            gameDir = value;
+            ++i;
+        }
+    }
+}
+
+bool continuesFromEmailFile()
+{
+    return !emailFile.empty() && exists(emailFile.c_str());
+}
+
+bool describesNewBattle()
+{
+    return !mapName.empty() && lastPlayer >= 0 && lastPlayer < 8;
+}
+
+} // namespace vxm

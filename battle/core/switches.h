@@ -1,0 +1,36 @@
+// The battle program's command line: the map, one army file per player, the
+// e-mail game file, the game directory and the display switches.
+#pragma once
+
+#include <cstdint>
+
+#include "text.h"
+
+namespace vxm {
+
+extern Text mapName;
+extern Text armyFiles[8];
+extern Text emailFile;
+extern bool bilinearFiltering;
+extern bool bigView;
+extern bool windowed;
+extern int32_t screenWidth;
+extern int32_t screenHeight;
+// lastPlayer (the battle state) counts the -army switches, a ninth included.
+
+// Scans argv[1..] left to right. Switch names are matched without regard to
+// case, values are taken unchanged; a switch that wants a value but comes last
+// has nothing to take and is ignored.
+void parseSwitches(int argc, const char* const* argv);
+
+// Back to the values before any switch was read.
+void resetSwitches();
+
+// True when the e-mail file names an existing file: the battle is then
+// continued from it and needs no map and no armies.
+bool continuesFromEmailFile();
+
+// A new battle needs a map and one to eight armies.
+bool describesNewBattle();
+
+} // namespace vxm

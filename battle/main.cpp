@@ -1,0 +1,117 @@
+// VXM, the battle program: start-up, the main loop glue and shutdown.
+#include <allegro.h>
+#include <alleggl.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "battle/core/battleFiles.h"
+#include "battle/core/battleState.h"
+#include "battle/core/log.h"
+#include "battle/core/switches.h"
+#include "battle/presentation/frame.h"
+
+using namespace vxm;
+
+namespace {
+
+volatile int32_t timerTicks = 0;
+
+void tickTimer() { timerTicks = timerTicks + 1; }
+END_OF_FUNCTION(tickTimer)
+
+// Tries 16, 15, 32 and 24 bits and keeps the first that works.
+bool setGraphicsMode()
+{
+    install_allegro_gl();
+    allegro_gl_clear_settings();
+    allegro_gl_set(AGL_Z_DEPTH, 16);
+    allegro_gl_set(AGL_DOUBLEBUFFER, 1);
+    allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER);
+    allegro_gl_set(AGL_RENDERMETHOD, 1);
+    allegro_gl_set(AGL_SUGGEST, AGL_RENDERMETHOD);
+    int card = windowed ? GFX_OPENGL_WINDOWED : GFX_OPENGL_FULLSCREEN;
+    for (int depth : {16, 15, 32, 24}) {
+        // Under X11 no GLX visual matches a 16-bit request unless the colour
+        // depth is also suggested as the desktop's own.
+        int desktop = desktop_color_depth();
+        allegro_gl_set(AGL_COLOR_DEPTH, desktop > 0 ? desktop : depth);
+        allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
+        set_color_depth(depth);
+        if (set_gfx_mode(card, screenWidth, screenHeight, 0, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit);
+    logCreate("LogFile.txt");
+    logWrite("Started Log " + timeText() + " " + dateText() + "\n");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    logWrite("Checking Args...");
+    for (int i = 0; i < argc; ++i)
+        logWrite(std::string(argv[i]) + " ");
+    logWrite("\n");
+    logWrite("Command Line: ");
+    parseSwitches(argc, argv);
+    logWrite("Complete\n");
+
+    const bool continued = continuesFromEmailFile();
+    if (!continued && !describesNewBattle()) {
+        logWrite("No map on command line\n");
+        return 0;
+    }
+
+    logWrite("Initiating Graphics Mode...");
+    if (!setGraphicsMode()) {
+        allegro_message("Error setting graphics mode:\n%s\n", allegro_error);
+        return -1;
+    }
+    allegro_gl_unset_allegro_mode();
+    logWrite("Complete\n");
+
+    install_keyboard();
+    install_mouse();
+    install_timer();
+    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr); // without a device the battle goes on silently
+
+    logWrite("Starting GL\n");
+    setFixedGlState();
+    logWrite("Building Fonts\n");
+
+    if (!continued) {
+        logWrite("Loading Maps\n");
+        if (!loadMap(mapName.str()))
+            return 0;
+    }
+    resetOccupancy();
+
+    LOCK_VARIABLE(timerTicks);
+    LOCK_FUNCTION(tickTimer);
+    install_int(tickTimer, 50);
+
+    if (!continued && !loadArmies())
+        return 0;
+
+    int32_t logicTicks = 0;
+    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q])) {
+        while (logicTicks < timerTicks)
+            ++logicTicks;
+        renderFrame();
+        rest(1);
+    }
+
+    remove_int(tickTimer);
+    remove_keyboard();
+    remove_mouse();
+    remove_timer();
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    return 0;
+}
+END_OF_MAIN()
