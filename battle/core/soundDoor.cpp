@@ -1,0 +1,17 @@
+#include "soundDoor.h"
+
+namespace vxm {
+
+namespace {
+SoundDoor connected;
+}
+
+void connectSoundDoor(SoundDoor door) { connected = std::move(door); }
+
+void playSoundAt(const char* sample, float x, float height, float y)
+{
+    if (connected && sample)
+        connected(sample, x, height, y);
+}
+
+} // namespace vxm
