@@ -1,0 +1,50 @@
+// The e-mail game file: the whole battle state at the start of the next
+// player's turn, as a list of saved blocks flattened into one stream and
+// packed with Allegro's packfile LZSS.
+//
+// The file travels between players, so loading checks the whole stream
+// before a single byte reaches the battle; a damaged file changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "binaryIo.h"
+
+namespace vxm {
+
+inline constexpr int32_t unitRecordSize = 248;
+inline constexpr int32_t cellRecordSize = 20;
+
+// The saved-block list: new entries go to the front.
+struct SavedBlock {
+    const uint8_t* data;
+    int32_t size;
+    int32_t identifier;
+};
+
+void clearBlocks();
+void addBlock(const uint8_t* data, int32_t size, int32_t identifier);
+// The first entry from the front with that identifier, or {nullptr, -1, id}.
+SavedBlock findBlock(int32_t identifier);
+// totalLength, then one block per entry from the front of the list.
+Bytes flattenBlocks();
+// One entry per block of the stream, in stream order, pointing into `stream`
+// (which must outlive the entries). False if a block reaches past the end.
+bool readBlocks(const Bytes& stream);
+
+// The battle state as the unpacked stream, and back.
+Bytes encodeBattle();
+// Checks everything first; false with a sentence naming the fault, and the
+// battle untouched.
+bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string& error);
+
+// Writes beside the target, renames over it when complete. False (and the
+// old file whole) when it could not be written.
+bool saveEmailGame(const std::string& path, std::string& error);
+
+enum class EmailLoad { NoFile, Loaded, Damaged };
+EmailLoad loadEmailGame(const std::string& path, std::string& error);
+
+} // namespace vxm
