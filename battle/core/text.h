@@ -24,6 +24,7 @@ public:
 
     Text& operator=(std::string_view s) { assign(s); return *this; }
     Text& operator=(const char* s) { assign(s ? std::string_view(s) : std::string_view()); return *this; }
+    Text& operator=(const std::string& s) { assign(s); return *this; }
 
     const char* c_str() const { return data_; }
     std::size_t size() const { return std::strlen(data_); }

@@ -1,0 +1,74 @@
+#include "battle/core/switches.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "battle/core/battleState.h"
+
+using namespace vxm;
+
+namespace {
+
+void parse(std::vector<const char*> args)
+{
+    resetSwitches();
+    args.insert(args.begin(), "VXM");
+    parseSwitches(int(args.size()), args.data());
+}
+
+} // namespace
+
+TEST(Switches, ScreenSize)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 640, 480},
+        {{"-WIDTH", "1024"}, 1024, 768},
+        {{"-width", "800", "-height", "700"}, 800, 700},
+        {{"-height", "700", "-width", "800"}, 800, 600},
+        {{"-width", "1023"}, 1023, 767},
+        {{"-width", "12abc"}, 12, 9},
+        {{"-width", "wide"}, 0, 0},
+        {{"-width"}, 640, 480}, // a value switch at the end has nothing to take
+    };
+    for (const Case& c : cases) {
+        parse(c.args);
+        EXPECT_EQ(screenWidth, c.width) << c.args.size();
+        EXPECT_EQ(screenHeight, c.height) << c.args.size();
+    }
+}
+
+TEST(Switches, NamesAndFlags)
+{
+    parse({"-Map", "maps/Big.vxt", "-army", "a.vxa", "-ARMY", "B.vxa", "-Email", "Turn.emg", "-game", "Mod",
+           "-bilinear", "-BigView", "-window", "-unknown", "-army"});
+    EXPECT_EQ(mapName, "maps/Big.vxt");
+    EXPECT_EQ(lastPlayer, 1);
+    EXPECT_EQ(armyFiles[0], "a.vxa");
+    EXPECT_EQ(armyFiles[1], "B.vxa");
+    EXPECT_EQ(emailFile, "Turn.emg");
+    EXPECT_EQ(gameDir, "Mod");
+    EXPECT_TRUE(bilinearFiltering && bigView && windowed);
+    EXPECT_TRUE(describesNewBattle());
+}
+
+TEST(Switches, WhatDescribesANewBattle)
+{
+    parse({"-army", "a.vxa"});
+    EXPECT_FALSE(describesNewBattle()); // no map
+    parse({"-map", "m.vxt"});
+    EXPECT_FALSE(describesNewBattle()); // no army
+    std::vector<const char*> nine = {"-map", "m.vxt"};
+    for (int i = 0; i < 9; ++i) {
+        nine.push_back("-army");
+        nine.push_back("a.vxa");
+    }
+    parse(nine);
+    EXPECT_EQ(lastPlayer, 8); // counted, never stored
+    EXPECT_FALSE(describesNewBattle());
+    resetSwitches();
+}
