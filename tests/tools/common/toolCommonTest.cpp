@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QImage>
+
+#include "tools/common/fileDialogs.h"
+#include "tools/common/mapPreview.h"
+#include "tools/common/messageBoxes.h"
+#include "tools/common/palette.h"
+
+using namespace vxm;
+
+TEST(Palette, KnownCodesHaveTheirColoursAndOthersAreBlack)
+{
+    struct Case { int32_t code; QColor colour; };
+    const Case cases[] = {
+        {0, QColor(0, 128, 0)},   {1, QColor(128, 128, 128)}, {2, QColor(0, 0, 255)},
+        {3, QColor(192, 192, 192)}, {4, QColor(255, 0, 0)},   {5, QColor(0, 0, 0)},
+        {-1, QColor(0, 0, 0)},    {INT32_MIN, QColor(0, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(terrainColour(c.code), c.colour) << "code " << c.code;
+}
+
+TEST(MapPreview, LayoutCentresTheShorterSide)
+{
+    struct Case { int image, w, h, size, left, top; };
+    const Case cases[] = {
+        {512, 128, 64, 4, 0, 128}, {512, 64, 128, 4, 128, 0}, {512, 100, 100, 5, 0, 0},
+        {512, 256, 256, 2, 0, 0},  {512, 64, 64, 8, 0, 0},    {512, 100, 70, 5, 0, 75},
+        {256, 128, 64, 2, 0, 64},  {256, 256, 1, 1, 0, 127},  {256, 64, 65, 3, 1, 0},
+        {512, 0, 64, 0, 0, 0},     {512, 64, -3, 0, 0, 0},    {256, 300, 64, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PreviewLayout l = previewLayout(c.image, c.w, c.h);
+        EXPECT_EQ(l.cellSize, c.size) << c.image << " " << c.w << "x" << c.h;
+        EXPECT_EQ(l.left, c.left) << c.image << " " << c.w << "x" << c.h;
+        EXPECT_EQ(l.top, c.top) << c.image << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST(MapPreview, DrawsCellsInsideTheCentredBandOnly)
+{
+    // 128 x 64: 4-pixel cells from y = 128 to y = 383; one wall in the last
+    // cell and an unknown code at (1, 0).
+    MapData map(128, 64, Grass);
+    map.at(127, 63) = Wall;
+    map.at(1, 0) = 77;
+    QImage image(512, 512, QImage::Format_RGB32);
+    drawLoadingNotice(image, QPoint(240, 252));
+    drawMapCells(image, map);
+
+    struct Probe { int x, y; QColor colour; };
+    const Probe probes[] = {
+        {0, 127, Qt::white}, {0, 128, QColor(0, 128, 0)}, {3, 131, QColor(0, 128, 0)},
+        {4, 128, QColor(0, 0, 0)}, {7, 131, QColor(0, 0, 0)}, {8, 128, QColor(0, 128, 0)},
+        {508, 380, QColor(255, 0, 0)}, {511, 383, QColor(255, 0, 0)}, {507, 383, QColor(0, 128, 0)},
+        {511, 384, Qt::white},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(QColor(image.pixel(p.x, p.y)), p.colour) << p.x << "," << p.y;
+}
+
+TEST(MapPreview, LoadingNoticeIsBlackTextOnWhiteAtItsCorner)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    drawLoadingNotice(image, QPoint(100, 124));
+    int dark = 0, elsewhere = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            QColor c(image.pixel(x, y));
+            if (c == Qt::red)
+                ++elsewhere;
+            if (c != Qt::white && c.red() == c.green() && c.green() == c.blue()) {
+                if (x >= 100 && y >= 124 && x < 200 && y < 160)
+                    ++dark;
+                else
+                    ++elsewhere;
+            }
+        }
+    EXPECT_GT(dark, 10);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+TEST(FileDialogs, FiltersBecomeQtNameFilters)
+{
+    struct Case { const char* pipe; QStringList filters; };
+    const Case cases[] = {
+        {"VXM Maps (*.vxt)|*.vxt|All Files (*.*)|*.*", {"VXM Maps (*.vxt)", "All Files (*.*)"}},
+        {"Vexmoor Map(*.vxt)|*.vxt", {"Vexmoor Map(*.vxt)"}},
+        {"EMail Game (.emg)|*.emg|All Files (*.*)|*.*", {"EMail Game (.emg) (*.emg)", "All Files (*.*)"}},
+        {"Odd|", {"Odd ()"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nameFilters(c.pipe), c.filters) << c.pipe;
+}
+
+TEST(FileDialogs, SetUpAndHookedRun)
+{
+    QFileDialog dialog;
+    setUpFileDialog(dialog, "Save Map", "VXM Maps (*.vxt)|*.vxt|All Files (*.*)|*.*", "vxt", QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog.windowTitle(), "Save Map");
+    EXPECT_EQ(dialog.defaultSuffix(), "vxt");
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+
+    QString seenTitle;
+    setFileDialogHook([&](QFileDialog& d) { seenTitle = d.windowTitle(); return QStringList{"x.vxt"}; });
+    EXPECT_EQ(runFileDialog(dialog), QStringList{"x.vxt"});
+    EXPECT_EQ(seenTitle, "Save Map");
+    setFileDialogHook({});
+}
+
+TEST(MessageBoxes, HookReceivesTitleAndSentence)
+{
+    QString title, text;
+    setMessageHook([&](const QString& t, const QString& s) { title = t; text = s; });
+    showProblem(nullptr, QStringLiteral("Vexmoor Map Editor"), fileProblem("maps/a.vxt", "Permission denied"));
+    EXPECT_EQ(title, "Vexmoor Map Editor");
+    EXPECT_EQ(text, "maps/a.vxt: Permission denied");
+    showProblem(nullptr, QStringLiteral("T"), std::string("map file b.vxt: size 0 x 64 is outside 1..256"));
+    EXPECT_EQ(text, "map file b.vxt: size 0 x 64 is outside 1..256");
+    setMessageHook({});
+}
