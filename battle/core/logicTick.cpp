@@ -1,0 +1,216 @@
+#include "logicTick.h"
+
+#include <cmath>
+
+#include <allegro/base.h>
+#include <allegro/fixed.h>
+#include <allegro/fmaths.h>
+
+#include "battle/core/battleState.h"
+#include "battle/core/orders.h"
+#include "battle/core/pathField.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/projectiles.h"
+
+namespace vxm {
+
+float cameraX = 0.0f;
+float cameraZ = 0.0f;
+float cameraHeight = 10.0f;
+float yaw = 0.0f;
+float pitch = 45.0f;
+bool showShadows = false;
+bool quitRequested = false;
+float pickX = 0.0f;
+float pickY = 0.0f;
+int32_t logicTicks = 0;
+int32_t frameCounter = 0;
+int32_t cursorX = 0;
+int32_t cursorY = 0;
+int32_t pathPreviewX = 0;
+int32_t pathPreviewY = 0;
+
+namespace {
+
+constexpr float degreesToBinary = 0.708333f;
+constexpr float scrollPerTick = 0.2f; // four cells a second
+constexpr int edgeBand = 15;
+
+struct Latches {
+    bool left = false;
+    bool right = false;
+    bool s = false;
+    bool w = false;
+    bool alt = false;
+    bool f9 = false; // one press ends one phase even if the loop did not wait
+};
+Latches latched;
+
+float fixedSin(float binaryAngle) { return static_cast<float>(fixtof(fixsin(ftofix(binaryAngle)))); }
+float fixedCos(float binaryAngle) { return static_cast<float>(fixtof(fixcos(ftofix(binaryAngle)))); }
+
+void hotkeyKeys(const InputSnapshot& in)
+{
+    for (int d = 0; d < 10; ++d) {
+        if (!in.digits[d])
+            continue;
+        if (in.shift)
+            storeHotkey(d);
+        else
+            recallHotkey(d);
+    }
+}
+
+// True on the tick a key goes down.
+bool pressed(bool down, bool& latch)
+{
+    bool edge = down && !latch;
+    latch = down;
+    return edge;
+}
+
+void scrollCamera(int mouseX, int mouseY)
+{
+    float a = yaw * degreesToBinary;
+    if (mouseY < edgeBand) {
+        cameraX += scrollPerTick * fixedSin(a);
+        cameraZ -= scrollPerTick * fixedCos(a);
+    }
+    if (mouseY > 480 - edgeBand) {
+        cameraX -= scrollPerTick * fixedSin(a);
+        cameraZ += scrollPerTick * fixedCos(a);
+    }
+    if (mouseX < edgeBand) {
+        cameraX -= scrollPerTick * fixedSin(a + 64.0f);
+        cameraZ += scrollPerTick * fixedCos(a + 64.0f);
+    }
+    if (mouseX > 640 - edgeBand) {
+        cameraX += scrollPerTick * fixedSin(a + 64.0f);
+        cameraZ -= scrollPerTick * fixedCos(a + 64.0f);
+    }
+}
+
+// Right button: turn the view (or, with Alt, raise and lower it) while held,
+// scroll at the screen edges while up. Returns where the pointer now is.
+void cameraControls(const InputSnapshot& in, TickOutcome& out)
+{
+    int mouseX = in.mouseX;
+    int mouseY = in.mouseY;
+    if (in.rightButton != latched.right) {
+        latched.right = in.rightButton;
+        out.centrePointer = true;
+        mouseX = 320;
+        mouseY = 240;
+    }
+    if (in.rightButton) {
+        if (in.alt) {
+            cameraHeight -= in.mickeyY / 10.0f;
+        } else {
+            yaw += in.mickeyX / 10.0f;
+            pitch += in.mickeyY / 10.0f;
+        }
+        pickX = 0.0f;
+        pickY = 0.0f;
+    } else {
+        scrollCamera(mouseX, mouseY);
+        pickX = (mouseX - 320) / 320.0f;
+        pickY = (240 - mouseY) / 240.0f;
+    }
+}
+
+void normaliseCamera()
+{
+    if (!std::isfinite(yaw))
+        yaw = 0.0f;
+    while (yaw < 0.0f)
+        yaw += 360.0f;
+    while (yaw >= 360.0f)
+        yaw -= 360.0f;
+    if (!(pitch < 90.0f))
+        pitch = 90.0f; // also catches a NaN
+    if (pitch < -90.0f)
+        pitch = -90.0f;
+    const float halfWidth = static_cast<float>(mapWidth / 2);
+    const float halfHeight = static_cast<float>(mapHeight / 2);
+    cameraX = std::fmax(-halfWidth, std::fmin(cameraX, halfWidth));
+    cameraZ = std::fmax(-halfHeight, std::fmin(cameraZ, halfHeight));
+    if (!(cameraHeight < 12.0f))
+        cameraHeight = 12.0f;
+    if (cameraHeight < 1.0f)
+        cameraHeight = 1.0f;
+}
+
+bool selectedUnitMoving()
+{
+    const Unit* u = selectedRecord();
+    return u && u->moving;
+}
+
+} // namespace
+
+void resetCamera(int player)
+{
+    const PlayerLook& start = playerLooks[player >= 0 && player < playerCount ? player : 0];
+    cameraX = mapWidth * start.startX - static_cast<float>(mapWidth / 2);
+    cameraZ = mapHeight * start.startY - static_cast<float>(mapHeight / 2);
+    cameraHeight = 10.0f;
+    yaw = 0.0f;
+    pitch = 45.0f;
+}
+
+void resetLogicTick()
+{
+    resetCamera(0);
+    showShadows = false;
+    quitRequested = false;
+    pickX = pickY = 0.0f;
+    logicTicks = frameCounter = 0;
+    cursorX = cursorY = 0;
+    pathPreviewX = pathPreviewY = 0;
+    latched = Latches{};
+}
+
+TickOutcome runLogicTick(const InputSnapshot& in)
+{
+    TickOutcome out;
+    logicTicks += 1;
+    frameCounter += 1;
+
+    hotkeyKeys(in);
+    if (pressed(in.keyS, latched.s))
+        showShadows = !showShadows;
+    if (pressed(in.keyW, latched.w))
+        switchShell();
+
+    if (in.leftButton) {
+        latched.left = true;
+    } else if (latched.left) {
+        latched.left = false;
+        clickAt(cursorX, cursorY, Modifiers{in.shift, in.ctrl, in.alt});
+    }
+
+    cameraControls(in, out);
+    normaliseCamera();
+
+    if (pressed(in.alt, latched.alt)) {
+        computePathField(cursorX, cursorY);
+        pathPreviewX = cursorX;
+        pathPreviewY = cursorY;
+    }
+
+    if (selectedUnitMoving())
+        moveStep(selectedUnit);
+
+    if (!in.keyF9) {
+        latched.f9 = false;
+    } else if (!latched.f9 && phase != PlacementPhase && !selectedUnitMoving()) {
+        latched.f9 = true;
+        endPhase();
+        out.endPhaseRan = true;
+    }
+
+    updateProjectiles();
+    return out;
+}
+
+} // namespace vxm

@@ -1,0 +1,284 @@
+#include "pathField.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "battle/core/battleState.h"
+#include "battle/simulation/catalogue.h"
+#include "battle/simulation/visibility.h"
+
+namespace vxm {
+
+std::vector<float> pathField;
+int32_t pathRadius = 0;
+int32_t pathCentreX = 0;
+int32_t pathCentreY = 0;
+bool pathHover = false;
+int32_t pathTargetI = 0;
+int32_t pathTargetJ = 0;
+float pathLimit = 0.0f;
+
+namespace {
+
+// The window may never reach further than the grid does, whatever a unit
+// record read from a file claims about its allowance.
+constexpr int largestRadius = gridSize;
+
+int windowSide() { return 2 * pathRadius + 1; }
+int entryOf(int i, int j) { return (pathRadius + j) * windowSide() + (pathRadius + i); }
+bool insideWindow(int i, int j) { return std::abs(i) <= pathRadius && std::abs(j) <= pathRadius; }
+
+// Whether the fill may enter window cell (i, j) at all; cost aside.
+bool openCell(int i, int j)
+{
+    if (std::abs(i - pathTargetI) + std::abs(j - pathTargetJ) > pathRadius || !insideWindow(i, j))
+        return false;
+    int x = pathCentreX + i;
+    int y = pathCentreY + j;
+    if (!onMap(x, y))
+        return false;
+    const MapCell& cell = grid[x][y];
+    if (pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
+        return false;
+    // Every unit blocks, own or enemy, seen or not, wreck or not; only the
+    // unit the window belongs to stands aside.
+    return cell.unitSlot == -1 || (cell.unitSlot == selectedUnit && cell.unitPlayer == currentPlayer);
+}
+
+// Neighbours in the order the fill visits them: j - 1, i + 1, j + 1, i - 1.
+constexpr int fillDi[4] = {0, 1, 0, -1};
+constexpr int fillDj[4] = {-1, 0, 1, 0};
+
+void flood(int i, int j, float cost)
+{
+    if (cost > pathLimit || !openCell(i, j))
+        return;
+    float& here = pathField[entryOf(i, j)];
+    if (here <= cost)
+        return;
+    here = cost;
+    int x = pathCentreX + i;
+    int y = pathCentreY + j;
+    for (int k = 0; k < 4; ++k) {
+        int ni = i + fillDi[k];
+        int nj = j + fillDj[k];
+        if (!onMap(x + fillDi[k], y + fillDj[k]) || !openCell(ni, nj))
+            continue; // a closed cell would stop the fill anyway; its cost may be a division by zero
+        flood(ni, nj, cost + stepCost(x, y, x + fillDi[k], y + fillDj[k]));
+    }
+}
+
+// Common to both searches: false when the destination leaves the field as it is.
+bool startField(int tx, int ty)
+{
+    if (!hasPathWindow() || !onMap(tx, ty))
+        return false;
+    int ti = tx - pathCentreX;
+    int tj = ty - pathCentreY;
+    if (!insideWindow(ti, tj))
+        return false;
+    pathTargetI = ti;
+    pathTargetJ = tj;
+    pathLimit = 1.5f * static_cast<float>(std::abs(ti) + std::abs(tj));
+    std::fill(pathField.begin(), pathField.end(), noPath);
+    return true;
+}
+
+struct Queued {
+    float cost;
+    int i, j;
+    bool operator>(const Queued& o) const { return cost > o.cost; }
+};
+
+} // namespace
+
+bool hasPathWindow() { return !pathField.empty(); }
+
+float pathValue(int i, int j)
+{
+    if (!hasPathWindow() || !insideWindow(i, j))
+        return noPath;
+    return pathField[entryOf(i, j)];
+}
+
+float stepCost(int ax, int ay, int bx, int by)
+{
+    if (pathHover)
+        return 1.0f;
+    return 0.5f / terrainSpeed(grid[ax][ay].terrain) + 0.5f / terrainSpeed(grid[bx][by].terrain);
+}
+
+void preparePathWindow(int cx, int cy, int allowance, bool hover)
+{
+    releasePathWindow();
+    int radius = hover ? allowance : 2 * allowance; // road steps cost 0.5
+    pathRadius = std::clamp(radius, 0, largestRadius);
+    pathCentreX = cx;
+    pathCentreY = cy;
+    pathHover = hover;
+    pathField.assign(static_cast<std::size_t>(windowSide()) * windowSide(), noPath);
+}
+
+void releasePathWindow()
+{
+    pathField.clear();
+    pathField.shrink_to_fit();
+}
+
+void computePathFieldByFlood(int tx, int ty)
+{
+    if (startField(tx, ty))
+        flood(pathTargetI, pathTargetJ, 0.0f);
+}
+
+// Cheapest-first search. Float addition never decreases when a cost grows,
+// so the cheapest sum it settles on is the same float the depth-first fill
+// ends with after all its revisits.
+void computePathField(int tx, int ty)
+{
+    if (!startField(tx, ty) || !openCell(pathTargetI, pathTargetJ))
+        return;
+    static std::vector<Queued> queue;
+    queue.clear();
+    pathField[entryOf(pathTargetI, pathTargetJ)] = 0.0f;
+    queue.push_back({0.0f, pathTargetI, pathTargetJ});
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), std::greater<>());
+        Queued q = queue.back();
+        queue.pop_back();
+        if (q.cost > pathField[entryOf(q.i, q.j)])
+            continue; // reached more cheaply since it was queued
+        int x = pathCentreX + q.i;
+        int y = pathCentreY + q.j;
+        for (int k = 0; k < 4; ++k) {
+            int ni = q.i + fillDi[k];
+            int nj = q.j + fillDj[k];
+            if (!onMap(x + fillDi[k], y + fillDj[k]) || !openCell(ni, nj))
+                continue;
+            float cost = q.cost + stepCost(x, y, x + fillDi[k], y + fillDj[k]);
+            float& there = pathField[entryOf(ni, nj)];
+            if (cost > pathLimit || cost >= there)
+                continue;
+            there = cost;
+            queue.push_back({cost, ni, nj});
+            std::push_heap(queue.begin(), queue.end(), std::greater<>());
+        }
+    }
+}
+
+void preparePathWindowFor(int slot)
+{
+    const Unit& u = unitAt(currentPlayer, slot);
+    if (!validHull(u.hullType)) {
+        releasePathWindow();
+        return;
+    }
+    const HullType& hull = hullTypes[u.hullType];
+    // Truncated towards zero; a unit that overspent (or a record that claims
+    // odd figures) gets no negative or oversized window.
+    int left = static_cast<int>(static_cast<float>(hull.moveAllowance) - u.moveUsed);
+    preparePathWindow(u.x, u.y, std::clamp(left, 0, hull.moveAllowance), hull.hover);
+}
+
+void startMove(int slot)
+{
+    Unit& u = unitAt(currentPlayer, slot);
+    u.stepProgress = 0.0f;
+    u.moving = true;
+}
+
+void stopMove(int slot)
+{
+    Unit& u = unitAt(currentPlayer, slot);
+    u.stepProgress = 0.0f;
+    u.moving = false;
+    preparePathWindowFor(slot);
+    updateVisibility();
+}
+
+namespace {
+
+constexpr int headingDx[4] = {0, 1, 0, -1};
+constexpr int headingDy[4] = {1, 0, -1, 0};
+
+// Enters the cell ahead; false when that cell cannot take the unit, which a
+// field computed for this unit never leads to, but a saved game might.
+bool finishStep(Unit& u, int slot)
+{
+    if (u.heading < 0 || u.heading > 3)
+        return false;
+    int nx = u.x + headingDx[u.heading];
+    int ny = u.y + headingDy[u.heading];
+    if (!onMap(nx, ny) || grid[nx][ny].unitSlot != -1)
+        return false;
+    grid[u.x][u.y].unitSlot = -1; // unitPlayer keeps its old value: emptiness is told by the slot alone
+    u.x = nx;
+    u.y = ny;
+    grid[nx][ny].unitSlot = slot;
+    grid[nx][ny].unitPlayer = currentPlayer;
+    return true;
+}
+
+// Downhill neighbour in the order j - 1, i - 1, j + 1, i + 1; ties go to the
+// earlier one. False when none is lower.
+bool startStep(Unit& u)
+{
+    int i = u.x - pathCentreX;
+    int j = u.y - pathCentreY;
+    float here = pathValue(i, j);
+    // Standing where the field has no path, every reached neighbour would
+    // look "lower" by thousands and the charge would drain the tank.
+    if (here >= noPath)
+        return false;
+    static constexpr int di[4] = {0, -1, 0, 1};
+    static constexpr int dj[4] = {-1, 0, 1, 0};
+    static constexpr int headingOf[4] = {2, 3, 0, 1};
+    float best = noPath;
+    int chosen = -1;
+    for (int k = 0; k < 4; ++k) {
+        float v = pathValue(i + di[k], j + dj[k]);
+        if (v < here && v < best) {
+            best = v;
+            chosen = k;
+        }
+    }
+    if (chosen < 0)
+        return false;
+    u.moveUsed += here - best; // charged when the step starts
+    u.heading = headingOf[chosen];
+    if (validTurret(u.turretType) && turretTypes[u.turretType].spinRate != 0.0f)
+        u.turretAngle = static_cast<float>(u.heading * 90);
+    u.stepProgress = 0.0001f;
+    return true;
+}
+
+} // namespace
+
+void moveStep(int slot)
+{
+    Unit& u = unitAt(currentPlayer, slot);
+    if (!validHull(u.hullType)) {
+        stopMove(slot);
+        return;
+    }
+    const float allowance = static_cast<float>(hullTypes[u.hullType].moveAllowance);
+    if (u.moveUsed > allowance || u.moveUsed > u.fuel || (u.x == moveTargetX && u.y == moveTargetY)) {
+        stopMove(slot);
+        return;
+    }
+    if (u.stepProgress >= 1.0f) {
+        u.stepProgress = 0.0f;
+        if (!finishStep(u, slot) || u.moveUsed >= allowance) {
+            stopMove(slot);
+            return;
+        }
+    } else if (u.stepProgress > 0.0f) {
+        u.stepProgress += 0.1f;
+        return;
+    }
+    if (!startStep(u))
+        stopMove(slot);
+}
+
+} // namespace vxm
