@@ -1,0 +1,34 @@
+// The maps and armies a fresh install plays with: four maps of different
+// character and four armies of equal points that between them field every
+// hull and turret the army editor offers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "battle/core/armyFile.h"
+#include "battle/core/mapFile.h"
+
+namespace vxm::assets {
+
+struct SampleMap {
+    std::string fileName; // in basevxm/maps
+    MapData map;
+};
+
+struct SampleArmy {
+    std::string fileName; // in the run directory
+    ArmyFile army;
+};
+
+std::vector<SampleMap> sampleMaps();
+std::vector<SampleArmy> sampleArmies();
+
+// The centre of player p's placement zone on a map of the given size, as the
+// battle computes it (fraction of the size, truncated to a cell).
+struct Cell {
+    int x, y;
+};
+Cell startCell(int player, int width, int height);
+
+} // namespace vxm::assets
