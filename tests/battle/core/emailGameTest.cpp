@@ -1,0 +1,301 @@
+#include "battle/core/emailGame.h"
+
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "battle/core/battleState.h"
+#include "battle/core/log.h"
+#include "support/tempDir.h"
+
+using namespace vxm;
+using vxm::test::TempDir;
+
+namespace {
+
+constexpr std::size_t unitsAt = 4 + 8; // data of block 1 in the stream
+constexpr std::size_t gridAt = unitsAt + 253952 + 8 + 4 + 8;
+
+// A battle in which every field holds a value of its own, so that a field
+// written to the wrong place or not at all cannot go unnoticed.
+void fillBattle()
+{
+    resetBattleState();
+    mapWidth = 40;
+    mapHeight = 30;
+    lastPlayer = 2;
+    currentPlayer = 1;
+    roundNumber = 7;
+    gameDir = "Mods/Winter";
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    armyNames[2] = std::string(63, 'e');
+    for (int d = 0; d < hotkeyCount; ++d)
+        for (int p = 0; p < playerCount; ++p)
+            hotkeys[d][p] = d * 10 + p - 5;
+    for (int x = 0; x < gridSize; ++x)
+        for (int y = 0; y < gridSize; ++y) {
+            grid[x][y].terrain = (x + y) % 5;
+            grid[x][y].smoke = (x * y) % 7 == 0;
+            grid[x][y].smokeUntil = x - y;
+            grid[x][y].unitPlayer = (x + 2 * y) % 9 - 1; // stale players on empty cells
+        }
+    for (int p = 0; p <= lastPlayer; ++p)
+        for (int s = 0; s < 20; ++s) {
+            Unit& u = unitAt(p, s);
+            float f = float(p * 100 + s);
+            u.hullType = s % hullTypeCount;
+            u.turretType = s % turretTypeCount;
+            u.x = s;
+            u.y = p * 3;
+            u.heading = s % 4;
+            u.turretAngle = f + 0.25f;
+            for (int i = 0; i < 6; ++i) {
+                u.hullArmour[i] = {f + i, f - i};
+                u.turretArmour[i] = {f * 2 + i, -f - i};
+            }
+            u.hullSdc = f / 3;
+            u.turretSdc = f / 5;
+            u.destroyed = s % 3 == 0;
+            u.stepProgress = 0.5f;
+            u.moveUsed = f / 7;
+            u.moving = s % 2 == 0;
+            u.placed = s % 4 != 0;
+            u.present = true;
+            u.visible = s % 5 == 0;
+            u.identified = s % 6 == 0;
+            u.fuel = f * 1.5f;
+            u.ammo[0] = s;
+            u.ammo[1] = -s;
+            u.ammoMax[0] = 100 + s;
+            u.ammoMax[1] = 200 + s;
+            u.shellType[0] = s % shellTypeCount;
+            u.shellType[1] = s % 2 ? -1 : 2;
+            u.shellSlot = s % 2;
+            std::snprintf(u.name, sizeof u.name, "Unit %d of %d", s, p);
+            u.hasActed = s % 7 == 0;
+            if (u.placed) {
+                grid[u.x][u.y].unitSlot = s;
+                grid[u.x][u.y].unitPlayer = p;
+            }
+        }
+}
+
+// The same stream with one block's data replaced.
+Bytes withBlock(const Bytes& stream, int32_t id, const Bytes& data)
+{
+    Bytes out(4);
+    for (std::size_t at = 4; at < stream.size();) {
+        int32_t size = getInt32(&stream[at]);
+        int32_t blockId = getInt32(&stream[at + 4]);
+        Bytes header(8);
+        const bool replace = blockId == id;
+        putInt32(&header[0], replace ? int32_t(data.size()) : size);
+        putInt32(&header[4], blockId);
+        out.insert(out.end(), header.begin(), header.end());
+        if (replace)
+            out.insert(out.end(), data.begin(), data.end());
+        else
+            out.insert(out.end(), stream.begin() + long(at + 8), stream.begin() + long(at + 8 + size));
+        at += 8 + std::size_t(size);
+    }
+    putInt32(&out[0], int32_t(out.size()));
+    return out;
+}
+
+} // namespace
+
+TEST(EmailGame, StreamLengthAndBlockOrder)
+{
+    resetBattleState();
+    lastPlayer = 1;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    Bytes stream = encodeBattle();
+    ASSERT_EQ(stream.size(), 1565171u);
+    EXPECT_EQ(getInt32(&stream[0]), 1565171);
+
+    std::vector<int32_t> order;
+    for (std::size_t at = 4; at < stream.size(); at += 8 + std::size_t(getInt32(&stream[at])))
+        order.push_back(getInt32(&stream[at + 4]));
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 107, 106, 105, 104, 103, 102, 101, 100}));
+}
+
+TEST(EmailGame, RecordLayout)
+{
+    fillBattle();
+    Bytes stream = encodeBattle();
+    const uint8_t* unit = &stream[unitsAt + (2 * 8 + 1) * unitRecordSize]; // player 1, slot 2
+    const Unit& u = unitAt(1, 2);
+    EXPECT_EQ(getInt32(unit + 0), u.hullType);
+    EXPECT_EQ(getInt32(unit + 12), u.y);
+    EXPECT_EQ(getFloat(unit + 20), u.turretAngle);
+    EXPECT_EQ(getFloat(unit + 24 + 8 * 5 + 4), u.hullArmour[5].ac);
+    EXPECT_EQ(getFloat(unit + 76 + 8 * 2), u.turretArmour[2].sdc);
+    EXPECT_EQ(getFloat(unit + 124), u.turretSdc);
+    EXPECT_EQ(unit[142], 1);
+    EXPECT_EQ(getFloat(unit + 148), u.fuel);
+    EXPECT_EQ(getInt32(unit + 176), u.shellSlot);
+    EXPECT_STREQ(reinterpret_cast<const char*>(unit + 180), "Unit 2 of 1");
+    EXPECT_EQ(unit[129] | unit[130] | unit[131] | unit[145] | unit[245], 0); // unused bytes are zero
+
+    const uint8_t* cell = &stream[gridAt + (3 * 256 + 5) * cellRecordSize];
+    EXPECT_EQ(getInt32(cell + 0), grid[3][5].terrain);
+    EXPECT_EQ(getInt32(cell + 8), grid[3][5].unitPlayer);
+    EXPECT_EQ(cell[12], grid[3][5].smoke ? 1 : 0);
+    EXPECT_EQ(getInt32(cell + 16), grid[3][5].smokeUntil);
+}
+
+TEST(EmailGame, SaveAndLoadRestoreEveryField)
+{
+    TempDir dir;
+    logCreate(dir.file("LogFile.txt"));
+    fillBattle();
+    Bytes before = encodeBattle();
+    std::string path = dir.file("turn.emg"), error;
+    ASSERT_TRUE(saveEmailGame(path, error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+    resetBattleState();
+    ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
+    EXPECT_EQ(encodeBattle(), before);
+    EXPECT_EQ(gameDir, "Mods/Winter");
+    EXPECT_EQ(armyNames[2].str(), std::string(63, 'e'));
+    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(test::readText(dir.file("LogFile.txt")),
+              "Log file started\n1...2...3...4...5...6...7...8...9...107...106...105...104...103...102...101...100...");
+}
+
+TEST(EmailGame, MissingFileLoadsNothing)
+{
+    fillBattle();
+    std::string error;
+    EXPECT_EQ(loadEmailGame("/nonexistent/turn.emg", error), EmailLoad::NoFile);
+    EXPECT_EQ(mapWidth, 40);
+}
+
+TEST(EmailGame, DamagedStreamsChangeNothing)
+{
+    fillBattle();
+    const Bytes good = encodeBattle();
+    auto edited = [&](const std::function<void(Bytes&)>& edit) {
+        Bytes b = good;
+        edit(b);
+        return b;
+    };
+    auto unitField = [](int entry, int offset) { return unitsAt + std::size_t(entry) * unitRecordSize + offset; };
+    struct Case {
+        const char* what;
+        Bytes stream;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"truncated", Bytes(good.begin(), good.begin() + 1000),
+         "it says it is " + std::to_string(good.size()) + " bytes long but holds 1000"},
+        {"tiny", Bytes{1, 0}, "it is too short to hold its length"},
+        {"block past the end", edited([](Bytes& b) { putInt32(&b[4], 0x7fffffff); }),
+         "a block reaches past the end of the file"},
+        {"missing block", edited([](Bytes& b) { putInt32(&b[8], 55); }), "block 1 is missing"},
+        {"wrong size", withBlock(good, 2, Bytes(8, 0)), "block 2 holds 8 bytes instead of 4"},
+        {"hull out of range", edited([&](Bytes& b) { putInt32(&b[unitField(9, 0)], 9); }),
+         "unit of player 1 in slot 1 names hull 9, the catalogue has 9"},
+        {"shell out of range", edited([&](Bytes& b) { putInt32(&b[unitField(9, 172)], -2); }),
+         "unit of player 1 in slot 1 names shell -2, the catalogue has 6"},
+        {"shell slot", edited([&](Bytes& b) { putInt32(&b[unitField(9, 176)], 2); }),
+         "unit of player 1 in slot 1 uses shell slot 2"},
+        {"placed off the map", edited([&](Bytes& b) { putInt32(&b[unitField(9, 8)], 40); }),
+         "unit of player 1 in slot 1 stands at 40, 3, off the map"},
+        {"cell names no player", edited([&](Bytes& b) {
+             putInt32(&b[gridAt + (39 * 256 + 29) * 20 + 4], 5);
+             putInt32(&b[gridAt + (39 * 256 + 29) * 20 + 8], 38);
+         }),
+         "cell 39, 29 names slot 5 of player 38"},
+        {"cell names an empty slot", edited([&](Bytes& b) { putInt32(&b[gridAt + (39 * 256 + 29) * 20 + 4], 5); }),
+         "cell 39, 29 names a unit that does not stand there"},
+        {"cell names a unit elsewhere", edited([&](Bytes& b) {
+             putInt32(&b[gridAt + (39 * 256 + 29) * 20 + 4], 1);
+             putInt32(&b[gridAt + (39 * 256 + 29) * 20 + 8], 1);
+         }),
+         "cell 39, 29 names a unit that does not stand there"},
+        {"last player", withBlock(good, 2, Bytes{8, 0, 0, 0}), "the last player is 8"},
+        {"current player", withBlock(good, 6, Bytes{3, 0, 0, 0}), "the current player is 3 of 0..2"},
+        {"map size", withBlock(good, 7, Bytes{1, 1, 0, 0}), "the map size 257 x 30 is outside 1..256"},
+        {"long army name", withBlock(good, 103, Bytes(65, 'n')), "block 103 holds an unterminated or too long name"},
+        {"unterminated name", edited([&](Bytes& b) { b[b.size() - 1] = 'x'; }),
+         "block 100 holds an unterminated or too long name"},
+    };
+    for (const Case& c : cases) {
+        fillBattle();
+        mapWidth = 77;
+        std::string error;
+        EXPECT_FALSE(decodeBattle(c.stream, "t.emg", error)) << c.what;
+        EXPECT_EQ(error, std::string("e-mail game file t.emg: ") + c.error) << c.what;
+        EXPECT_EQ(mapWidth, 77) << c.what;
+        EXPECT_STREQ(unitAt(1, 1).name, "Unit 1 of 1") << c.what;
+    }
+}
+
+TEST(EmailGame, UnknownBlocksAreSkipped)
+{
+    fillBattle();
+    Bytes stream = encodeBattle();
+    const uint8_t extra[] = {3, 0, 0, 0, 42, 0, 0, 0, 'a', 'b', 'c'};
+    stream.insert(stream.end(), std::begin(extra), std::end(extra));
+    putInt32(stream.data(), int32_t(stream.size()));
+    std::string error;
+    EXPECT_TRUE(decodeBattle(stream, "t.emg", error)) << error;
+}
+
+TEST(EmailGame, DamagedFilesAreLeftAlone)
+{
+    TempDir dir;
+    fillBattle();
+    std::string error;
+    std::string packed = dir.file("good.emg");
+    ASSERT_TRUE(saveEmailGame(packed, error));
+    Bytes whole;
+    ASSERT_TRUE(readWholeFile(packed, whole, error));
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"plain bytes", Bytes(100, 7)},
+        {"cut packed file", Bytes(whole.begin(), whole.begin() + long(whole.size() / 2))},
+        {"empty", Bytes{}},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.write("bad.emg", c.bytes);
+        mapWidth = 77;
+        EXPECT_EQ(loadEmailGame(path, error), EmailLoad::Damaged) << c.what;
+        EXPECT_EQ(error.rfind("e-mail game file " + path + ": ", 0), 0u) << error;
+        EXPECT_EQ(mapWidth, 77) << c.what;
+        Bytes after;
+        ASSERT_TRUE(readWholeFile(path, after, error));
+        EXPECT_EQ(after, c.bytes) << c.what;
+    }
+}
+
+TEST(EmailGame, FailedSaveKeepsThePreviousFile)
+{
+    TempDir dir;
+    fillBattle();
+    std::string path = dir.file("turn.emg"), error;
+    ASSERT_TRUE(saveEmailGame(path, error));
+    Bytes before;
+    ASSERT_TRUE(readWholeFile(path, before, error));
+
+    std::filesystem::create_directory(path + ".tmp"); // the temporary file cannot be created
+    mapWidth = 50;
+    EXPECT_FALSE(saveEmailGame(path, error));
+    EXPECT_NE(error.find(path), std::string::npos);
+    Bytes after;
+    ASSERT_TRUE(readWholeFile(path, after, error));
+    EXPECT_EQ(after, before);
+
+    EXPECT_FALSE(saveEmailGame(dir.file("no/such/dir/turn.emg"), error));
+}
