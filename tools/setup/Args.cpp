@@ -1,0 +1,73 @@
+#include "tools/setup/Args.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace vxm::setup {
+
+QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, const QString& game,
+                             const QStringList& armyPaths)
+{
+    QStringList args{QStringLiteral("-map"), map};
+    if (options.bilinear)
+        args << QStringLiteral("-bilinear");
+    if (options.bigView)
+        args << QStringLiteral("-bigview");
+    args << QStringLiteral("-width") << QString::number(options.width);
+    if (!game.isEmpty())
+        args << QStringLiteral("-game") << game;
+    for (const QString& path : armyPaths)
+        args << QStringLiteral("-army") << path;
+    return args;
+}
+
+QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& options, const QString& map,
+                              const QString& game, const QStringList& armyPaths)
+{
+    return QStringList{QStringLiteral("-email"), emailFile} + hotSeatArguments(options, map, game, armyPaths);
+}
+
+QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options)
+{
+    QStringList args{QStringLiteral("-email"), emailFile};
+    if (options.bilinear)
+        args << QStringLiteral("-bilinear");
+    args << QStringLiteral("-width") << QString::number(options.width);
+    return args;
+}
+
+QString findBattleProgram(const QString& currentDir, const QString& ownDir)
+{
+    const QString here = QDir(currentDir).absoluteFilePath(battleProgramName);
+    if (QFileInfo(here).isFile())
+        return here;
+    const QString beside = QDir(ownDir).absoluteFilePath(battleProgramName);
+    if (QFileInfo(beside).isFile())
+        return beside;
+    return here;
+}
+
+bool TArgs::Run(QString& error) const
+{
+    QFileInfo file(program);
+    if (!file.exists()) {
+        error = QStringLiteral("the file does not exist");
+        return false;
+    }
+    if (!file.isFile() || !file.isExecutable()) {
+        error = QStringLiteral("the file is not an executable program");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(file.absoluteFilePath());
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+    if (!process.startDetached()) {
+        error = process.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vxm::setup

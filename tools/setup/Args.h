@@ -1,0 +1,56 @@
+// Starting the battle program: its argument list, built in the order the
+// battle reads its switches, and the start itself.
+//
+// The arguments travel as a vector straight to the new process, never
+// through a shell, so a map, game or file name with blanks (or quotes, or
+// anything else) arrives as exactly one argument, unchanged.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vxm::setup {
+
+inline const QString battleProgramName = QStringLiteral("VXM");
+
+// The display options of the main window's "&Options" menu.
+struct LaunchOptions {
+    bool bilinear = false;
+    bool bigView = false;
+    int width = 640;
+};
+
+// The switches of a new battle: map, display options, alternate game (only
+// when named) and one "-army" per army, in list order.
+QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, const QString& game,
+                             const QStringList& armyPaths);
+QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& options, const QString& map,
+                              const QString& game, const QStringList& armyPaths);
+// A continued e-mail game takes everything else from its file.
+QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options);
+
+// The battle program in the current directory, else beside the launcher;
+// when neither exists, the current directory's, so a failed start names it.
+QString findBattleProgram(const QString& currentDir, const QString& ownDir);
+
+class TArgs {
+public:
+    void Clear() { arguments.clear(); }
+    void SetProgram(const QString& file) { program = file; }
+    void Add(const QString& argument) { arguments << argument; }
+    void SetWorkingDirectory(const QString& dir) { workingDirectory = dir; }
+
+    // Starts the program as a process of its own and does not wait for it.
+    // False, with the reason in `error`, when it could not be started.
+    bool Run(QString& error) const;
+
+    const QStringList& Arguments() const { return arguments; }
+    const QString& Program() const { return program; }
+
+private:
+    QStringList arguments;
+    QString program;
+    QString workingDirectory;
+};
+
+} // namespace vxm::setup

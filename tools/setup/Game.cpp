@@ -1,0 +1,241 @@
+#include "tools/setup/Game.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "battle/core/armyFile.h"
+#include "tools/common/fileDialogs.h"
+#include "tools/common/imageView.h"
+#include "tools/common/mapPreview.h"
+#include "tools/common/messageBoxes.h"
+#include "tools/setup/Main.h"
+
+namespace vxm::setup {
+
+namespace {
+
+const QString gameTitle = QStringLiteral("Game Setup");
+// The top left of the "Loading..." notice in the preview.
+constexpr QPoint loadingAt{100, 124};
+
+template <typename T> T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+QStringList listMapFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.vxt")}, QDir::Files, QDir::Name);
+}
+
+TfrmGame::TfrmGame(TfrmMain* main) : QWidget(nullptr), frmMain(main)
+{
+    setObjectName(QStringLiteral("frmGame"));
+    setWindowTitle(gameTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+
+    dlgAddArmy = named(new QFileDialog(this), "dlgAddArmy");
+    setUpFileDialog(*dlgAddArmy, QStringLiteral("Add Army"),
+                    QStringLiteral("VXM army files (*.vxa)|*.vxa|All files (*.*)|*.*"), QStringLiteral("vxa"),
+                    QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+    dlgSetEMail = named(new QFileDialog(this), "dlgSetEMail");
+    setUpFileDialog(*dlgSetEMail, QStringLiteral("Start EMail Game"),
+                    QStringLiteral("EMail Game (.emg)|*.emg|All Files (*.*)|*.*"), QStringLiteral("emg"),
+                    QFileDialog::AcceptSave);
+    FormCreate();
+}
+
+void TfrmGame::BuildControls()
+{
+    btnRun = named(new QPushButton(QStringLiteral("HotSeat Game"), this), "btnRun");
+    btnEMail = named(new QPushButton(QStringLiteral("E-Mail Game"), this), "btnEMail");
+    btnNetwork = named(new QPushButton(QStringLiteral("Net Game"), this), "btnNetwork");
+    lstArmies = named(new QListWidget(this), "lstArmies");
+    btnAddArmy = named(new QPushButton(QStringLiteral("Add Army"), this), "btnAddArmy");
+    btnRemoveArmy = named(new QPushButton(QStringLiteral("Remove Army"), this), "btnRemoveArmy");
+    btnClear = named(new QPushButton(QStringLiteral("Clear Armies"), this), "btnClear");
+    imgMap = named(new ImageView(previewSize, previewSize, this), "imgMap");
+    imgMap->setFixedSize(previewSize, previewSize);
+    imgMap->image().fill(Qt::white);
+    lstMapFile = named(new QListWidget(this), "lstMapFile");
+    Label1 = named(new QLabel(QStringLiteral("Alternate Game"), this), "Label1");
+    txtGame = named(new QLineEdit(this), "txtGame");
+    Label1->setBuddy(txtGame);
+    lstArmies->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstMapFile->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto* mapColumn = new QVBoxLayout;
+    mapColumn->addWidget(imgMap);
+    mapColumn->addWidget(lstMapFile, 1);
+
+    auto* armyButtons = new QHBoxLayout;
+    armyButtons->addWidget(btnAddArmy);
+    armyButtons->addWidget(btnRemoveArmy);
+    armyButtons->addWidget(btnClear);
+    auto* gameRow = new QHBoxLayout;
+    gameRow->addWidget(Label1);
+    gameRow->addWidget(txtGame, 1);
+    auto* startButtons = new QHBoxLayout;
+    startButtons->addWidget(btnRun);
+    startButtons->addWidget(btnEMail);
+    startButtons->addWidget(btnNetwork);
+    auto* armyColumn = new QVBoxLayout;
+    armyColumn->addWidget(lstArmies, 1);
+    armyColumn->addLayout(armyButtons);
+    armyColumn->addLayout(gameRow);
+    armyColumn->addLayout(startButtons);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(mapColumn);
+    layout->addLayout(armyColumn, 1);
+
+    connect(lstMapFile, &QListWidget::currentRowChanged, this, &TfrmGame::lstMapFileClick);
+    connect(btnAddArmy, &QPushButton::clicked, this, &TfrmGame::btnAddArmyClick);
+    connect(btnRemoveArmy, &QPushButton::clicked, this, &TfrmGame::btnRemoveArmyClick);
+    connect(btnClear, &QPushButton::clicked, this, &TfrmGame::btnClearClick);
+    connect(btnRun, &QPushButton::clicked, this, &TfrmGame::btnRunClick);
+    connect(btnEMail, &QPushButton::clicked, this, &TfrmGame::btnEMailClick);
+}
+
+void TfrmGame::FormCreate()
+{
+    QSignalBlocker quiet(lstMapFile);
+    lstMapFile->clear();
+    lstMapFile->addItems(listMapFiles(mapFolder));
+}
+
+int TfrmGame::MapCount() const
+{
+    return lstMapFile->count();
+}
+
+void TfrmGame::CloseGame()
+{
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
+
+void TfrmGame::lstMapFileClick()
+{
+    QListWidgetItem* item = lstMapFile->currentItem();
+    if (!item)
+        return;
+    const QString path = mapFolder + QLatin1Char('/') + item->text();
+    MapData loaded;
+    std::string error;
+    // A short file previews as the battle would load it: missing cells Grass.
+    if (!readMapFile(path.toStdString(), ShortMap::KeepGrass, loaded, error)) {
+        map = MapData();
+        imgMap->image().fill(Qt::white);
+        imgMap->update();
+        showProblem(this, gameTitle, error);
+        return;
+    }
+    map = std::move(loaded);
+    DrawPreview();
+}
+
+void TfrmGame::DrawPreview()
+{
+    drawLoadingNotice(imgMap->image(), loadingAt);
+    imgMap->repaint();
+    drawMapCells(imgMap->image(), map);
+    imgMap->update();
+}
+
+void TfrmGame::btnAddArmyClick()
+{
+    if (lstArmies->count() >= maxArmies)
+        return;
+    const QStringList chosen = runFileDialog(*dlgAddArmy);
+    for (const QString& file : chosen) {
+        if (lstArmies->count() >= maxArmies)
+            break;
+        const QString path = QFileInfo(file).absoluteFilePath();
+        std::string name, error;
+        if (!readArmyName(path.toStdString(), name, error)) {
+            showProblem(this, QStringLiteral("Add Army"), error);
+            continue;
+        }
+        // Every reader keeps the name in a 64-byte buffer; the battle would
+        // refuse this army, so it is refused here, before the game starts.
+        if (name.size() > maxNameLength) {
+            showProblem(this, QStringLiteral("Add Army"),
+                        fileProblem(path, QStringLiteral("the army name is %1 characters long, at most %2 fit")
+                                              .arg(name.size())
+                                              .arg(maxNameLength)));
+            continue;
+        }
+        lstArmies->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        armyPaths << path;
+    }
+}
+
+void TfrmGame::btnRemoveArmyClick()
+{
+    int row = lstArmies->currentRow();
+    QListWidgetItem* item = lstArmies->currentItem();
+    if (row < 0 || !item || !item->isSelected())
+        return;
+    delete lstArmies->takeItem(row);
+    armyPaths.removeAt(row);
+}
+
+void TfrmGame::btnClearClick()
+{
+    lstArmies->clear();
+    armyPaths.clear();
+}
+
+QString TfrmGame::SelectedMap()
+{
+    QListWidgetItem* item = lstMapFile->currentItem();
+    if (!item) {
+        showProblem(this, gameTitle, QStringLiteral("No map is chosen: pick one from the list of maps."));
+        return {};
+    }
+    return item->text();
+}
+
+void TfrmGame::Start(const QStringList& arguments)
+{
+    if (!frmMain->StartBattle(arguments))
+        CloseGame();
+}
+
+void TfrmGame::btnRunClick()
+{
+    const QString mapName = SelectedMap();
+    if (mapName.isEmpty())
+        return;
+    Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths));
+}
+
+void TfrmGame::btnEMailClick()
+{
+    const QString mapName = SelectedMap();
+    if (mapName.isEmpty())
+        return;
+    const QStringList chosen = runFileDialog(*dlgSetEMail);
+    if (chosen.isEmpty())
+        return;
+    const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
+    Start(newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths));
+}
+
+} // namespace vxm::setup

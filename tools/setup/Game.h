@@ -1,0 +1,81 @@
+// One game being set up: the map (with its preview), up to eight armies and
+// an optional alternate game directory, and the buttons that start it.
+//
+// Lives in the main window's MDI area; closing it frees it. Map and army
+// files come from other players, so a file that cannot be read is reported
+// by name and leaves the window as it was.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "battle/core/mapFile.h"
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace vxm {
+class ImageView;
+}
+
+namespace vxm::setup {
+
+class TfrmMain;
+
+inline constexpr int maxArmies = 8;
+inline constexpr int previewSize = 256;
+inline const QString mapFolder = QStringLiteral("basevxm/maps");
+
+// The map files of the maps folder, sorted by name.
+QStringList listMapFiles(const QString& folder);
+
+class TfrmGame : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmGame(TfrmMain* frmMain);
+
+    int MapCount() const;
+    const QStringList& ArmyPaths() const { return armyPaths; }
+    const MapData& PreviewedMap() const { return map; }
+    // Closes the game window (its MDI frame, when it has one).
+    void CloseGame();
+
+    QPushButton* btnRun;
+    QPushButton* btnEMail;
+    QPushButton* btnNetwork;
+    QListWidget* lstArmies;
+    QPushButton* btnAddArmy;
+    QPushButton* btnRemoveArmy;
+    QPushButton* btnClear;
+    ImageView* imgMap;
+    QListWidget* lstMapFile;
+    QLabel* Label1;
+    QLineEdit* txtGame;
+    QFileDialog* dlgAddArmy;
+    QFileDialog* dlgSetEMail;
+
+public slots:
+    void FormCreate();
+    void lstMapFileClick();
+    void btnAddArmyClick();
+    void btnRemoveArmyClick();
+    void btnClearClick();
+    void btnRunClick();
+    void btnEMailClick();
+
+private:
+    void BuildControls();
+    void DrawPreview();
+    // The selected map's file name; empty, after a message box, when none.
+    QString SelectedMap();
+    void Start(const QStringList& arguments);
+
+    TfrmMain* frmMain;
+    MapData map; // cells, mapWidth and mapHeight of the previewed map
+    QStringList armyPaths;
+};
+
+} // namespace vxm::setup

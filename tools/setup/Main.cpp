@@ -1,0 +1,205 @@
+#include "tools/setup/Main.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "tools/common/fileDialogs.h"
+#include "tools/common/messageBoxes.h"
+#include "tools/setup/Game.h"
+
+namespace vxm::setup {
+
+namespace {
+
+const QString setupTitle = QStringLiteral("Vexmoor Game Setup");
+
+template <typename T> T* named(T* object, const char* name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(setupTitle);
+    mdiArea = named(new QMdiArea(this), "mdiArea");
+    setCentralWidget(mdiArea);
+    BuildMenu();
+    dlgEMail = named(new QFileDialog(this), "dlgEMail");
+    setUpFileDialog(*dlgEMail, QStringLiteral("Load E-Mail Game"),
+                    QStringLiteral("E-Mail Game (*.emg)|*.emg|All Files (*.*)|*.*"), QStringLiteral("emg"),
+                    QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
+    endProgram = [](int code) { QCoreApplication::exit(code); };
+    resize(800, 600);
+    FormCreate();
+}
+
+void TfrmMain::BuildMenu()
+{
+    mnuMain = named(menuBar(), "mnuMain");
+    mnuFile = named(mnuMain->addMenu(QStringLiteral("&File")), "mnuFile");
+    mnuGame = named(mnuMain->addMenu(QStringLiteral("&Game")), "mnuGame");
+    mnuOptions = named(mnuMain->addMenu(QStringLiteral("&Options")), "mnuOptions");
+
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* action = named(menu->addAction(caption), name);
+        action->setShortcut(shortcut);
+        return action;
+    };
+    itmNewGame = item(mnuFile, "itmNewGame", QStringLiteral("&New Game"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    itmLoadGame = item(mnuFile, "itmLoadGame", QStringLiteral("&Load Game"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    itmSaveGame = item(mnuFile, "itmSaveGame", QStringLiteral("&Save Game"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFile->addSeparator();
+    itmEMail = item(mnuFile, "itmEMail", QStringLiteral("Cont. &E-Mail Game"), QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuFile->addSeparator();
+    itmExit = item(mnuFile, "itmExit", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    itmAddArmy = item(mnuGame, "itmAddArmy", QStringLiteral("&Add Army"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    itmRemoveArmy = item(mnuGame, "itmRemoveArmy", QStringLiteral("&Remove Army"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    itmBilinear = item(mnuOptions, "itmBilinear", QStringLiteral("&Bilinear"));
+    btnEVR = item(mnuOptions, "btnEVR", QStringLiteral("Extended &Vision"));
+    mnuOptions->addSeparator();
+    itm640 = item(mnuOptions, "itm640", QStringLiteral("640x480"));
+    itm800 = item(mnuOptions, "itm800", QStringLiteral("800x600"));
+    itm1024 = item(mnuOptions, "itm1024", QStringLiteral("1024x768"));
+
+    for (QAction* action : {itmBilinear, btnEVR, itm640, itm800, itm1024})
+        action->setCheckable(true);
+    grpResolution = named(new QActionGroup(this), "grpResolution");
+    grpResolution->setExclusive(true);
+    for (QAction* action : {itm640, itm800, itm1024})
+        grpResolution->addAction(action);
+    itm640->setChecked(true);
+
+    connect(itmNewGame, &QAction::triggered, this, &TfrmMain::itmNewGameClick);
+    connect(itmEMail, &QAction::triggered, this, &TfrmMain::itmEMailClick);
+    connect(itmExit, &QAction::triggered, this, &TfrmMain::itmExitClick);
+    connect(itmAddArmy, &QAction::triggered, this, &TfrmMain::itmAddArmyClick);
+    connect(itmRemoveArmy, &QAction::triggered, this, &TfrmMain::itmRemoveArmyClick);
+    // The check marks toggle by themselves; the handlers keep the state.
+    connect(itmBilinear, &QAction::triggered, this, &TfrmMain::itmBilinearClick);
+    connect(btnEVR, &QAction::triggered, this, &TfrmMain::btnEVRClick);
+    connect(itm640, &QAction::triggered, this, &TfrmMain::itm640Click);
+    connect(itm800, &QAction::triggered, this, &TfrmMain::itm800Click);
+    connect(itm1024, &QAction::triggered, this, &TfrmMain::itm1024Click);
+}
+
+void TfrmMain::FormCreate()
+{
+    mnuGame->setEnabled(false);
+}
+
+LaunchOptions TfrmMain::Options() const
+{
+    return LaunchOptions{itmBilinear->isChecked(), btnEVR->isChecked(), screenWidth};
+}
+
+TfrmGame* TfrmMain::ActiveGame() const
+{
+    QMdiSubWindow* frame = mdiArea->currentSubWindow();
+    return frame ? qobject_cast<TfrmGame*>(frame->widget()) : nullptr;
+}
+
+void TfrmMain::itmNewGameClick()
+{
+    auto* game = new TfrmGame(this);
+    if (game->MapCount() == 0) {
+        delete game;
+        showProblem(this, setupTitle,
+                    QStringLiteral("There is no map in %1: make one with the map editor or the map generator first.")
+                        .arg(QDir(mapFolder).absolutePath()));
+        return;
+    }
+    QMdiSubWindow* frame = mdiArea->addSubWindow(game);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->resize(705, 500);
+    frame->show();
+    game->lstMapFile->setCurrentRow(0); // selects the first map and previews it
+    mnuGame->setEnabled(true);
+}
+
+void TfrmMain::itmEMailClick()
+{
+    const QStringList chosen = runFileDialog(*dlgEMail);
+    if (chosen.isEmpty())
+        return;
+    const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
+    if (!StartBattle(continueEmailArguments(emailFile, Options())))
+        close();
+}
+
+void TfrmMain::itmExitClick()
+{
+    close();
+}
+
+void TfrmMain::itmAddArmyClick()
+{
+    if (TfrmGame* game = ActiveGame())
+        game->btnAddArmyClick();
+}
+
+void TfrmMain::itmRemoveArmyClick()
+{
+    if (TfrmGame* game = ActiveGame())
+        game->btnRemoveArmyClick();
+}
+
+void TfrmMain::itmBilinearClick()
+{
+    // QAction has already toggled the check mark.
+}
+
+void TfrmMain::btnEVRClick()
+{
+}
+
+void TfrmMain::itm640Click()
+{
+    screenWidth = 640;
+    itm640->setChecked(true);
+}
+
+void TfrmMain::itm800Click()
+{
+    screenWidth = 800;
+    itm800->setChecked(true);
+}
+
+void TfrmMain::itm1024Click()
+{
+    screenWidth = 1024;
+    itm1024->setChecked(true);
+}
+
+bool TfrmMain::StartBattle(const QStringList& arguments)
+{
+    TArgs args;
+    args.Clear();
+    args.SetProgram(battleProgram.isEmpty()
+                        ? findBattleProgram(QDir::currentPath(), QCoreApplication::applicationDirPath())
+                        : battleProgram);
+    for (const QString& argument : arguments)
+        args.Add(argument);
+    args.SetWorkingDirectory(QDir::currentPath());
+    QString error;
+    if (args.Run(error)) {
+        endProgram(0);
+        return true;
+    }
+    showProblem(this, setupTitle,
+                QStringLiteral("The battle program %1 could not be started: %2").arg(args.Program(), error));
+    return false;
+}
+
+} // namespace vxm::setup

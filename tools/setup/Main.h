@@ -1,0 +1,85 @@
+// The launcher's main window: an MDI frame holding any number of game
+// windows, the display options, and the continued e-mail game.
+//
+// The "&Game" items act on the current game window. Starting a battle ends
+// the launcher; a failed start is reported and then closes what the start
+// came from.
+#pragma once
+
+#include <functional>
+
+#include <QMainWindow>
+
+#include "tools/setup/Args.h"
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QMdiArea;
+class QMenu;
+class QMenuBar;
+
+namespace vxm::setup {
+
+class TfrmGame;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+
+    LaunchOptions Options() const;
+    // The game window the "&Game" items act on, none if no game is open.
+    TfrmGame* ActiveGame() const;
+
+    // Starts the battle program with these arguments from the current
+    // directory. On success the launcher ends; on failure a message box names
+    // the program and the reason, and false is returned.
+    bool StartBattle(const QStringList& arguments);
+
+    // The battle program to start; empty means look for it (see
+    // findBattleProgram). Tests put a stand-in here.
+    QString battleProgram;
+    // How the launcher ends once the battle has started; tests record it.
+    std::function<void(int code)> endProgram;
+
+    QMdiArea* mdiArea;
+    QMenuBar* mnuMain;
+    QMenu* mnuFile;
+    QMenu* mnuGame;
+    QMenu* mnuOptions;
+    QAction* itmNewGame;
+    QAction* itmLoadGame;
+    QAction* itmSaveGame;
+    QAction* itmEMail;
+    QAction* itmExit;
+    QAction* itmAddArmy;
+    QAction* itmRemoveArmy;
+    QAction* itmBilinear;
+    QAction* btnEVR;
+    QAction* itm640;
+    QAction* itm800;
+    QAction* itm1024;
+    QActionGroup* grpResolution;
+    QFileDialog* dlgEMail;
+
+public slots:
+    void FormCreate();
+    void itmNewGameClick();
+    void itmEMailClick();
+    void itmExitClick();
+    void itmAddArmyClick();
+    void itmRemoveArmyClick();
+    void itmBilinearClick();
+    void btnEVRClick();
+    void itm640Click();
+    void itm800Click();
+    void itm1024Click();
+
+private:
+    void BuildMenu();
+
+    int screenWidth = 640;
+};
+
+} // namespace vxm::setup
