@@ -1,0 +1,208 @@
+#include "battle/core/turnFlow.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "coreFixture.h"
+
+using namespace vxm;
+using namespace vxm::coretest;
+
+namespace {
+
+class TurnFlow : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        drawMap({"................................................................"}, 64);
+    }
+
+    // Two players, all placed: player 0 with a tank and its HQ, player 1 with a tank.
+    void twoPlacedArmies()
+    {
+        field(0, 0, hqHull, refuelUnitTurret, 32, 60);
+        field(0, 1, mediumHull, mediumTurret, 30, 58);
+        field(1, 0, hqHull, refuelUnitTurret, 32, 3);
+        field(1, 1, mediumHull, mediumTurret, 30, 5);
+    }
+
+    void pressF9()
+    {
+        InputSnapshot f9;
+        f9.keyF9 = true;
+        tick(f9);
+        tick();
+    }
+};
+
+TEST_F(TurnFlow, PhaseTexts)
+{
+    EXPECT_EQ(phaseText(1), "Placement phase");
+    EXPECT_EQ(phaseText(2), "Movement phase");
+    EXPECT_EQ(phaseText(3), "Attack phase");
+    EXPECT_EQ(phaseText(0), "Phase Error");
+    EXPECT_EQ(phaseText(4), "Phase Error");
+}
+
+TEST_F(TurnFlow, PlacementGoesFromTheLastSlotDownAndThenTheTurnBegins)
+{
+    field(0, 0, hqHull, refuelUnitTurret);
+    field(0, 1, mediumHull, mediumTurret);
+    field(0, 5, lightHull, lightTurret);
+    field(1, 9, lightHull, lightTurret); // the other player's units do not count
+    nextUnitToPlace();
+    EXPECT_EQ(phase, PlacementPhase);
+    EXPECT_EQ(selectedUnit, 5);
+    unitAt(0, 5).placed = true;
+    nextUnitToPlace();
+    EXPECT_EQ(selectedUnit, 1);
+    unitAt(0, 1).placed = true;
+    nextUnitToPlace();
+    EXPECT_EQ(selectedUnit, 0);
+
+    // The last placement starts the turn proper: fuel of the last turn's
+    // movement comes off the tank only now, and every action comes back.
+    Unit& tank = unitAt(0, 1);
+    tank.moveUsed = 3.5f;
+    tank.hasActed = true;
+    tank.moving = true;
+    tank.stepProgress = 0.4f;
+    Unit& other = unitAt(1, 9);
+    other.moveUsed = 2.0f;
+    other.hasActed = true;
+    unitAt(0, 0).placed = true;
+    nextUnitToPlace();
+    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 3.5f);
+    EXPECT_EQ(tank.moveUsed, 0.0f);
+    EXPECT_FALSE(tank.hasActed);
+    EXPECT_FALSE(tank.moving);
+    EXPECT_EQ(tank.stepProgress, 0.0f);
+    EXPECT_FLOAT_EQ(other.moveUsed, 2.0f); // not this player's turn
+    EXPECT_TRUE(other.hasActed);
+}
+
+TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
+{
+    twoPlacedArmies();
+    phase = MovementPhase;
+    Unit& tank = unitAt(1, 1);
+    tank.moveUsed = 2.5f;
+    tank.hasActed = true;
+    cameraX = 5.0f;
+    yaw = 100.0f;
+    pitch = 10.0f;
+    cameraHeight = 3.0f;
+
+    pressF9();
+    EXPECT_EQ(phase, AttackPhase);
+    EXPECT_EQ(currentPlayer, 0);
+    pressF9();
+    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(phase, MovementPhase); // nothing left to place
+    EXPECT_EQ(roundNumber, 0);
+    EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 2.5f);
+    EXPECT_FALSE(tank.hasActed);
+    // the camera over player 1's start point: (0.5, 0.075) of 64 x 64
+    EXPECT_FLOAT_EQ(cameraX, 0.0f);
+    EXPECT_FLOAT_EQ(cameraZ, 64 * 0.075f - 32);
+    EXPECT_EQ(cameraHeight, 10.0f);
+    EXPECT_EQ(yaw, 0.0f);
+    EXPECT_EQ(pitch, 45.0f);
+
+    pressF9();
+    pressF9();
+    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(roundNumber, 1);
+    EXPECT_FALSE(quitRequested); // no e-mail game
+}
+
+TEST_F(TurnFlow, NewPlayerWithUnitsLeftStartsInPlacement)
+{
+    twoPlacedArmies();
+    Unit& late = field(1, 2, lightHull, lightTurret);
+    phase = AttackPhase;
+    endPhase();
+    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(phase, PlacementPhase);
+    EXPECT_EQ(selectedUnit, 2);
+    EXPECT_FALSE(late.placed);
+}
+
+TEST_F(TurnFlow, PhaseChangeReleasesThePathWindow)
+{
+    twoPlacedArmies();
+    phase = MovementPhase;
+    selectedUnit = 1;
+    preparePathWindowFor(1);
+    ASSERT_TRUE(hasPathWindow());
+    endPhase();
+    EXPECT_FALSE(hasPathWindow());
+    EXPECT_EQ(selectedUnit, 1); // the attack phase keeps the selection
+}
+
+class EmailTurn : public TurnFlow {
+protected:
+    void SetUp() override
+    {
+        TurnFlow::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("vxm-turn-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        logCreate((dir / "LogFile.txt").string());
+        twoPlacedArmies();
+        armyNames[0] = "North";
+        armyNames[1] = "South";
+        phase = AttackPhase;
+    }
+    void TearDown() override
+    {
+        logCreate("");
+        std::filesystem::remove_all(dir);
+        TurnFlow::TearDown();
+    }
+    std::string logText() const
+    {
+        std::ifstream in(dir / "LogFile.txt");
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(EmailTurn, SavedTurnNamesTheNextPlayerAndAsksToQuit)
+{
+    emailFile = (dir / "game.emg").string();
+    endPhase();
+    EXPECT_TRUE(quitRequested);
+    ASSERT_TRUE(std::filesystem::exists(emailFile.str()));
+
+    resetBattleState();
+    std::string error;
+    ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
+    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(armyNames[1], "South");
+    EXPECT_TRUE(unitAt(1, 1).placed);
+}
+
+TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
+{
+    emailFile = (dir / "missing-folder" / "game.emg").string();
+    endPhase();
+    EXPECT_FALSE(quitRequested);
+    EXPECT_EQ(currentPlayer, 1); // the turn has passed; nothing is lost by staying
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Could not save the e-mail game, Sir!"}));
+    EXPECT_NE(logText().find("Could not save the e-mail game: e-mail game file " + emailFile.str()), std::string::npos)
+        << logText();
+}
+
+} // namespace
