@@ -8,6 +8,7 @@
 
 #include "battle/core/battleFiles.h"
 #include "battle/core/battleState.h"
+#include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/frame.h"
@@ -24,6 +25,12 @@ END_OF_FUNCTION(tickTimer)
 // Tries 16, 15, 32 and 24 bits and keeps the first that works.
 bool setGraphicsMode()
 {
+    // AllegroGL asks GLX without checking for a display; with no X server
+    // there is no mode to be had.
+    if (!system_driver || system_driver->id == SYSTEM_NONE) {
+        ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "no X display to open a window on");
+        return false;
+    }
     install_allegro_gl();
     allegro_gl_clear_settings();
     allegro_gl_set(AGL_Z_DEPTH, 16);
@@ -35,7 +42,7 @@ bool setGraphicsMode()
     for (int depth : {16, 15, 32, 24}) {
         // Under X11 no GLX visual matches a 16-bit request unless the colour
         // depth is also suggested as the desktop's own.
-        int desktop = desktop_color_depth();
+        int desktop = system_driver && system_driver->desktop_color_depth ? desktop_color_depth() : 0;
         allegro_gl_set(AGL_COLOR_DEPTH, desktop > 0 ? desktop : depth);
         allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
         set_color_depth(depth);
@@ -49,7 +56,10 @@ bool setGraphicsMode()
 
 int main(int argc, char** argv)
 {
-    install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit);
+    // Without an X server the autodetected system driver fails; the battle
+    // then goes on without one and ends at the graphics mode, as it must.
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)
+        install_allegro(SYSTEM_NONE, &errno, std::atexit);
     logCreate("LogFile.txt");
     logWrite("Started Log " + timeText() + " " + dateText() + "\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -95,6 +105,16 @@ int main(int argc, char** argv)
     LOCK_VARIABLE(timerTicks);
     LOCK_FUNCTION(tickTimer);
     install_int(tickTimer, 50);
+
+    if (!emailFile.empty()) {
+        logWrite("Loading E-Mail File...");
+        std::string error;
+        if (loadEmailGame(emailFile.str(), error) == EmailLoad::Damaged) {
+            logWrite("\n" + error + "\n");
+            return 0;
+        }
+        logWrite("Complete\n");
+    }
 
     if (!continued && !loadArmies())
         return 0;

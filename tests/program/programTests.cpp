@@ -1,1 +1,239 @@
+// The real VXM program, started the way a player or the launcher starts it:
+// its log, its exit status and what it leaves behind. Needs an X display
+// (scripts/test runs an Xvfb); the no-display case unsets it.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/mapFile.h"
+#include "battle/core/armyFile.h"
+#include "support/tempDir.h"
+
+extern char** environ;
+
+using namespace vxm;
+using vxm::test::TempDir;
+
+namespace {
+
+struct VxmRun {
+    int status = -999; // exit status as the shell sees it, or -signal
+    std::string log;
+};
+
+pid_t start(const std::vector<std::string>& args, const std::string& dir, bool withDisplay)
+{
+    std::vector<char*> argv;
+    std::string program = VXM_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool waitFor(pid_t pid, int& status, std::chrono::seconds limit)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        int raw;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
+
+// Holds Ctrl+Q over the battle window, as a player quits.
+void pressCtrlQ()
+{
+    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
+          "xdotool windowfocus $w mousemove --window $w 100 100 keydown ctrl keydown q sleep 0.5 keyup q keyup ctrl");
+}
+
+// Runs VXM in dir. A run expected to reach the battle loop is quit with
+// Ctrl+Q once its log shows the loop has begun.
+VxmRun runVxm(const TempDir& dir, const std::vector<std::string>& args, bool reachesLoop, bool withDisplay = true)
+{
+    VxmRun run;
+    pid_t pid = start(args, dir.path(), withDisplay);
+    if (pid <= 0)
+        return run;
+    if (reachesLoop) {
+        // Ctrl+Q is only seen once the battle loop runs: press until it quits.
+        for (int attempt = 0; attempt < 30 && run.status == -999; ++attempt) {
+            int status;
+            if (waitFor(pid, status, std::chrono::seconds(1)))
+                run.status = status;
+            else
+                pressCtrlQ();
+        }
+    }
+    if (run.status == -999 && !waitFor(pid, run.status, std::chrono::seconds(30))) {
+        kill(pid, SIGKILL);
+        waitFor(pid, run.status, std::chrono::seconds(5));
+        run.status = -1000;
+    }
+    run.log = test::readText(dir.file("LogFile.txt"));
+    return run;
+}
+
+// Each piece must appear, in this order.
+void expectInOrder(const std::string& log, const std::vector<std::string>& pieces)
+{
+    std::size_t at = 0;
+    for (const std::string& p : pieces) {
+        std::size_t found = log.find(p, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: \"" << p << "\"\nin the log:\n" << log;
+        at = found + p.size();
+    }
+}
+
+struct Battlefield {
+    TempDir dir;
+    Battlefield()
+    {
+        dir.write("basevxm/maps/Field.vxt", encodeMap(MapData(64, 64)));
+        ArmyFile army{"North", {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, 3}}};
+        dir.write("North.vxa", encodeArmy(army));
+        army.name = "South";
+        dir.write("South.vxa", encodeArmy(army));
+    }
+};
+
+} // namespace
+
+TEST(Program, CommandLinesThatDescribeNoBattle)
+{
+    Battlefield field;
+    std::vector<std::string> nine = {"-map", "Field.vxt"};
+    for (int i = 0; i < 9; ++i)
+        nine.insert(nine.end(), {"-army", "North.vxa"});
+    const std::vector<std::string> cases[] = {{"-army", "North.vxa"}, {"-map", "Field.vxt"}, nine,
+                                              {"-email", "absent.emg", "-army", "North.vxa"}};
+    for (const auto& args : cases) {
+        VxmRun run = runVxm(field.dir, args, false);
+        EXPECT_EQ(run.status, 0);
+        std::string line = std::string(VXM_BINARY) + " ";
+        for (const std::string& a : args)
+            line += a + " ";
+        EXPECT_TRUE(std::regex_match(run.log, std::regex("Log file started\nStarted Log [0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} "
+                                                         "[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}\n([^\n]*)\n"
+                                                         "Command Line: Complete\nNo map on command line\n")))
+            << run.log;
+        EXPECT_NE(run.log.find("Checking Args..." + line + "\n"), std::string::npos) << run.log;
+    }
+}
+
+TEST(Program, NoDisplayMeansNoGraphicsMode)
+{
+    Battlefield field;
+    VxmRun run = runVxm(field.dir, {"-window", "-map", "Field.vxt", "-army", "North.vxa"}, false, false);
+    EXPECT_EQ(run.status, 255); // -1
+    EXPECT_TRUE(run.log.ends_with("Command Line: Complete\nInitiating Graphics Mode...")) << run.log;
+}
+
+TEST(Program, RefusedFilesEndStartUpQuietly)
+{
+    Battlefield field;
+    field.dir.write("basevxm/maps/Huge.vxt", Bytes{1, 2, 0, 0, 64, 0, 0, 0});
+    field.dir.write("Broken.vxa", Bytes{6, 0, 0, 0, 'S'});
+    struct Case {
+        std::vector<std::string> args;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {{"-window", "-map", "maps/Nowhere.vxt", "-army", "North.vxa"}, "Loading Maps\nMap not found\n"},
+        {{"-window", "-map", "Huge.vxt", "-army", "North.vxa"}, "size 513 x 64 is outside 1..256\n"},
+        {{"-window", "-map", "Field.vxt", "-army", "North.vxa", "-army", "Broken.vxa"},
+         "North.vxa...Broken.vxa...\narmy file Broken.vxa: the army name is missing or cut short\n"},
+    };
+    for (const Case& c : cases) {
+        VxmRun run = runVxm(field.dir, c.args, false);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.log.ends_with(c.lastLine)) << run.log;
+        expectInOrder(run.log, {"Initiating Graphics Mode...Complete\n", "Starting GL\n", "Building Fonts\n"});
+    }
+}
+
+TEST(Program, NewEmailGameStartsFromMapAndArmies)
+{
+    Battlefield field;
+    VxmRun run = runVxm(field.dir, {"-window", "-email", "turn.emg", "-map", "Field.vxt", "-army", "North.vxa", "-army",
+                                 "South.vxa"},
+                     true);
+    EXPECT_EQ(run.status, 0);
+    expectInOrder(run.log, {"Command Line: Complete\n", "Initiating Graphics Mode...Complete\n", "Starting GL\n",
+                            "Building Fonts\n", "Loading Maps\n", "Map Loaded\n", "Loading E-Mail File...Complete\n",
+                            "Loading Armies...North.vxa...South.vxa...Complete\n"});
+}
+
+TEST(Program, ContinuedEmailGameNeedsNoMapOrArmies)
+{
+    Battlefield field;
+    resetBattleState();
+    lastPlayer = 1;
+    mapWidth = mapHeight = 32;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    std::string error;
+    ASSERT_TRUE(saveEmailGame(field.dir.file("turn.emg"), error)) << error;
+
+    VxmRun run = runVxm(field.dir, {"-window", "-email", "turn.emg"}, true);
+    EXPECT_EQ(run.status, 0);
+    expectInOrder(run.log, {"Initiating Graphics Mode...Complete\n", "Building Fonts\n",
+                            "Loading E-Mail File...1...2...3...4...5...6...7...8...9...107...106...105...104...103..."
+                            "102...101...100...Complete\n"});
+    EXPECT_EQ(run.log.find("Loading Maps"), std::string::npos);
+    EXPECT_EQ(run.log.find("Loading Armies"), std::string::npos);
+}
+
+TEST(Program, DamagedEmailGameIsRefusedAndKept)
+{
+    Battlefield field;
+    Bytes junk(3000, 0x5a);
+    field.dir.write("turn.emg", junk);
+    VxmRun run = runVxm(field.dir, {"-window", "-email", "turn.emg"}, false);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.log.ends_with("Loading E-Mail File...\ne-mail game file turn.emg: it is not a packed file or cannot be read\n"))
+        << run.log;
+    Bytes after;
+    std::string error;
+    ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), after, error));
+    EXPECT_EQ(after, junk);
+}
