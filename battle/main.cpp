@@ -10,17 +10,75 @@
 #include "battle/core/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/messageLine.h"
+#include "battle/core/pathField.h"
+#include "battle/core/turnFlow.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/frame.h"
+#include "battle/simulation/projectiles.h"
+#include "battle/simulation/visibility.h"
 
 using namespace vxm;
 
 namespace {
 
-volatile int32_t timerTicks = 0;
-
 void tickTimer() { timerTicks = timerTicks + 1; }
 END_OF_FUNCTION(tickTimer)
+
+// The input adapter: Allegro's key, key_shifts and mouse state as the
+// snapshot the logic tick reads.
+InputSnapshot readInput()
+{
+    InputSnapshot in;
+    for (int d = 0; d < 10; ++d)
+        in.digits[d] = key[KEY_0 + d];
+    in.keyS = key[KEY_S];
+    in.keyW = key[KEY_W];
+    in.keyF9 = key[KEY_F9];
+    in.shift = key_shifts & KB_SHIFT_FLAG;
+    in.ctrl = key_shifts & KB_CTRL_FLAG;
+    in.alt = key_shifts & KB_ALT_FLAG;
+    in.mouseX = mouse_x;
+    in.mouseY = mouse_y;
+    in.leftButton = mouse_b & 1;
+    in.rightButton = mouse_b & 2;
+    if (in.rightButton)
+        get_mouse_mickeys(&in.mickeyX, &in.mickeyY);
+    return in;
+}
+
+void runBattleLoop()
+{
+    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
+        while (logicTicks < timerTicks) {
+            TickOutcome outcome = runLogicTick(readInput());
+            if (outcome.centrePointer) {
+                position_mouse(320, 240);
+                int dx, dy;
+                get_mouse_mickeys(&dx, &dy); // the jump back is no turn of the view
+            }
+            // One press ends exactly one phase: hold everything until F9 is up.
+            if (outcome.endPhaseRan)
+                while (key[KEY_F9])
+                    rest(1);
+        }
+        renderFrame();
+        rest(1);
+    }
+}
+
+void shutDown()
+{
+    clearProjectiles();
+    clearMessages();
+    releasePathWindow();
+    remove_int(tickTimer);
+    remove_keyboard();
+    remove_mouse();
+    remove_timer();
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+}
 
 // Tries 16, 15, 32 and 24 bits and keeps the first that works.
 bool setGraphicsMode()
@@ -101,6 +159,7 @@ int main(int argc, char** argv)
             return 0;
     }
     resetOccupancy();
+    resetLogicTick();
 
     LOCK_VARIABLE(timerTicks);
     LOCK_FUNCTION(tickTimer);
@@ -119,19 +178,12 @@ int main(int argc, char** argv)
     if (!continued && !loadArmies())
         return 0;
 
-    int32_t logicTicks = 0;
-    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q])) {
-        while (logicTicks < timerTicks)
-            ++logicTicks;
-        renderFrame();
-        rest(1);
-    }
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
 
-    remove_int(tickTimer);
-    remove_keyboard();
-    remove_mouse();
-    remove_timer();
-    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    runBattleLoop();
+    shutDown();
     return 0;
 }
 END_OF_MAIN()
