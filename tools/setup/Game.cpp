@@ -37,7 +37,7 @@ template <typename T> T* named(T* widget, const char* name)
 
 QStringList listMapFiles(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral("*.vxt")}, QDir::Files, QDir::Name);
+    return QDir(folder).entryList({QStringLiteral("*.vxt")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 TfrmGame::TfrmGame(TfrmMain* main) : QWidget(nullptr), frmMain(main)

@@ -1,0 +1,380 @@
+// The launcher driven as players drive it: maps listed and previewed, armies
+// collected, and the battle program started with the right argument vector
+// for each kind of game. A stand-in program records the vector it receives.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+
+#include "tools/common/fileDialogs.h"
+#include "tools/common/imageView.h"
+#include "tools/common/messageBoxes.h"
+#include "tools/setup/Args.h"
+#include "tools/setup/Game.h"
+#include "tools/setup/Main.h"
+
+using namespace vxm;
+using namespace vxm::setup;
+
+namespace {
+
+QByteArray le32(int32_t v)
+{
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char((uint32_t(v) >> (8 * i)) & 0xff));
+    return b;
+}
+
+// A map whose cell (x, y) holds (x + 2y) mod 5, column by column.
+QByteArray mapBytes(int width, int height)
+{
+    QByteArray b = le32(width) + le32(height);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            b += le32((x + 2 * y) % 5);
+    return b;
+}
+
+QByteArray armyBytes(const QByteArray& name)
+{
+    return le32(int32_t(name.size() + 1)) + name + QByteArray(1, '\0') + le32(0);
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QColor terrain[5] = {{0, 128, 0}, {128, 128, 128}, {0, 0, 255}, {192, 192, 192}, {255, 0, 0}};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+class SetupTest : public QObject {
+    Q_OBJECT
+
+    QString previousDir;
+    std::unique_ptr<QTemporaryDir> dir;
+    QStringList messages;
+    std::deque<QStringList> fileAnswers;
+    QStringList dialogTitles;
+    QList<int> endCodes;
+
+    QString path(const QString& name) const { return dir->filePath(name); }
+
+    void setUpMain(TfrmMain& main, const QString& program = QString())
+    {
+        main.battleProgram = program;
+        main.endProgram = [this](int code) { endCodes << code; };
+    }
+
+    TfrmGame* newGame(TfrmMain& main)
+    {
+        main.itmNewGameClick();
+        return main.ActiveGame();
+    }
+
+    // The stand-in's record: working directory first, then the arguments.
+    QStringList waitForRecord()
+    {
+        const QString record = path(QStringLiteral("battle-args.rec"));
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 10000))
+            return {QStringLiteral("<the stand-in never wrote its record>")};
+        QFile f(record);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList fields;
+        for (const QByteArray& field : f.readAll().split('\0'))
+            fields << QString::fromLocal8Bit(field);
+        fields.removeLast(); // after the last terminator
+        return fields;
+    }
+
+private slots:
+    void init()
+    {
+        previousDir = QDir::currentPath();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir::setCurrent(dir->path()));
+        writeAll(path("basevxm/maps/river.vxt"), mapBytes(64, 128));
+        writeAll(path("basevxm/maps/a map.vxt"), mapBytes(100, 70));
+        writeAll(path("basevxm/maps/Zeta.vxt"), mapBytes(64, 64));
+        writeAll(path("basevxm/maps/broken.vxt"), le32(300) + le32(64));
+        writeAll(path("basevxm/maps/notes.txt"), "not a map");
+        messages.clear();
+        fileAnswers.clear();
+        dialogTitles.clear();
+        endCodes.clear();
+        setMessageHook([this](const QString&, const QString& text) { messages << text; });
+        setFileDialogHook([this](QFileDialog& d) {
+            dialogTitles << d.windowTitle();
+            if (fileAnswers.empty())
+                return QStringList();
+            QStringList answer = fileAnswers.front();
+            fileAnswers.pop_front();
+            return answer;
+        });
+    }
+
+    void cleanup()
+    {
+        QDir::setCurrent(previousDir);
+        dir.reset();
+    }
+
+    void cleanupTestCase()
+    {
+        setMessageHook({});
+        setFileDialogHook({});
+    }
+
+    void mapsAreListedByNameAndPreviewed()
+    {
+        TfrmMain main;
+        setUpMain(main);
+        QCOMPARE(main.windowTitle(), QStringLiteral("Vexmoor Game Setup"));
+        QVERIFY(!main.mnuGame->isEnabled());
+        main.itmAddArmyClick(); // no game window: nothing happens
+        QVERIFY(dialogTitles.isEmpty());
+
+        TfrmGame* game = newGame(main);
+        QVERIFY(game);
+        QVERIFY(main.mnuGame->isEnabled());
+        QCOMPARE(game->windowTitle(), QStringLiteral("Game Setup"));
+        QStringList names;
+        for (int i = 0; i < game->lstMapFile->count(); ++i)
+            names << game->lstMapFile->item(i)->text();
+        QCOMPARE(names, (QStringList{"a map.vxt", "broken.vxt", "river.vxt", "Zeta.vxt"}));
+        QCOMPARE(game->lstMapFile->currentRow(), 0);
+        QCOMPARE(game->PreviewedMap().width, 100);
+
+        // 64 x 128: 2-pixel cells from x = 64 to x = 191, the rest white.
+        game->lstMapFile->setCurrentRow(2);
+        const QImage& image = game->imgMap->image();
+        QCOMPARE(image.size(), QSize(256, 256));
+        QCOMPARE(image.pixelColor(63, 100), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(192, 100), QColor(Qt::white));
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {63, 127}, {10, 77}, {37, 5}}) {
+            QColor cell = terrain[(x + 2 * y) % 5];
+            QCOMPARE(image.pixelColor(64 + 2 * x, 2 * y), cell);
+            QCOMPARE(image.pixelColor(64 + 2 * x + 1, 2 * y + 1), cell);
+        }
+
+        // A map the reader refuses is named in a message; the preview is blank.
+        game->lstMapFile->setCurrentRow(1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("broken.vxt")), qPrintable(messages[0]));
+        QCOMPARE(image.pixelColor(100, 100), QColor(Qt::white));
+        QCOMPARE(game->PreviewedMap().width, 0);
+
+        // Several game windows; the "&Game" items act on the current one.
+        TfrmGame* second = newGame(main);
+        QVERIFY(second && second != game);
+        QCOMPARE(main.mdiArea->subWindowList().size(), 2);
+    }
+
+    void newGameWithoutMapsSaysSo()
+    {
+        QVERIFY(QDir(path("basevxm/maps")).removeRecursively());
+        TfrmMain main;
+        setUpMain(main);
+        main.itmNewGameClick();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("basevxm/maps")), qPrintable(messages[0]));
+        QVERIFY(main.mdiArea->subWindowList().isEmpty());
+        QVERIFY(!main.mnuGame->isEnabled());
+    }
+
+    void armiesAreCollectedUpToEight()
+    {
+        QStringList six, more;
+        for (int i = 1; i <= 10; ++i) {
+            const QString file = path(QStringLiteral("armies/army%1.vxa").arg(i));
+            writeAll(file, armyBytes("Army " + QByteArray::number(i)));
+            (i <= 6 ? six : more) << file;
+        }
+        writeAll(path("armies/short.vxa"), le32(40) + "cut");
+        writeAll(path("armies/long.vxa"), armyBytes(QByteArray(64, 'L')));
+        more.prepend(path("armies/long.vxa"));
+        more.prepend(path("armies/short.vxa"));
+
+        TfrmMain main;
+        setUpMain(main);
+        TfrmGame* game = newGame(main);
+        fileAnswers.push_back(six);
+        main.itmAddArmyClick();
+        QCOMPARE(dialogTitles, QStringList{QStringLiteral("Add Army")});
+        QCOMPARE(game->lstArmies->count(), 6);
+        // Choosing more than fit: the unreadable ones are named and skipped,
+        // then two are added and the rest ignored.
+        fileAnswers.push_back(more);
+        game->btnAddArmyClick();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains(QStringLiteral("short.vxa")), qPrintable(messages[0]));
+        QVERIFY2(messages[1].contains(QStringLiteral("long.vxa")), qPrintable(messages[1]));
+        QCOMPARE(game->lstArmies->count(), 8);
+        QCOMPARE(game->lstArmies->item(6)->text(), QStringLiteral("Army 7"));
+        QCOMPARE(game->lstArmies->item(7)->text(), QStringLiteral("Army 8"));
+        QCOMPARE(game->ArmyPaths().size(), 8);
+        QCOMPARE(game->ArmyPaths()[7], path("armies/army8.vxa"));
+        game->btnAddArmyClick(); // full: no dialog
+        QCOMPARE(dialogTitles.size(), 2);
+
+        game->lstArmies->setCurrentRow(2);
+        main.itmRemoveArmyClick();
+        QCOMPARE(game->lstArmies->count(), 7);
+        QCOMPARE(game->lstArmies->item(2)->text(), QStringLiteral("Army 4"));
+        QCOMPARE(game->ArmyPaths()[2], path("armies/army4.vxa"));
+        game->btnClearClick();
+        QCOMPARE(game->lstArmies->count(), 0);
+        QVERIFY(game->ArmyPaths().isEmpty());
+    }
+
+    void battleStartsWithTheArgumentVector_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<int>("armies");
+        QTest::addColumn<QString>("emailFile");
+        QTest::addColumn<bool>("programNamed");
+        QTest::addColumn<QStringList>("expected");
+        const QString a1 = QStringLiteral("@/armies/first army.vxa"), a2 = QStringLiteral("@/armies/second.vxa");
+        QTest::newRow("hot-seat, defaults") << "hotseat" << QStringList{} << "" << 2 << "" << false
+                                            << QStringList{"-map", "a map.vxt", "-width", "640", "-army", a1, "-army", a2};
+        QTest::newRow("hot-seat, every option and an alternate game")
+            << "hotseat" << QStringList{"bilinear", "bigview", "1024"} << "my game" << 1 << "" << false
+            << QStringList{"-map", "a map.vxt", "-bilinear", "-bigview", "-width", "1024", "-game", "my game", "-army", a1};
+        QTest::newRow("hot-seat, no armies, 800")
+            << "hotseat" << QStringList{"bigview", "800"} << "" << 0 << "" << true
+            << QStringList{"-map", "a map.vxt", "-bigview", "-width", "800"};
+        QTest::newRow("new e-mail game")
+            << "email" << QStringList{"bilinear"} << "" << 2 << "turn one.emg" << false
+            << QStringList{"-email", "@/turn one.emg", "-map", "a map.vxt", "-bilinear", "-width", "640",
+                           "-army", a1, "-army", a2};
+        QTest::newRow("continued e-mail game")
+            << "continue" << QStringList{"bilinear", "bigview", "800"} << "ignored" << 2 << "old \"game\".emg" << true
+            << QStringList{"-email", "@/old \"game\".emg", "-bilinear", "-width", "800"};
+    }
+
+    void battleStartsWithTheArgumentVector()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, options);
+        QFETCH(QString, game);
+        QFETCH(int, armies);
+        QFETCH(QString, emailFile);
+        QFETCH(bool, programNamed);
+        QFETCH(QStringList, expected);
+        for (QString& e : expected)
+            e.replace(QStringLiteral("@"), dir->path());
+
+        // The stand-in as "VXM" in the current directory, or named directly.
+        QString program = QStringLiteral(STAND_IN_BATTLE);
+        if (!programNamed) {
+            QVERIFY(QFile::copy(program, path("VXM")));
+            QFile::setPermissions(path("VXM"), QFile::permissions(program));
+            program.clear();
+        }
+        writeAll(path("armies/first army.vxa"), armyBytes("First"));
+        writeAll(path("armies/second.vxa"), armyBytes("Second"));
+        if (kind == QStringLiteral("continue"))
+            writeAll(path(emailFile), "saved game");
+
+        TfrmMain main;
+        setUpMain(main, program);
+        for (const QString& option : options) {
+            QAction* action = option == "bilinear" ? main.itmBilinear
+                              : option == "bigview" ? main.btnEVR
+                              : option == "800"     ? main.itm800
+                                                    : main.itm1024;
+            action->trigger();
+        }
+        QCOMPARE(main.itm640->isChecked(), !options.contains("800") && !options.contains("1024"));
+
+        if (kind == QStringLiteral("continue")) {
+            fileAnswers.push_back({path(emailFile)});
+            main.itmEMailClick();
+            QCOMPARE(dialogTitles, QStringList{QStringLiteral("Load E-Mail Game")});
+        } else {
+            TfrmGame* g = newGame(main);
+            QVERIFY(g);
+            g->txtGame->setText(game);
+            if (armies > 0) {
+                QStringList chosen{path("armies/first army.vxa"), path("armies/second.vxa")};
+                fileAnswers.push_back(chosen.mid(0, armies));
+                g->btnAddArmyClick();
+            }
+            if (kind == QStringLiteral("email")) {
+                fileAnswers.push_back({path(emailFile)});
+                g->btnEMailClick();
+                QCOMPARE(dialogTitles.last(), QStringLiteral("Start EMail Game"));
+            } else {
+                g->btnRunClick();
+            }
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(endCodes, QList<int>{0});
+        const QStringList record = waitForRecord();
+        QCOMPARE(record.value(0), QDir::currentPath());
+        QCOMPARE(record.mid(1), expected);
+    }
+
+    void failedStartIsReportedAndClosesItsWindow()
+    {
+        writeAll(path("not-a-program"), "plain text");
+        const QString missing = path("nowhere/VXM");
+        for (const QString& program : {missing, path("not-a-program")}) {
+            messages.clear();
+            TfrmMain main;
+            setUpMain(main, program);
+            main.show();
+            QPointer<TfrmGame> game = newGame(main);
+            game->btnRunClick();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].contains(program), qPrintable(messages[0]));
+            flushDeletes();
+            QVERIFY(game.isNull());
+            QVERIFY(main.isVisible());
+            QVERIFY(endCodes.isEmpty());
+
+            // A continued e-mail game that cannot start closes the launcher.
+            fileAnswers.push_back({path("some.emg")});
+            main.itmEMailClick();
+            QCOMPARE(messages.size(), 2);
+            QVERIFY(!main.isVisible());
+            QVERIFY(endCodes.isEmpty());
+        }
+        QVERIFY(!QFile::exists(path("battle-args.rec")));
+    }
+
+    void battleProgramIsLookedForHereThenBesideTheLauncher()
+    {
+        QDir().mkpath(path("here"));
+        QDir().mkpath(path("own"));
+        QCOMPARE(findBattleProgram(path("here"), path("own")), path("here/VXM"));
+        writeAll(path("own/VXM"), "x");
+        QCOMPARE(findBattleProgram(path("here"), path("own")), path("own/VXM"));
+        writeAll(path("here/VXM"), "x");
+        QCOMPARE(findBattleProgram(path("here"), path("own")), path("here/VXM"));
+    }
+};
+
+QTEST_MAIN(SetupTest)
+#include "setupTest.moc"
