@@ -3,6 +3,10 @@
 // Only the game-directory candidate is tested; the basevxm path is returned
 // untested and the caller's open or load reports a missing file. With no game
 // directory the first candidate is skipped (it would name the filesystem root).
+//
+// Names are matched without regard to case when the exact spelling is not
+// there: the catalogue itself names "Shell.3dm" and "shell.3dm", and players'
+// own game directories come from systems where case never mattered.
 #pragma once
 
 #include <string_view>
@@ -17,6 +21,11 @@ inline constexpr const char* baseDirectory = "basevxm";
 
 // subPath is relative to either directory, e.g. "maps/Skirmish.vxt".
 Text lookupDataPath(std::string_view subPath);
+
+// `directory` + "/" + `subPath` when that file exists; otherwise the same path
+// with each component replaced by a directory entry that matches it without
+// regard to case; empty when neither exists.
+Text findFileIgnoringCase(std::string_view directory, std::string_view subPath);
 
 // Opens the looked-up path as an Allegro packfile ("r", "rp", ...); null when
 // it cannot be opened.
