@@ -1,0 +1,254 @@
+#include "battle/core/logicTick.h"
+
+#include "battle/core/orders.h"
+#include "coreFixture.h"
+
+using namespace vxm;
+using namespace vxm::coretest;
+
+namespace {
+
+class LogicTick : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        drawMap({"................................................................"}, 64);
+        resetCamera(0);
+    }
+    static InputSnapshot rightDrag(int mx, int my, bool alt = false)
+    {
+        InputSnapshot in;
+        in.rightButton = true;
+        in.mickeyX = mx;
+        in.mickeyY = my;
+        in.alt = alt;
+        return in;
+    }
+};
+
+TEST_F(LogicTick, CountersAndCameraStart)
+{
+    EXPECT_FLOAT_EQ(cameraX, 0.0f);
+    EXPECT_FLOAT_EQ(cameraZ, 64 * 0.925f - 32);
+    tick();
+    tick();
+    EXPECT_EQ(logicTicks, 2);
+    EXPECT_EQ(frameCounter, 2);
+    mapWidth = 37; // odd sizes take whole halves
+    resetCamera(2);
+    EXPECT_FLOAT_EQ(cameraX, 37 * 0.925f - 18);
+}
+
+TEST_F(LogicTick, TurningTheView)
+{
+    // 100 mickeys right in one tick turn the view by 10 degrees.
+    TickOutcome out = tick(rightDrag(100, 0));
+    EXPECT_TRUE(out.centrePointer); // the button went down
+    EXPECT_FLOAT_EQ(yaw, 10.0f);
+    EXPECT_FALSE(tick(rightDrag(0, 0)).centrePointer);
+
+    for (int i = 0; i < 5; ++i)
+        tick(rightDrag(-100, 0));
+    EXPECT_FLOAT_EQ(yaw, 320.0f); // never leaves 0..360
+    tick(rightDrag(400, 0));
+    EXPECT_FLOAT_EQ(yaw, 0.0f);
+
+    for (int i = 0; i < 20; ++i)
+        tick(rightDrag(0, 100));
+    EXPECT_EQ(pitch, 90.0f);
+    for (int i = 0; i < 40; ++i)
+        tick(rightDrag(0, -100));
+    EXPECT_EQ(pitch, -90.0f);
+
+    // Alt + right: the height instead, 50 mickeys down lower it by 5.
+    pitch = 45.0f;
+    tick(rightDrag(30, 50, true));
+    EXPECT_FLOAT_EQ(cameraHeight, 5.0f);
+    EXPECT_EQ(pitch, 45.0f);
+    EXPECT_FLOAT_EQ(yaw, 0.0f);
+    tick(rightDrag(0, 50, true));
+    EXPECT_EQ(cameraHeight, 1.0f);
+    tick(rightDrag(0, -500, true));
+    EXPECT_EQ(cameraHeight, 12.0f);
+    EXPECT_EQ(pickX, 0.0f);
+    EXPECT_EQ(pickY, 0.0f);
+
+    EXPECT_TRUE(tick().centrePointer); // the button came up
+}
+
+TEST_F(LogicTick, EdgeScrolling)
+{
+    struct Case {
+        const char* what;
+        int mouseX, mouseY;
+        float yawDegrees;
+        float dx, dz; // after ten ticks
+    };
+    const Case cases[] = {
+        {"top edge looking north", 320, 5, 0.0f, 0.0f, -2.0f},
+        {"bottom edge", 320, 470, 0.0f, 0.0f, 2.0f},
+        {"left edge", 5, 240, 0.0f, -2.0f, 0.0f},
+        {"right edge", 630, 240, 0.0f, 2.0f, 0.0f},
+        {"top-left corner: forward and left at once", 0, 0, 0.0f, -2.0f, -2.0f},
+        {"top edge turned a quarter (the factor falls just short of 64)", 320, 5, 90.0f, 2.0f, -0.0245f},
+        {"middle of the screen", 320, 240, 0.0f, 0.0f, 0.0f},
+        {"15 pixels in is no edge", 15, 15, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        resetCamera(0);
+        cameraX = 0.0f;
+        cameraZ = 0.0f;
+        yaw = c.yawDegrees;
+        InputSnapshot in;
+        in.mouseX = c.mouseX;
+        in.mouseY = c.mouseY;
+        for (int i = 0; i < 10; ++i)
+            tick(in);
+        EXPECT_NEAR(cameraX, c.dx, 0.02) << c.what;
+        EXPECT_NEAR(cameraZ, c.dz, 0.02) << c.what;
+    }
+    // The map edge holds the camera.
+    cameraX = 0.0f;
+    InputSnapshot right;
+    right.mouseX = 639;
+    for (int i = 0; i < 200; ++i)
+        tick(right);
+    EXPECT_EQ(cameraX, 32.0f);
+
+    InputSnapshot at;
+    at.mouseX = 480;
+    at.mouseY = 60;
+    tick(at);
+    EXPECT_FLOAT_EQ(pickX, 0.5f);
+    EXPECT_FLOAT_EQ(pickY, 0.75f);
+}
+
+TEST_F(LogicTick, KeysActOncePerPress)
+{
+    Unit& u = field(0, 1, mediumHull, lightTurret, 10, 10);
+    arm(u, apShell, 5, heatShell, 3);
+    selectedUnit = 1;
+    phase = MovementPhase;
+    InputSnapshot keys;
+    keys.keyS = true;
+    keys.keyW = true;
+    for (int i = 0; i < 5; ++i)
+        tick(keys);
+    EXPECT_TRUE(showShadows);
+    EXPECT_EQ(u.shellSlot, 1);
+    tick();
+    tick(keys);
+    EXPECT_FALSE(showShadows);
+    EXPECT_EQ(u.shellSlot, 0);
+    EXPECT_EQ(messages().size(), 2u);
+}
+
+TEST_F(LogicTick, ClickActsWhenTheButtonComesUp)
+{
+    field(0, 1, mediumHull, mediumTurret, 10, 10);
+    phase = MovementPhase;
+    cursorX = 10;
+    cursorY = 10;
+    InputSnapshot down;
+    down.leftButton = true;
+    for (int i = 0; i < 3; ++i)
+        tick(down);
+    EXPECT_EQ(selectedUnit, -1);
+    tick();
+    EXPECT_EQ(selectedUnit, 1);
+    cursorX = 20;
+    tick(); // no new click without a press
+    EXPECT_EQ(selectedUnit, 1);
+}
+
+TEST_F(LogicTick, HotkeysEveryTickWhileHeld)
+{
+    field(0, 1, mediumHull, mediumTurret, 10, 10);
+    field(0, 2, mediumHull, mediumTurret, 12, 10);
+    phase = MovementPhase;
+    selectedUnit = 2;
+    InputSnapshot store;
+    store.shift = true;
+    store.digits[4] = true;
+    tick(store);
+    EXPECT_EQ(hotkeys[4][0], 2);
+    selectedUnit = 1;
+    InputSnapshot recall;
+    recall.digits[4] = true;
+    tick(recall);
+    EXPECT_EQ(selectedUnit, 2);
+    EXPECT_EQ(pathCentreX, 12);
+    // With two digits held, the higher digit is recalled last.
+    hotkeys[7][0] = 1;
+    recall.digits[7] = true;
+    tick(recall);
+    EXPECT_EQ(selectedUnit, 1);
+}
+
+TEST_F(LogicTick, AltComputesTheFieldOncePerPress)
+{
+    field(0, 1, mediumHull, mediumTurret, 10, 10);
+    phase = MovementPhase;
+    click(10, 10);
+    cursorX = 13;
+    cursorY = 10;
+    InputSnapshot alt;
+    alt.alt = true;
+    tick(alt);
+    EXPECT_EQ(pathPreviewX, 13);
+    EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);
+    cursorX = 10;
+    cursorY = 12;
+    tick(alt); // still held: nothing new
+    EXPECT_EQ(pathPreviewX, 13);
+    EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);
+    tick();
+    tick(alt);
+    EXPECT_EQ(pathPreviewY, 12);
+    EXPECT_FLOAT_EQ(pathValue(0, 0), 2.0f);
+}
+
+TEST_F(LogicTick, EndPhaseKey)
+{
+    field(0, 1, mediumHull, mediumTurret, 30, 58);
+    field(1, 1, mediumHull, mediumTurret, 30, 5);
+    InputSnapshot f9;
+    f9.keyF9 = true;
+
+    phase = PlacementPhase;
+    EXPECT_FALSE(tick(f9).endPhaseRan);
+    EXPECT_EQ(phase, PlacementPhase);
+    tick();
+
+    phase = MovementPhase;
+    EXPECT_TRUE(tick(f9).endPhaseRan);
+    EXPECT_EQ(phase, AttackPhase);
+    // Held on: the loop waits for the release, and even if it did not, one
+    // press ends one phase.
+    EXPECT_FALSE(tick(f9).endPhaseRan);
+    EXPECT_EQ(phase, AttackPhase);
+    tick();
+
+    // Not while the selected unit drives.
+    selectedUnit = 1;
+    unitAt(0, 1).moving = true;
+    moveTargetX = 30;
+    moveTargetY = 58; // it stands on its target: this tick stops it...
+    EXPECT_TRUE(tick(f9).endPhaseRan); // ...and then the key is taken
+    EXPECT_EQ(currentPlayer, 1);
+
+    unitAt(1, 1).moving = true;
+    selectedUnit = 1;
+    moveTargetX = 0;
+    phase = MovementPhase;
+    preparePathWindowFor(1);
+    computePathField(31, 5);
+    moveTargetX = 31;
+    moveTargetY = 5;
+    tick();
+    EXPECT_FALSE(tick(f9).endPhaseRan);
+    EXPECT_EQ(phase, MovementPhase);
+}
+
+} // namespace
