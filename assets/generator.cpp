@@ -31,7 +31,8 @@ bool generateAll(const fs::path& runDir, std::string& error)
             return false;
         }
     }
-    return writeSampleData(runDir, error);
+    return writeSampleData(runDir, error) && writeTextures(base / "bmp", error) &&
+           writeModels(base / "models", error);
 }
 
 } // namespace vxm::assets

@@ -13,6 +13,6 @@ bool writeSampleData(const std::filesystem::path& runDir, std::string& error);
 bool writeTextures(const std::filesystem::path& bmpDir, std::string& error);
 bool writeFont(const std::filesystem::path& bmpDir, std::string& error);
 bool writeSounds(const std::filesystem::path& soundDir, std::string& error);
-bool writeModels(const std::filesystem::path& modelDir, const std::filesystem::path& bmpDir, std::string& error);
+bool writeModels(const std::filesystem::path& modelDir, std::string& error);
 
 } // namespace vxm::assets
