@@ -2,14 +2,11 @@
 
 #include <cmath>
 
-#include <allegro/base.h>
-#include <allegro/fixed.h>
-#include <allegro/fmaths.h>
-
 #include "battle/core/battleState.h"
 #include "battle/core/orders.h"
 #include "battle/core/pathField.h"
 #include "battle/core/turnFlow.h"
+#include "battle/simulation/fixedMath.h"
 #include "battle/simulation/projectiles.h"
 
 namespace vxm {
@@ -32,7 +29,6 @@ int32_t pathPreviewY = 0;
 
 namespace {
 
-constexpr float degreesToBinary = 0.708333f;
 constexpr float scrollPerTick = 0.2f; // four cells a second
 constexpr int edgeBand = 15;
 
@@ -46,8 +42,9 @@ struct Latches {
 };
 Latches latched;
 
-float fixedSin(float binaryAngle) { return static_cast<float>(fixtof(fixsin(ftofix(binaryAngle)))); }
-float fixedCos(float binaryAngle) { return static_cast<float>(fixtof(fixcos(ftofix(binaryAngle)))); }
+// The library's table sine and cosine of a binary angle, as floats.
+float tableSin(double binaryAngle) { return static_cast<float>(fromFixed(fixedSin(toFixed(binaryAngle)))); }
+float tableCos(double binaryAngle) { return static_cast<float>(fromFixed(fixedCos(toFixed(binaryAngle)))); }
 
 void hotkeyKeys(const InputSnapshot& in)
 {
@@ -71,22 +68,22 @@ bool pressed(bool down, bool& latch)
 
 void scrollCamera(int mouseX, int mouseY)
 {
-    float a = yaw * degreesToBinary;
+    double a = yaw * degreesToBinary;
     if (mouseY < edgeBand) {
-        cameraX += scrollPerTick * fixedSin(a);
-        cameraZ -= scrollPerTick * fixedCos(a);
+        cameraX += scrollPerTick * tableSin(a);
+        cameraZ -= scrollPerTick * tableCos(a);
     }
     if (mouseY > 480 - edgeBand) {
-        cameraX -= scrollPerTick * fixedSin(a);
-        cameraZ += scrollPerTick * fixedCos(a);
+        cameraX -= scrollPerTick * tableSin(a);
+        cameraZ += scrollPerTick * tableCos(a);
     }
     if (mouseX < edgeBand) {
-        cameraX -= scrollPerTick * fixedSin(a + 64.0f);
-        cameraZ += scrollPerTick * fixedCos(a + 64.0f);
+        cameraX -= scrollPerTick * tableSin(a + 64.0f);
+        cameraZ += scrollPerTick * tableCos(a + 64.0f);
     }
     if (mouseX > 640 - edgeBand) {
-        cameraX += scrollPerTick * fixedSin(a + 64.0f);
-        cameraZ -= scrollPerTick * fixedCos(a + 64.0f);
+        cameraX += scrollPerTick * tableSin(a + 64.0f);
+        cameraZ -= scrollPerTick * tableCos(a + 64.0f);
     }
 }
 

@@ -5,26 +5,19 @@
 #include <cstdlib>
 #include <string>
 
-#include <allegro/base.h>
-#include <allegro/fixed.h>
-#include <allegro/fmaths.h>
-
 #include "battle/core/battleState.h"
 #include "battle/core/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/core/soundDoor.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/catalogue.h"
+#include "battle/simulation/fixedMath.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
 namespace vxm {
 
 namespace {
-
-// Degrees to the binary angles of the fixed-point routines (256 per turn);
-// the game has always used this figure rather than 256 / 360.
-constexpr double degreesToBinary = 0.708333;
 
 // The unit standing on a map cell, whoever owns it; nullptr for an empty
 // cell, a cell off the map, or a cell naming no real unit.
@@ -114,13 +107,13 @@ void attackClick(int cx, int cy, Modifiers held)
 float fixedDistance(int dx, int dy)
 {
     double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
-    return static_cast<float>(fixtof(fixsqrt(ftofix(squared)))); // saturates above 32767
+    return static_cast<float>(fromFixed(fixedSqrt(toFixed(squared)))); // saturates above 32767
 }
 
 float fixedDirection(int dx, int dy)
 {
-    fixed angle = fixatan2(itofix(std::clamp(dx, -32767, 32767)), itofix(std::clamp(dy, -32767, 32767)));
-    return static_cast<float>(fixtof(angle) / degreesToBinary);
+    Fixed angle = fixedAtan2(intToFixed(std::clamp(dx, -32767, 32767)), intToFixed(std::clamp(dy, -32767, 32767)));
+    return static_cast<float>(fromFixed(angle) / degreesToBinary);
 }
 
 } // namespace
