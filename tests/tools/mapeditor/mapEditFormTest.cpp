@@ -225,7 +225,7 @@ private slots:
 
         // Back to 64 x 64: Save asks for a name and writes 16,392 bytes of Grass.
         answerSizeDialog(form, 64, 64, true);
-        form.itmNewClick();
+        form.itmNew->trigger();
         answers = {dir.filePath("new.vxt")};
         form.itmSaveClick();
         QCOMPARE(dialogTitles, QStringList{"Save Map"});
@@ -236,7 +236,7 @@ private slots:
 
         // A second Save writes to the same file without asking.
         form.cells.setCell(0, 1, Road);
-        form.itmSaveClick();
+        form.itmSave->trigger();
         QCOMPARE(dialogTitles.size(), 1);
         MapData read;
         std::string error;
@@ -251,7 +251,7 @@ private slots:
         writeFile(dir.filePath("good.vxt"), good);
         TfrmMain form;
         answers = {dir.filePath("good.vxt")};
-        form.itmLoadClick();
+        form.itmLoad->trigger(); // through the menu item's connection
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
         QCOMPARE(dialogTitles, QStringList{"Load Map"});
         QCOMPARE(form.mapWidth(), 100);
