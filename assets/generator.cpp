@@ -32,7 +32,7 @@ bool generateAll(const fs::path& runDir, std::string& error)
         }
     }
     return writeSampleData(runDir, error) && writeTextures(base / "bmp", error) &&
-           writeModels(base / "models", error);
+           writeModels(base / "models", error) && writeSounds(base / "sounds", error);
 }
 
 } // namespace vxm::assets
