@@ -87,7 +87,8 @@ bool startField(int tx, int ty)
 
 struct Queued {
     float cost;
-    int i, j;
+    int cell;  // in the bordered search grid
+    int field; // entry of pathField
     bool operator>(const Queued& o) const { return cost > o.cost; }
 };
 
@@ -132,36 +133,71 @@ void computePathFieldByFlood(int tx, int ty)
         flood(pathTargetI, pathTargetJ, 0.0f);
 }
 
+namespace {
+
+// The window with a closed border one cell wide, so that the search looks at
+// neighbours without bounds checks. Per cell: open or not, and half the step
+// cost of leaving or entering it (0.5 / speed, or 0.5 for a hover unit).
+struct SearchGrid {
+    int side = 0; // 2R + 3
+    std::vector<uint8_t> open;
+    std::vector<float> half;
+    std::vector<Queued> queue;
+
+    int at(int i, int j) const { return (j + pathRadius + 1) * side + (i + pathRadius + 1); }
+
+    void fill()
+    {
+        side = 2 * pathRadius + 3;
+        open.assign(static_cast<std::size_t>(side) * side, 0);
+        half.assign(open.size(), 0.0f);
+        for (int j = -pathRadius; j <= pathRadius; ++j)
+            for (int i = -pathRadius; i <= pathRadius; ++i) {
+                if (!openCell(i, j))
+                    continue;
+                open[at(i, j)] = 1;
+                half[at(i, j)] = pathHover ? 0.5f : 0.5f / terrainSpeed(grid[pathCentreX + i][pathCentreY + j].terrain);
+            }
+    }
+};
+
+} // namespace
+
 // Cheapest-first search. Float addition never decreases when a cost grows,
 // so the cheapest sum it settles on is the same float the depth-first fill
-// ends with after all its revisits.
+// ends with after all its revisits; step costs are summed in the same order
+// (leaving half, then entering half) so that every sum is bit for bit equal.
 void computePathField(int tx, int ty)
 {
     if (!startField(tx, ty) || !openCell(pathTargetI, pathTargetJ))
         return;
-    static std::vector<Queued> queue;
+    static SearchGrid search;
+    search.fill();
+    const int side = search.side;
+    const int offsets[4] = {-side, 1, side, -1};
+    const int fieldOffsets[4] = {-windowSide(), 1, windowSide(), -1};
+    std::vector<Queued>& queue = search.queue;
     queue.clear();
     pathField[entryOf(pathTargetI, pathTargetJ)] = 0.0f;
-    queue.push_back({0.0f, pathTargetI, pathTargetJ});
+    queue.push_back({0.0f, search.at(pathTargetI, pathTargetJ), entryOf(pathTargetI, pathTargetJ)});
     while (!queue.empty()) {
         std::pop_heap(queue.begin(), queue.end(), std::greater<>());
         Queued q = queue.back();
         queue.pop_back();
-        if (q.cost > pathField[entryOf(q.i, q.j)])
+        if (q.cost > pathField[q.field])
             continue; // reached more cheaply since it was queued
-        int x = pathCentreX + q.i;
-        int y = pathCentreY + q.j;
+        const float leaving = search.half[q.cell];
         for (int k = 0; k < 4; ++k) {
-            int ni = q.i + fillDi[k];
-            int nj = q.j + fillDj[k];
-            if (!onMap(x + fillDi[k], y + fillDj[k]) || !openCell(ni, nj))
+            int cell = q.cell + offsets[k];
+            if (!search.open[cell])
                 continue;
-            float cost = q.cost + stepCost(x, y, x + fillDi[k], y + fillDj[k]);
-            float& there = pathField[entryOf(ni, nj)];
+            float cost = q.cost + (leaving + search.half[cell]);
+            int entry = q.field + fieldOffsets[k];
+            float& there = pathField[entry];
             if (cost > pathLimit || cost >= there)
                 continue;
             there = cost;
-            queue.push_back({cost, ni, nj});
+            queue.push_back({cost, cell, entry});
             std::push_heap(queue.begin(), queue.end(), std::greater<>());
         }
     }
