@@ -52,6 +52,8 @@ protected:
             sounds.push_back({sample, x, height, y, tick});
         });
         std::srand(1);
+        sounds.clear();
+        tick = 0;
     }
     void TearDown() override
     {
