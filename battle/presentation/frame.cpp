@@ -4,19 +4,115 @@
 #include <alleggl.h>
 #include <GL/gl.h>
 
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/pathField.h"
+#include "battle/core/switches.h"
+#include "hud.h"
+#include "overlays.h"
+#include "scene.h"
+#include "terrain.h"
+#include "units.h"
+
 namespace vxm {
 
-void setFixedGlState()
+void setFixedGlState() { initScene(); }
+
+namespace {
+
+const Unit* selectedRecordOfCurrent()
 {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
+        return nullptr;
+    return &unitAt(currentPlayer, selectedUnit);
 }
+
+} // namespace
 
 void renderFrame()
 {
+    // Keys that only change what is shown are read here, not by the rules.
+    const bool altHeld = key_shifts & KB_ALT_FLAG;
+    const bool sightKey = key[KEY_V];
+    const bool panelKey = key[KEY_F1];
+    const Unit* selected = selectedRecordOfCurrent();
+    const bool selectedMoving = selected && selected->moving;
+
+    allegro_gl_begin();
+    computeDrawnWindow();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadCameraProjection();
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // The light sits at the eye and moves with the camera.
+    const GLfloat eye[] = {cameraX, cameraHeight, cameraZ, 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, eye);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+
+    drawSky();
+    drawTerrain();
+    drawSmoke();
+    if (altHeld && selected)
+        drawPathPreview(pathPreviewX, pathPreviewY, previewBudget(selectedUnit));
+    drawUnitShadows();
+    drawUnits();
+    if (phase != PlacementPhase && selected && selected->placed) {
+        drawSelectionBox(selected->x, selected->y);
+        if (sightKey && !selectedMoving)
+            drawSightArcs(selectedUnit);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (!selectedMoving)
+        pickCell();
+    drawProjectiles();
+    if (phase == PlacementPhase)
+        drawPlacementZone();
+    drawHud(panelKey);
+    glFlush();
+    allegro_gl_end();
     allegro_gl_flip();
+}
+
+std::string nextScreenshotName()
+{
+    for (int n = 1;; ++n) {
+        std::string name = "shot" + std::to_string(n) + ".bmp";
+        if (!exists(name.c_str()))
+            return name;
+    }
+}
+
+bool saveScreenshot()
+{
+    const int w = screenWidth, h = screenHeight;
+    if (w <= 0 || h <= 0)
+        return false;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    allegro_gl_begin();
+    // The frame just shown; the back buffer is undefined after the flip.
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    glReadBuffer(GL_BACK);
+    allegro_gl_end();
+    BITMAP* shot = create_bitmap_ex(24, w, h);
+    if (!shot)
+        return false;
+    for (int y = 0; y < h; ++y) {
+        // GL rows run bottom-up, bitmap rows top-down.
+        const unsigned char* row = &pixels[static_cast<std::size_t>(h - 1 - y) * static_cast<std::size_t>(w) * 3];
+        for (int x = 0; x < w; ++x)
+            putpixel(shot, x, y, makecol24(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+    }
+    std::string name = nextScreenshotName();
+    bool saved = save_bmp(name.c_str(), shot, nullptr) == 0;
+    destroy_bitmap(shot);
+    return saved;
 }
 
 } // namespace vxm

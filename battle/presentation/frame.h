@@ -1,12 +1,27 @@
-// The frame: what the battle window shows each pass of the main loop.
+// The frame: what the battle window shows each pass of the main loop, drawn
+// from the battle state alone, so a game restored from a file looks exactly
+// like the live one.
 #pragma once
+
+#include <string>
 
 namespace vxm {
 
-// The OpenGL state that stays fixed for the whole battle.
+// The OpenGL state that stays fixed for the whole battle (the scene's light,
+// culling, depth test, texturing).
 void setFixedGlState();
 
-// Draws one frame from the battle state and flips it to the window.
+// Draws one frame and flips it to the window: sky, terrain and smoke, path
+// preview (Alt held), shadows, units, selection box and sight arcs (V held),
+// picking and the cell cursor, projectiles, placement zone, then the 2D
+// overlay (unit panel while F1 is held).
 void renderFrame();
+
+// The first free "shot<n>.bmp" in the working directory, n from 1.
+std::string nextScreenshotName();
+
+// Writes the window's picture under the first free name; false when it could
+// not be written.
+bool saveScreenshot();
 
 } // namespace vxm

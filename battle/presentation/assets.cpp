@@ -1,0 +1,334 @@
+#include "assets.h"
+
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/core/dataFiles.h"
+#include "battle/core/log.h"
+#include "battle/core/switches.h"
+#include "battle/simulation/catalogue.h"
+#include "model.h"
+#include "sound.h"
+
+namespace vxm {
+
+unsigned grassTexture = 0;
+unsigned roadTexture = 0;
+unsigned waterTexture = 0;
+unsigned dirtTexture = 0;
+unsigned bridgeSideTexture = 0;
+unsigned bridgeTexture = 0;
+unsigned brickTexture = 0;
+unsigned brickTopTexture = 0;
+unsigned smokeTexture = 0;
+unsigned camoTextures[9] = {};
+unsigned fontTexture = 0;
+unsigned skyTextures[6] = {};
+
+Model* contactModel = nullptr;
+SAMPLE* trackSound = nullptr;
+SAMPLE* hoverSound = nullptr;
+PathColour pathColour;
+
+namespace {
+
+std::string lowerCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::map<std::string, SAMPLE*>& samplesByName()
+{
+    static auto* samples = new std::map<std::string, SAMPLE*>;
+    return *samples;
+}
+
+std::map<std::string, unsigned>& texturesByName()
+{
+    static auto* textures = new std::map<std::string, unsigned>;
+    return *textures;
+}
+
+// The bitmap's pixels as rows of red, green, blue bytes, top row first,
+// whatever depth the file was stored in.
+std::vector<uint8_t> rgbRows(BITMAP* bitmap, const RGB* palette)
+{
+    const int depth = bitmap_color_depth(bitmap);
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(bitmap->w) * static_cast<std::size_t>(bitmap->h) * 3);
+    std::size_t at = 0;
+    for (int y = 0; y < bitmap->h; ++y) {
+        for (int x = 0; x < bitmap->w; ++x) {
+            int c = getpixel(bitmap, x, y);
+            if (depth == 8) {
+                // Palette entries hold six bits per component.
+                const RGB& p = palette[c & 0xFF];
+                rgb[at++] = static_cast<uint8_t>(p.r * 255 / 63);
+                rgb[at++] = static_cast<uint8_t>(p.g * 255 / 63);
+                rgb[at++] = static_cast<uint8_t>(p.b * 255 / 63);
+            } else {
+                rgb[at++] = static_cast<uint8_t>(getr_depth(depth, c));
+                rgb[at++] = static_cast<uint8_t>(getg_depth(depth, c));
+                rgb[at++] = static_cast<uint8_t>(getb_depth(depth, c));
+            }
+        }
+    }
+    return rgb;
+}
+
+// The palette of the last 8-bit bitmap loaded, for its conversion.
+PALETTE lastPalette;
+
+unsigned uploadTexture(int width, int height, const uint8_t* rgb, bool filtered, GLint wrap)
+{
+    GLuint name = 0;
+    allegro_gl_begin();
+    glGenTextures(1, &name);
+    if (name != 0) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        const GLint filter = filtered ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
+    allegro_gl_end();
+    return name;
+}
+
+bool usableSize(BITMAP* bitmap)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (largest <= 0)
+        largest = 1024;
+    return bitmap && bitmap->w > 0 && bitmap->h > 0 && bitmap->w <= largest && bitmap->h <= largest;
+}
+
+unsigned makeTextureWrapped(BITMAP* bitmap, bool filtered, GLint wrap)
+{
+    if (!usableSize(bitmap))
+        return 0;
+    std::vector<uint8_t> rgb = rgbRows(bitmap, lastPalette);
+    return uploadTexture(bitmap->w, bitmap->h, rgb.data(), filtered, wrap);
+}
+
+// Stands in for a bitmap that is missing or unusable: mid grey, so the
+// geometry stays visible and lit.
+unsigned plainTexture()
+{
+    static unsigned plain = 0;
+    if (plain == 0) {
+        const uint8_t grey[2 * 2 * 3] = {150, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150, 150};
+        plain = uploadTexture(2, 2, grey, false, GL_REPEAT);
+    }
+    return plain;
+}
+
+// The texture of a bitmap file, or the plain one, noting the miss in the log.
+unsigned textureOrPlain(std::string_view file, bool sky)
+{
+    BITMAP* bitmap = loadBitmapAsset(file);
+    unsigned name = 0;
+    if (bitmap) {
+        name = sky ? makeSkyTexture(bitmap, bilinearFiltering) : makeTexture(bitmap, bilinearFiltering);
+        destroy_bitmap(bitmap);
+    }
+    if (name == 0) {
+        logWrite("Bitmap " + std::string(file) + " could not be loaded; drawn plain\n");
+        name = plainTexture();
+    }
+    return name;
+}
+
+SAMPLE* loadNamedSound(const char* file)
+{
+    if (!file)
+        return nullptr;
+    SAMPLE* sample = loadSoundAsset(file);
+    static std::map<std::string, bool> reported;
+    if (!sample && !std::exchange(reported[lowerCase(file)], true))
+        logWrite("Sound " + std::string(file) + " could not be loaded; it stays silent\n");
+    return sample;
+}
+
+} // namespace
+
+BITMAP* loadBitmapAsset(std::string_view name)
+{
+    Text path = lookupDataPath(Text("bmp/") + name);
+    // Keep the file's own depth: a 24-bit image must not pass through a
+    // 16-bit screen format on its way to the texture.
+    int conversion = get_color_conversion();
+    set_color_conversion(COLORCONV_NONE);
+    BITMAP* bitmap = load_bitmap(path.c_str(), lastPalette);
+    set_color_conversion(conversion);
+    return bitmap;
+}
+
+SAMPLE* loadSoundAsset(std::string_view name)
+{
+    std::string key = lowerCase(name);
+    auto& samples = samplesByName();
+    auto it = samples.find(key);
+    if (it != samples.end() && it->second)
+        return it->second;
+    Text path = lookupDataPath(Text("sounds/") + name);
+    SAMPLE* sample = load_sample(path.c_str());
+    if (sample)
+        samples[key] = sample;
+    return sample;
+}
+
+SAMPLE* soundNamed(std::string_view name)
+{
+    auto& samples = samplesByName();
+    auto it = samples.find(lowerCase(name));
+    return it == samples.end() ? nullptr : it->second;
+}
+
+unsigned makeTexture(BITMAP* bitmap, bool filtered) { return makeTextureWrapped(bitmap, filtered, GL_REPEAT); }
+
+unsigned makeSkyTexture(BITMAP* bitmap, bool filtered)
+{
+    // Plain clamping would blend in the border colour at the edges.
+    return makeTextureWrapped(bitmap, filtered, GL_CLAMP_TO_EDGE);
+}
+
+int textureFromFile(const std::string& name)
+{
+    auto& textures = texturesByName();
+    std::string key = lowerCase(name);
+    auto it = textures.find(key);
+    if (it != textures.end())
+        return static_cast<int>(it->second);
+    unsigned texture = textureOrPlain(name, false);
+    textures[key] = texture;
+    return static_cast<int>(texture);
+}
+
+void loadTextures()
+{
+    logWrite("Loading Textures...");
+    struct Entry {
+        unsigned* global;
+        const char* file;
+    };
+    const Entry terrain[] = {
+        {&grassTexture, "Grass.bmp"},   {&roadTexture, "Road.bmp"},   {&waterTexture, "Water.bmp"},
+        {&dirtTexture, "Dirt.bmp"},     {&bridgeSideTexture, "BridgeSide.bmp"},
+        {&bridgeTexture, "Bridge.bmp"}, {&brickTexture, "Brick.bmp"}, {&brickTopTexture, "BrickTop.bmp"},
+        {&smokeTexture, "Smoke.bmp"},
+    };
+    for (const Entry& e : terrain)
+        *e.global = textureOrPlain(e.file, false);
+    static const char* const camo[9] = {"CamoBlue.bmp",   "CamoRed.bmp",   "CamoGreen.bmp",
+                                        "CamoYellow.bmp", "CamoOrange.bmp", "CamoPurple.bmp",
+                                        "CamoWhite.bmp",  "CamoCyan.bmp",  "CamoDead.bmp"};
+    for (int i = 0; i < 9; ++i)
+        camoTextures[i] = textureOrPlain(camo[i], false);
+    fontTexture = textureOrPlain("Font.bmp", false);
+    static const char* const faces[6] = {"UP", "DN", "FT", "RT", "BK", "LF"};
+    for (int i = 0; i < 6; ++i)
+        skyTextures[i] = textureOrPlain(std::string("sky") + faces[i] + ".bmp", true);
+    logWrite("Complete\n");
+}
+
+void loadCatalogueModels()
+{
+    for (HullType& h : hullTypes) {
+        h.model = loadModel(h.modelFile);
+        Vec3 lo = h.model->boundsMin(), hi = h.model->boundsMax();
+        h.modelMax = {hi.x(), hi.y(), hi.z()};
+        h.modelMin = {lo.x(), lo.y(), lo.z()};
+    }
+    for (TurretType& t : turretTypes) {
+        t.model = loadModel(t.modelFile);
+        Vec3 lo = t.model->boundsMin(), hi = t.model->boundsMax();
+        t.modelMax = {hi.x(), hi.y(), hi.z()};
+        t.modelMin = {lo.x(), lo.y(), lo.z()};
+    }
+}
+
+void loadEffectAssets()
+{
+    for (ShellType& s : shellTypes) {
+        s.model = loadModel(s.modelFile);
+        s.impactSound = loadNamedSound(s.impactSoundFile);
+    }
+    for (WeaponType& w : weaponTypes)
+        w.sound = loadNamedSound(w.soundFile);
+    connectSoundEffects();
+}
+
+void freeEffectAssets()
+{
+    for (ShellType& s : shellTypes)
+        s.model = nullptr;
+    for (HullType& h : hullTypes)
+        h.model = nullptr;
+    for (TurretType& t : turretTypes)
+        t.model = nullptr;
+    contactModel = nullptr;
+    releaseModels();
+}
+
+void loadSceneAssets()
+{
+    contactModel = loadModel("spin.3dm");
+    loadTextures();
+    trackSound = loadNamedSound("TSS.wav");
+    hoverSound = loadNamedSound("HSS.wav");
+
+    PACKFILE* file = openDataFile("color.clr", "r");
+    if (!file) {
+        logWrite("color.clr could not be read; the path is drawn in yellow\n");
+        pathColour = PathColour{};
+        return;
+    }
+    std::string text;
+    char chunk[256];
+    long got;
+    while (text.size() < 4096 && (got = pack_fread(chunk, sizeof chunk, file)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
+    pack_fclose(file);
+    pathColour = parsePathColour(text);
+}
+
+PathColour parsePathColour(std::string_view text)
+{
+    PathColour colour;
+    float* parts[3] = {&colour.red, &colour.green, &colour.blue};
+    std::size_t pos = 0;
+    for (float* part : parts) {
+        if (pos > text.size())
+            break;
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        // Each line goes through a 64-byte buffer: 63 characters are taken.
+        std::string line(text.substr(pos, std::min<std::size_t>(end - pos, 63)));
+        pos = end + 1;
+        float value;
+        if (std::sscanf(line.c_str(), "%f", &value) == 1 && std::isfinite(value))
+            *part = std::clamp(value, 0.0f, 1.0f);
+    }
+    return colour;
+}
+
+} // namespace vxm

@@ -1,0 +1,276 @@
+#include "hud.h"
+
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "assets.h"
+#include "battle/core/battleState.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/messageLine.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/catalogue.h"
+
+namespace vxm {
+
+namespace {
+
+GLuint fontBase = 0;
+constexpr int glyphCount = 256;
+constexpr float glyphSize = 12.0f;
+constexpr float cursorHalfWidth = 0.0375f;
+constexpr float cursorHalfHeight = 0.05f;
+
+std::string format(const char* pattern, double a, double b)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b);
+    return buffer;
+}
+
+std::string armourLine(const char* face, const FaceArmour& armour)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%s - AC:%0.1f SDC:%0.2f", face, static_cast<double>(armour.ac),
+                  static_cast<double>(armour.sdc));
+    return buffer;
+}
+
+// A name read from a file may lack its terminator.
+std::string unitName(const Unit& u) { return std::string(u.name, strnlen(u.name, sizeof u.name)); }
+
+} // namespace
+
+int glyphFor(char c, int glyphSet)
+{
+    const int code = static_cast<signed char>(c);
+    if (code < 32)
+        return -1;
+    return glyphSet >= 1 ? code + 96 : code - 32;
+}
+
+int centredStart(float x, const std::string& text)
+{
+    return static_cast<int>(x - static_cast<float>(text.size()) * (glyphAdvance / 2.0f));
+}
+
+int rightStart(float x, const std::string& text)
+{
+    return static_cast<int>(x - static_cast<float>(text.size()) * glyphAdvance);
+}
+
+std::vector<HudLine> unitPanelLines(const Unit& u)
+{
+    std::vector<HudLine> lines;
+    // Faces are stored front, right, back, left, top and listed front, back,
+    // left, right, top.
+    static const struct {
+        const char* name;
+        int face;
+    } order[5] = {{"FA", FaceFront}, {"BA", FaceBack}, {"LA", FaceLeft}, {"RA", FaceRight}, {"TA", FaceTop}};
+
+    if (validTurret(u.turretType)) {
+        const TurretType& turret = turretTypes[u.turretType];
+        lines.push_back({Align::Left, 4, 466, turret.name});
+        for (int k = 0; k < 5; ++k)
+            lines.push_back({Align::Left, 4, 456.0f - 10.0f * k, armourLine(order[k].name, u.turretArmour[order[k].face])});
+        if (turret.weaponIndex >= 0 && turret.weaponIndex < weaponTypeCount) {
+            lines.push_back({Align::Left, 4, 396, weaponTypes[turret.weaponIndex].name});
+            const int slot = std::clamp(u.shellSlot, 0, 1);
+            const int shell = u.shellType[slot];
+            char buffer[128];
+            std::snprintf(buffer, sizeof buffer, "shell: %s ammo: %d", validShell(shell) ? shellTypes[shell].name : "none",
+                          u.ammo[slot]);
+            lines.push_back({Align::Left, 4, 386, buffer});
+        }
+        if (u.turretType == refuelTurret) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, "Ammo Stocks: %d   Fuel Stocks: %d", u.ammo[0], u.ammo[1]);
+            lines.push_back({Align::Left, 4, 386, buffer});
+        }
+    }
+    if (validHull(u.hullType)) {
+        lines.push_back({Align::Right, 636, 466, hullTypes[u.hullType].name});
+        for (int k = 0; k < 5; ++k)
+            lines.push_back({Align::Right, 636, 456.0f - 10.0f * k, armourLine(order[k].name, u.hullArmour[order[k].face])});
+    }
+    lines.push_back({Align::Centre, 320, 466, unitName(u)});
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "Fuel Left %0.2fL", static_cast<double>(u.fuel - u.moveUsed));
+    lines.push_back({Align::Centre, 320, 456, buffer});
+    std::snprintf(buffer, sizeof buffer, "Position %d:%d", u.x, u.y);
+    lines.push_back({Align::Centre, 320, 436, buffer});
+    lines.push_back({Align::Centre, 320, 426, format("Hull SDC: %0.2f", static_cast<double>(u.hullSdc), 0)});
+    lines.push_back({Align::Centre, 320, 416, format("Turret SDC: %0.2f", static_cast<double>(u.turretSdc), 0)});
+    return lines;
+}
+
+void buildFont()
+{
+    allegro_gl_begin();
+    fontBase = glGenLists(glyphCount);
+    if (fontBase != 0) {
+        const float cell = 1.0f / 16.0f;
+        for (int g = 0; g < glyphCount; ++g) {
+            const float s0 = static_cast<float>(g % 16) * cell, t0 = static_cast<float>(g / 16) * cell;
+            glNewList(fontBase + static_cast<GLuint>(g), GL_COMPILE);
+            glBegin(GL_QUADS);
+            glTexCoord2f(s0, t0 + cell);
+            glVertex2f(0.0f, 0.0f);
+            glTexCoord2f(s0 + cell, t0 + cell);
+            glVertex2f(glyphSize, 0.0f);
+            glTexCoord2f(s0 + cell, t0);
+            glVertex2f(glyphSize, glyphSize);
+            glTexCoord2f(s0, t0);
+            glVertex2f(0.0f, glyphSize);
+            glEnd();
+            glTranslatef(glyphAdvance, 0.0f, 0.0f);
+            glEndList();
+        }
+    }
+    allegro_gl_end();
+}
+
+void deleteFont()
+{
+    if (fontBase != 0) {
+        allegro_gl_begin();
+        glDeleteLists(fontBase, glyphCount);
+        allegro_gl_end();
+        fontBase = 0;
+    }
+}
+
+void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque)
+{
+    if (fontBase == 0)
+        return;
+    allegro_gl_begin();
+    if (opaque)
+        glDisable(GL_BLEND);
+    else
+        glEnable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(x, y, 0.0f);
+    // Bytes that name no glyph are skipped here rather than left to name
+    // whatever list happens to sit below the font.
+    for (char c : text) {
+        int g = glyphFor(c, glyphSet);
+        if (g >= 0 && g < glyphCount)
+            glCallList(fontBase + static_cast<GLuint>(g));
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    allegro_gl_end();
+}
+
+void drawTextCentred(float x, float y, const std::string& text, int glyphSet, bool opaque)
+{
+    drawText(static_cast<float>(centredStart(x, text)), y - 6.0f, text, glyphSet, opaque);
+}
+
+void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool opaque)
+{
+    drawText(static_cast<float>(rightStart(x, text)), y, text, glyphSet, opaque);
+}
+
+void drawMessages()
+{
+    expireMessages();
+    float y = 44.0f;
+    for (const Message& m : messages()) {
+        drawText(4.0f, y, m.text, 0, false);
+        y += 10.0f;
+        if (y > 480.0f)
+            break; // the rest would be off the screen
+    }
+}
+
+namespace {
+
+void drawMouseCursor()
+{
+    const float mx = pickX, my = pickY;
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor4f(1.0f, 0.5f, 0.0f, 0.5f);
+    glRectf(mx - cursorHalfWidth, my - cursorHalfHeight, mx + cursorHalfWidth, my + cursorHalfHeight);
+    glDisable(GL_BLEND);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glBegin(GL_LINES);
+    glVertex2f(mx - cursorHalfWidth, my);
+    glVertex2f(mx + cursorHalfWidth, my);
+    glVertex2f(mx, my - cursorHalfHeight);
+    glVertex2f(mx, my + cursorHalfHeight);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+}
+
+const Unit* selectedRecordOfCurrent()
+{
+    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
+        return nullptr;
+    return &unitAt(currentPlayer, selectedUnit);
+}
+
+} // namespace
+
+void drawHud(bool showUnitPanel)
+{
+    allegro_gl_begin();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE); // the 2D shapes are not wound for culling
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    drawMouseCursor();
+    // Glyphs are added to the picture: their black cells leave it unchanged.
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+
+    const int player = std::clamp(currentPlayer, 0, playerCount - 1);
+    const PlayerLook& look = playerLooks[player];
+    glColor3f(look.red, look.green, look.blue);
+    drawTextRight(636, 9, std::string(phaseText(phase)) + " - " + armyNames[player].str(), 0, true);
+    glColor3f(1.0f, 1.0f, 1.0f);
+
+    const Unit* u = selectedRecordOfCurrent();
+    if (phase == PlacementPhase && u) {
+        drawText(4, 24, unitName(*u), 0, false);
+        drawText(4, 14, validTurret(u->turretType) ? turretTypes[u->turretType].name : "", 0, false);
+        drawText(4, 4, validHull(u->hullType) ? hullTypes[u->hullType].name : "", 0, false);
+    }
+    if (showUnitPanel && u) {
+        for (const HudLine& line : unitPanelLines(*u)) {
+            switch (line.align) {
+            case Align::Left: drawText(line.x, line.y, line.text, 0, false); break;
+            case Align::Centre: drawTextCentred(line.x, line.y, line.text, 0, false); break;
+            case Align::Right: drawTextRight(line.x, line.y, line.text, 0, false); break;
+            }
+        }
+    }
+    drawMessages();
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    allegro_gl_end();
+}
+
+} // namespace vxm

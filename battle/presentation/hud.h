@@ -1,0 +1,47 @@
+// Text and the head-up display: one bitmap font of 16 x 16 glyphs turned into
+// display lists, placed on a virtual 640 x 480 screen whatever the window
+// size; the mouse cursor, the phase caption, the placement captions, the unit
+// panel and the message line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vxm {
+
+struct Unit;
+
+inline constexpr float glyphAdvance = 9.0f; // virtual pixels; glyphs are 12 wide
+
+// The glyph a byte draws in glyph set 0 or 1, or -1 for a byte that draws
+// nothing (below 32, or above 127 taken as a signed byte).
+int glyphFor(char c, int glyphSet);
+
+// Left edge of a text drawn centred on x, or ending at x.
+int centredStart(float x, const std::string& text);
+int rightStart(float x, const std::string& text);
+
+enum class Align { Left, Centre, Right };
+struct HudLine {
+    Align align;
+    float x, y;
+    std::string text;
+};
+// The F1 panel of a unit: turret and its armour on the left, hull on the
+// right, name, fuel, position and structure in the middle.
+std::vector<HudLine> unitPanelLines(const Unit& u);
+
+void buildFont();
+void deleteFont();
+
+void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque);
+void drawTextCentred(float x, float y, const std::string& text, int glyphSet, bool opaque);
+void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool opaque);
+
+// Drops expired messages, then draws the rest from y 44 upwards, newest first.
+void drawMessages();
+
+// The 2D overlay over the finished 3D view.
+void drawHud(bool showUnitPanel);
+
+} // namespace vxm

@@ -1,0 +1,407 @@
+#include "model.h"
+
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "assets.h"
+#include "battle/core/dataFiles.h"
+#include "battle/core/log.h"
+#include "battle/core/switches.h"
+
+namespace vxm {
+
+float Vec3::length() const { return std::sqrt(x_ * x_ + y_ * y_ + z_ * z_); }
+
+void Vec3::normalise()
+{
+    float len = length();
+    if (len > 0.0f) {
+        x_ /= len;
+        y_ /= len;
+        z_ /= len;
+    }
+}
+
+Vec3 Vec3::cross(const Vec3& v) const
+{
+    return {y_ * v.z_ - z_ * v.y_, z_ * v.x_ - x_ * v.z_, x_ * v.y_ - y_ * v.x_};
+}
+
+Vec3 Vec3::transformed(const MATRIX_f& m) const
+{
+    float x, y, z;
+    apply_matrix_f(&m, x_, y_, z_, &x, &y, &z);
+    return {x, y, z};
+}
+
+namespace {
+
+constexpr float fileUnitsPerCell = 200.0f;
+constexpr std::size_t vertexRecordSize = 12;
+constexpr std::size_t faceRecordSize = 48;
+constexpr std::size_t maxNameLength = 255;
+// Far beyond any model of the battle; a file claiming more is not read whole.
+constexpr std::size_t maxContentSize = 64u << 20;
+
+std::string lowerCase(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// One texture name line as the packfile line reader takes it: up to the line
+// end, which is not part of the name ("\r\n" and "\n" both end a line).
+bool readNameLine(const Bytes& content, std::size_t& pos, std::string& name)
+{
+    if (pos >= content.size())
+        return false;
+    std::size_t end = pos;
+    while (end < content.size() && content[end] != '\n')
+        ++end;
+    name.assign(reinterpret_cast<const char*>(content.data()) + pos, end - pos);
+    if (!name.empty() && name.back() == '\r')
+        name.pop_back();
+    pos = end < content.size() ? end + 1 : end;
+    return true;
+}
+
+// 5-6-5 colour parts expanded to 0..255 the way Allegro's getr16 and kin do.
+float red565(int32_t c) { return static_cast<float>(((c >> 11) & 0x1F) * 255 / 31) / 255.0f; }
+float green565(int32_t c) { return static_cast<float>(((c >> 5) & 0x3F) * 255 / 63) / 255.0f; }
+float blue565(int32_t c) { return static_cast<float>((c & 0x1F) * 255 / 31) / 255.0f; }
+
+} // namespace
+
+Model::~Model() { clear(); }
+
+void Model::clear()
+{
+    for (unsigned& list : lists_) {
+        if (list != 0)
+            glDeleteLists(list, 1);
+        list = 0;
+    }
+    vertices.clear();
+    faces.clear();
+    vertexCount = 0;
+    faceCount = 0;
+}
+
+bool Model::parse(const Bytes& content, const TextureResolver& resolve, std::string& error)
+{
+    clear();
+    ByteReader header(content);
+    int32_t nVertices = 0, nFaces = 0, nTextures = 0;
+    if (!header.readInt32(nVertices) || !header.readInt32(nFaces) || !header.readInt32(nTextures)) {
+        error = "the file ends inside the header";
+        return false;
+    }
+    if (nVertices < 0 || nFaces < 0) {
+        error = "negative vertex or face count (" + std::to_string(nVertices) + ", " + std::to_string(nFaces) + ")";
+        return false;
+    }
+    if (nTextures < 0 || nTextures > maxModelTextures) {
+        error = "texture count " + std::to_string(nTextures) + ", at most " + std::to_string(maxModelTextures) + " are allowed";
+        return false;
+    }
+    std::size_t pos = 12;
+    if (static_cast<std::size_t>(nVertices) > (content.size() - pos) / vertexRecordSize) {
+        error = "vertex count " + std::to_string(nVertices) + " runs past the end of the file";
+        return false;
+    }
+    std::vector<ModelVertex> vs(static_cast<std::size_t>(nVertices));
+    for (std::size_t i = 0; i < vs.size(); ++i, pos += vertexRecordSize) {
+        float x = getFloat(&content[pos]), y = getFloat(&content[pos + 4]), z = getFloat(&content[pos + 8]);
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+            error = "vertex " + std::to_string(i) + " is not a number";
+            return false;
+        }
+        // The file's up axis is the world's y, its forward axis the world's z.
+        vs[i].position.set(x / fileUnitsPerCell, z / fileUnitsPerCell, y / fileUnitsPerCell);
+    }
+
+    std::vector<std::string> names(static_cast<std::size_t>(nTextures));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!readNameLine(content, pos, names[i])) {
+            error = "the file ends before texture name " + std::to_string(i);
+            return false;
+        }
+        if (names[i].size() > maxNameLength) {
+            error = "texture name " + std::to_string(i) + " is longer than " + std::to_string(maxNameLength) + " characters";
+            return false;
+        }
+    }
+
+    if (static_cast<std::size_t>(nFaces) > (content.size() - pos) / faceRecordSize) {
+        error = "face count " + std::to_string(nFaces) + " runs past the end of the file";
+        return false;
+    }
+    std::vector<ModelFace> fs(static_cast<std::size_t>(nFaces));
+    std::vector<int32_t> textureIndex(fs.size());
+    for (std::size_t i = 0; i < fs.size(); ++i, pos += faceRecordSize) {
+        const uint8_t* r = &content[pos];
+        ModelFace& f = fs[i];
+        f.a = getInt32(r);
+        f.b = getInt32(r + 4);
+        f.c = getInt32(r + 8);
+        for (int k = 0; k < 3; ++k) {
+            f.s[k] = getFloat(r + 12 + 4 * k);
+            f.t[k] = getFloat(r + 24 + 4 * k);
+        }
+        int32_t colour = getInt32(r + 36);
+        f.red = red565(colour);
+        f.green = green565(colour);
+        f.blue = blue565(colour);
+        textureIndex[i] = getInt32(r + 40);
+        f.alpha = static_cast<float>(getInt32(r + 44)) / 255.0f;
+        for (int32_t corner : {f.a, f.b, f.c}) {
+            if (corner < 0 || corner >= nVertices) {
+                error = "face " + std::to_string(i) + " names vertex " + std::to_string(corner) + ", the model has " +
+                        std::to_string(nVertices);
+                return false;
+            }
+        }
+        if (textureIndex[i] < -1 || textureIndex[i] >= nTextures) {
+            error = "face " + std::to_string(i) + " names texture " + std::to_string(textureIndex[i]) + ", the model has " +
+                    std::to_string(nTextures);
+            return false;
+        }
+    }
+
+    // Only now, with the whole file known to be sound, are textures made.
+    std::vector<int32_t> textures(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        textures[i] = lowerCase(names[i]) == "camo.bmp" ? camoPlaceholder : resolve(names[i]);
+
+    for (std::size_t i = 0; i < fs.size(); ++i) {
+        ModelFace& f = fs[i];
+        f.texture = textureIndex[i] == -1 ? noTexture : textures[static_cast<std::size_t>(textureIndex[i])];
+        const Vec3& pa = vs[static_cast<std::size_t>(f.a)].position;
+        const Vec3& pb = vs[static_cast<std::size_t>(f.b)].position;
+        const Vec3& pc = vs[static_cast<std::size_t>(f.c)].position;
+        Vec3 n = (pc - pa).cross(pb - pa);
+        n.normalise(); // a face of no area adds nothing
+        for (int32_t corner : {f.a, f.b, f.c}) {
+            ModelVertex& v = vs[static_cast<std::size_t>(corner)];
+            v.useCount += 1;
+            v.normal = v.normal + n;
+        }
+    }
+    for (ModelVertex& v : vs) {
+        if (v.useCount > 0) {
+            float k = 1.0f / static_cast<float>(v.useCount);
+            v.normal.set(v.normal.x() * k, v.normal.y() * k, v.normal.z() * k);
+        }
+        v.normal.normalise();
+        if (v.normal.length() == 0.0f)
+            v.normal.set(0.0f, 1.0f, 0.0f); // lit like the ground rather than black
+    }
+
+    vertices = std::move(vs);
+    faces = std::move(fs);
+    vertexCount = nVertices;
+    faceCount = nFaces;
+    return true;
+}
+
+void Model::load(const std::string& name)
+{
+    std::string path = "models/" + fileNamePart(name);
+    PACKFILE* file = openDataFile(path, "rp");
+    if (!file) {
+        std::printf("File %s not found\n", name.c_str());
+        std::fflush(stdout);
+        logWrite("File " + name + " not found\n");
+        std::exit(-1);
+    }
+    Bytes content;
+    uint8_t chunk[65536];
+    bool tooLong = false;
+    for (;;) {
+        long got = pack_fread(chunk, sizeof chunk, file);
+        if (got <= 0)
+            break;
+        content.insert(content.end(), chunk, chunk + got);
+        if (content.size() > maxContentSize) {
+            tooLong = true;
+            break;
+        }
+    }
+    pack_fclose(file);
+    std::string error = tooLong ? "the file is larger than any model can be" : "";
+    if (tooLong || !parse(content, textureFromFile, error)) {
+        std::printf("Model file %s is damaged: %s\n", name.c_str(), error.c_str());
+        std::fflush(stdout);
+        logWrite("Model file " + name + " is damaged: " + error + "\n");
+        std::exit(-1);
+    }
+}
+
+Vec3 Model::boundsMin() const
+{
+    Vec3 m(10000.0f, 10000.0f, 10000.0f);
+    for (const ModelVertex& v : vertices)
+        m.set(std::min(m.x(), v.position.x()), std::min(m.y(), v.position.y()), std::min(m.z(), v.position.z()));
+    return m;
+}
+
+Vec3 Model::boundsMax() const
+{
+    Vec3 m(-10000.0f, -10000.0f, -10000.0f);
+    for (const ModelVertex& v : vertices)
+        m.set(std::max(m.x(), v.position.x()), std::max(m.y(), v.position.y()), std::max(m.z(), v.position.z()));
+    return m;
+}
+
+void Model::emitFaces(int which) const
+{
+    if (which == shadowList) {
+        glBegin(GL_TRIANGLES);
+        glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
+        for (const ModelFace& f : faces) {
+            for (int32_t corner : {f.c, f.b, f.a}) {
+                const Vec3& p = vertices[static_cast<std::size_t>(corner)].position;
+                glVertex3f(p.x(), 0.0f, p.z());
+            }
+        }
+        glEnd();
+        return;
+    }
+    // Faces in file order, one texture bind whenever it changes.
+    int64_t bound = INT64_MIN;
+    bool open = false;
+    for (const ModelFace& f : faces) {
+        int32_t texture = f.texture;
+        if (texture == camoPlaceholder)
+            texture = which == scaledList ? 0 : static_cast<int32_t>(camoTextures[which]);
+        if (texture < 0)
+            texture = 0; // the unnamed texture holds no image: untextured
+        if (texture != bound) {
+            if (open)
+                glEnd();
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+            bound = texture;
+            glBegin(GL_TRIANGLES);
+            open = true;
+        }
+        const int32_t corners[3] = {f.c, f.b, f.a};
+        const int index[3] = {2, 1, 0};
+        for (int k = 0; k < 3; ++k) {
+            const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
+            glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
+            glTexCoord2f(f.s[index[k]], f.t[index[k]]);
+            glVertex3f(v.position.x(), v.position.y(), v.position.z());
+        }
+    }
+    if (open)
+        glEnd();
+}
+
+void Model::callFaces(int which)
+{
+    if (lists_[which] == 0) {
+        GLuint list = glGenLists(1);
+        if (list == 0) {
+            emitFaces(which);
+            return;
+        }
+        glNewList(list, GL_COMPILE);
+        emitFaces(which);
+        glEndList();
+        lists_[which] = list;
+    }
+    glCallList(lists_[which]);
+}
+
+void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
+{
+    if (camo < 0 || camo > wreckCamo)
+        camo = wreckCamo;
+    allegro_gl_begin();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, y, z);
+    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(roll, 0.0f, 0.0f, 1.0f);
+    glTranslatef(0.0f, 0.0f, forward);
+    glEnable(GL_DEPTH_TEST);
+    callFaces(camo);
+    allegro_gl_end();
+}
+
+void Model::drawScaled(float x, float y, float z, float pitch, float yaw, float roll, float scale)
+{
+    allegro_gl_begin();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, y, z);
+    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(roll, 0.0f, 0.0f, 1.0f);
+    glScalef(scale, scale, scale);
+    glEnable(GL_DEPTH_TEST);
+    // Scaling would shorten the normals and darken the burst.
+    glEnable(GL_NORMALIZE);
+    callFaces(scaledList);
+    glDisable(GL_NORMALIZE);
+    allegro_gl_end();
+}
+
+void Model::drawShadow(float x, float z, float yaw, float forward)
+{
+    allegro_gl_begin();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, 0.001f, z);
+    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    glTranslatef(0.0f, 0.0f, forward);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    callFaces(shadowList);
+    glDisable(GL_BLEND);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    allegro_gl_end();
+}
+
+namespace {
+// Never destroyed by the runtime: the display lists must be deleted while the
+// GL context still exists, which only releaseModels() can promise.
+std::map<std::string, std::unique_ptr<Model>>& loadedModels()
+{
+    static auto* loaded = new std::map<std::string, std::unique_ptr<Model>>;
+    return *loaded;
+}
+} // namespace
+
+Model* loadModel(const std::string& name)
+{
+    auto& loaded = loadedModels();
+    std::string key = lowerCase(fileNamePart(name));
+    auto it = loaded.find(key);
+    if (it != loaded.end())
+        return it->second.get();
+    auto model = std::make_unique<Model>();
+    model->load(name);
+    Model* result = model.get();
+    loaded.emplace(key, std::move(model));
+    return result;
+}
+
+void releaseModels() { loadedModels().clear(); }
+
+} // namespace vxm

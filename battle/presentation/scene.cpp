@@ -1,0 +1,132 @@
+#include "scene.h"
+
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets.h"
+#include "battle/core/battleState.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
+
+namespace vxm {
+
+DrawnWindow drawn;
+
+namespace {
+constexpr int32_t windowRadius = 16;
+constexpr int32_t bigWindowRadius = 24;
+constexpr float skyHalfSize = 4.0f;
+
+// The eye position truncated toward zero; a camera driven to absurd values
+// must still give a sane (empty) window.
+int32_t eyeCell(int32_t half, float eye)
+{
+    float cell = std::trunc(static_cast<float>(half) + eye);
+    if (!std::isfinite(cell))
+        return -100000;
+    return static_cast<int32_t>(std::clamp(cell, -100000.0f, 100000.0f));
+}
+} // namespace
+
+DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, bool big)
+{
+    const int32_t cx = eyeCell(mapW / 2, eyeX);
+    const int32_t cy = eyeCell(mapH / 2, eyeZ);
+    const int32_t r = big ? bigWindowRadius : windowRadius;
+    DrawnWindow w;
+    w.x0 = std::max(cx - r, 0);
+    w.y0 = std::max(cy - r, 0);
+    w.x1 = std::min(cx + r, mapW - 1);
+    w.y1 = std::min(cy + r, mapH - 1);
+    return w;
+}
+
+void computeDrawnWindow() { drawn = drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView); }
+
+void initScene()
+{
+    allegro_gl_begin();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glCullFace(GL_BACK);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glViewport(0, 0, screenWidth, screenHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat ambient[] = {0.25f, 0.25f, 0.25f, 1.0f};
+    const GLfloat diffuse[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat position[] = {0.0f, 15.0f, 0.0f, 1.0f};
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    allegro_gl_end();
+}
+
+void loadCameraProjection()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A fixed 4:3 view whatever the window size.
+    glFrustum(-0.5, 0.5, -0.375, 0.375, 1.0, 100.0);
+    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
+    glTranslatef(-cameraX, -cameraHeight, -cameraZ);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void drawSky()
+{
+    struct Corner {
+        float s, t, x, y, z;
+    };
+    // Up, down, front (-Z), right (-X), back (+Z), left (+X); each face is
+    // counter-clockwise seen from inside, so culling keeps it.
+    static const Corner faces[6][4] = {
+        {{1, 1, -1, 1, -1}, {1, 0, 1, 1, -1}, {0, 0, 1, 1, 1}, {0, 1, -1, 1, 1}},
+        {{0, 0, -1, -1, 1}, {0, 1, 1, -1, 1}, {1, 1, 1, -1, -1}, {1, 0, -1, -1, -1}},
+        {{0, 1, -1, -1, -1}, {1, 1, 1, -1, -1}, {1, 0, 1, 1, -1}, {0, 0, -1, 1, -1}},
+        {{0, 1, -1, -1, 1}, {1, 1, -1, -1, -1}, {1, 0, -1, 1, -1}, {0, 0, -1, 1, 1}},
+        {{0, 1, 1, -1, 1}, {1, 1, -1, -1, 1}, {1, 0, -1, 1, 1}, {0, 0, 1, 1, 1}},
+        {{0, 1, 1, -1, -1}, {1, 1, 1, -1, 1}, {1, 0, 1, 1, 1}, {0, 0, 1, 1, -1}},
+    };
+    allegro_gl_begin();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Centred on the eye, so the sky never comes nearer.
+    glTranslatef(cameraX, cameraHeight, cameraZ);
+    for (int f = 0; f < 6; ++f) {
+        glBindTexture(GL_TEXTURE_2D, skyTextures[f]);
+        glBegin(GL_QUADS);
+        for (const Corner& c : faces[f]) {
+            glTexCoord2f(c.s, c.t);
+            glVertex3f(c.x * skyHalfSize, c.y * skyHalfSize, c.z * skyHalfSize);
+        }
+        glEnd();
+    }
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    allegro_gl_end();
+}
+
+} // namespace vxm
