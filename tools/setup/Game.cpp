@@ -1,5 +1,6 @@
 #include "tools/setup/Game.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -128,6 +129,28 @@ void TfrmGame::CloseGame()
         frame->close();
     else
         close();
+}
+
+void TfrmGame::FormCloseQuery(bool& canClose)
+{
+    canClose = true; // nothing in a game window is worth keeping it open for
+}
+
+void TfrmGame::FormClose()
+{
+    // Freed by WA_DeleteOnClose, here and on the MDI frame around it.
+}
+
+void TfrmGame::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
 }
 
 void TfrmGame::lstMapFileClick()

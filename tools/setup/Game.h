@@ -66,7 +66,12 @@ public slots:
     void btnRunClick();
     void btnEMailClick();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
     void BuildControls();
     void DrawPreview();
     // The selected map's file name; empty, after a message box, when none.

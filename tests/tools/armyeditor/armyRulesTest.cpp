@@ -3,6 +3,7 @@
 // the editor refuses from a damaged army file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
