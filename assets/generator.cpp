@@ -31,7 +31,7 @@ bool generateAll(const fs::path& runDir, std::string& error)
             return false;
         }
     }
-    return writeSampleData(runDir, error) && writeTextures(base / "bmp", error) &&
+    return writeSampleData(runDir, error) && writeTextures(base / "bmp", error) && writeFont(base / "bmp", error) &&
            writeModels(base / "models", error) && writeSounds(base / "sounds", error);
 }
 
