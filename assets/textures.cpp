@@ -31,7 +31,7 @@ Rgb grass(float u, float v)
 {
     float broad = tileFbm(u, v, 4, 3, 11);
     float fine = tileFbm(u, v, 32, 2, 12);
-    float blades = tileNoise(u, v * 0.25f + u * 0.1f, 64, 13);
+    float blades = tileNoise(u, v, 64, 13);
     Rgb dark = rgb255(52, 88, 30), light = rgb255(104, 140, 52), dry = rgb255(128, 132, 62);
     Rgb c = mix(dark, light, broad * 0.7f + fine * 0.5f - 0.1f);
     c = mix(c, dry, smoothstep(0.62f, 0.8f, tileFbm(u, v, 8, 2, 14)) * 0.5f);
@@ -127,9 +127,11 @@ Rgb bridge(float u, float v)
 
 Rgb bridgeSide(float u, float v)
 {
-    // Stone abutment under the bridge, darker with damp near the water.
+    // Stone abutment under the bridge, darker along its edges: damp at the
+    // water line (the top of the picture) and shadow under the deck.
     Rgb c = masonry(u, v, 4, 3, 0.04f, rgb255(118, 112, 100), rgb255(150, 144, 128), rgb255(70, 68, 62), 81);
-    return scale(c, 1.0f - 0.35f * smoothstep(0.5f, 1.0f, v));
+    float edge = 0.5f + 0.5f * std::cos(6.2831853f * v);
+    return scale(c, 1.0f - 0.35f * edge * edge);
 }
 
 Rgb smoke(float u, float v)
@@ -163,10 +165,10 @@ Rgb camo(const CamoScheme& s, float u, float v, uint32_t seed)
 
 const CamoScheme camoSchemes[] = {
     {"CamoBlue.bmp", rgb255(46, 78, 170), rgb255(110, 150, 230), rgb255(24, 38, 98), rgb255(14, 18, 40)},
-    {"CamoRed.bmp", rgb255(170, 40, 32), rgb255(226, 98, 80), rgb255(98, 20, 18), rgb255(40, 12, 10)},
+    {"CamoRed.bmp", rgb255(160, 30, 28), rgb255(210, 70, 60), rgb255(90, 16, 16), rgb255(40, 12, 10)},
     {"CamoGreen.bmp", rgb255(50, 118, 44), rgb255(112, 170, 76), rgb255(26, 68, 26), rgb255(16, 30, 12)},
     {"CamoYellow.bmp", rgb255(214, 190, 40), rgb255(246, 232, 120), rgb255(150, 126, 22), rgb255(64, 52, 16)},
-    {"CamoOrange.bmp", rgb255(224, 118, 26), rgb255(250, 170, 80), rgb255(150, 70, 14), rgb255(60, 30, 10)},
+    {"CamoOrange.bmp", rgb255(236, 136, 20), rgb255(255, 190, 90), rgb255(170, 86, 10), rgb255(60, 30, 10)},
     {"CamoPurple.bmp", rgb255(118, 58, 184), rgb255(170, 120, 236), rgb255(70, 30, 116), rgb255(30, 14, 50)},
     {"CamoWhite.bmp", rgb255(224, 226, 228), rgb255(250, 250, 250), rgb255(170, 174, 180), rgb255(90, 94, 100)},
     {"CamoCyan.bmp", rgb255(30, 176, 190), rgb255(110, 226, 234), rgb255(16, 110, 124), rgb255(10, 46, 54)},
