@@ -357,3 +357,37 @@ TEST_F(Orders, Hotkeys)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Orders, ShotsSpendTheirRoundsAndSpawnOneProjectilePerRound)
+{
+    struct Case {
+        const char* what;
+        int32_t hull, turret, shell, rounds;
+        int dx, dy;
+        int left;
+        std::size_t projectiles;
+    };
+    const Case cases[] = {
+        {"80mm gun", mediumHull, lightTurret, apShell, 5, 0, 10, 4, 1},
+        {"twin 80mm: two rounds a shot", heavyHull, heavyTurret, apShell, 3, 10, 0, 1, 2},
+        {"machine gun: one round, fifteen bullets", lightHull, mgTurret, mgShell, 4, -3, -4, 3, 15},
+        {"artillery far off", artilleryHull, artilleryTurret, smokeShell, 2, 20, 20, 1, 6},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Unit& u = field(0, 1, c.hull, c.turret, 20, 20);
+        arm(u, c.shell, c.rounds);
+        phase = AttackPhase;
+        selectedUnit = 1;
+        EXPECT_TRUE(fireOrder(20 + c.dx, 20 + c.dy)) << c.what;
+        EXPECT_TRUE(u.hasActed) << c.what;
+        EXPECT_EQ(u.ammo[0], c.left) << c.what;
+        EXPECT_EQ(newProjectiles().size(), c.projectiles) << c.what;
+        EXPECT_TRUE(messages().empty()) << c.what;
+        EXPECT_FALSE(fireOrder(20 + c.dx, 20 + c.dy)) << c.what; // one action a turn
+    }
+}
+
+} // namespace
