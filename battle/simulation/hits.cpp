@@ -67,10 +67,7 @@ void applyHit(const Projectile& p, Unit& unit, Target target, int face)
     if (shell.kind != ShapedCharge && !shell.ammoClass.indirect)
         range = 1.0f - p.flightTicks / rangeLossTicks;
     float penetration = armourFactor(struck.ac) * shell.penetration * 0.5f * range * 0.75f;
-    if (!(penetration < penetrationCeiling))
-        penetration = penetration != penetration ? 0.0f : penetrationCeiling;
-    if (penetration < 0.0f)
-        penetration = 0.0f;
+    penetration = std::isnan(penetration) ? 0.0f : std::clamp(penetration, 0.0f, penetrationCeiling);
     const float sdcBefore = std::clamp(struck.sdc, 0.0f, 1.0f);
     const float chance = 1.0f - (1.0f - penetration) * sdcBefore;
 

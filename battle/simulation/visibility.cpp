@@ -82,8 +82,9 @@ bool inScanGeometry(const Scan& scan, int distance, int bearing)
 bool blocksSight(int cx, int cy)
 {
     // The walk can stray a little past the map edge (the table sine is
-    // coarse); there is nothing out there to block it.
-    if (!onMap(cx, cy))
+    // coarse); there is nothing out there to block it. The grid bound guards
+    // against map sizes from a damaged game file.
+    if (!onMap(cx, cy) || cx >= gridSize || cy >= gridSize)
         return false;
     const MapCell& cell = grid[cx][cy];
     return cell.terrain == 4 || cell.smoke;

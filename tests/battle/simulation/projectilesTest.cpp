@@ -377,3 +377,14 @@ TEST_F(Projectiles, SmokeLaysItsCloudNineteenTicksAfterLanding)
     passUntil([] { return !projectilesInFlight(); });
     EXPECT_TRUE(grid[0][127].smoke);
 }
+
+// Map sizes from a damaged game file larger than the grid: nothing is read or
+// written outside it.
+TEST_F(Projectiles, DamagedMapSizesStayInsideTheGrid)
+{
+    mapWidth = mapHeight = 1000;
+    spawnProjectile(300.5f, 0.3f, 300.5f, 0.1f, -0.05f, 0.0f, apShell, 0, "HTS.wav", false);
+    spawnProjectile(900.5f, 0.3f, 20.5f, 0.1f, -0.5f, 0.0f, smokeShell, 0, "ATS.wav", false);
+    passUntil([] { return !projectilesInFlight(); });
+    EXPECT_TRUE(grid[255][20].smoke);
+}

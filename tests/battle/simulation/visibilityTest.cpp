@@ -135,6 +135,9 @@ TEST_F(Visibility, CorruptUnitsAreLeftOut)
     EXPECT_EQ(flagsOf(badHull), (Flags{false, false}));
     EXPECT_EQ(flagsOf(offGrid), (Flags{false, false}));
     EXPECT_EQ(flagsOf(badObserver), (Flags{true, true}));
+
+    mapWidth = 1000;
+    EXPECT_TRUE(hasLineOfSight(250.5f, 10.5f, 400.5f, 10.5f)) << "no grid out there";
 }
 
 // The shortcut update must give exactly what every scan walking its own line
