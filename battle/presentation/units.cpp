@@ -57,6 +57,8 @@ void forEachUnitInWindow(Visit visit)
 
 Vec3 turretOffset(const Unit& u)
 {
+    if (!validHull(u.hullType))
+        return {};
     const Vec3f& m = hullTypes[u.hullType].turretMount;
     const float a = hullYaw(u) * std::numbers::pi_v<float> / 180.0f;
     const float side = m.x, up = m.y, forward = m.z + u.stepProgress;
