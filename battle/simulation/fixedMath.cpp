@@ -6,7 +6,11 @@
 
 namespace vxm {
 
-Fixed toFixed(double x) { return ftofix(x); }
+Fixed toFixed(double x)
+{
+    // Allegro saturates out-of-range values but would cast a NaN blindly.
+    return std::isnan(x) ? 0 : ftofix(x);
+}
 double fromFixed(Fixed x) { return fixtof(x); }
 Fixed intToFixed(int x) { return itofix(x); }
 int fixedToInt(Fixed x) { return fixtoi(x); }

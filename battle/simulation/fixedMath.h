@@ -22,7 +22,7 @@ inline constexpr Fixed fixedLargest = 0x7FFFFFFF;
 // balanced with this factor, so half-widths and bearings depend on it.
 inline constexpr double degreesToBinary = 0.708333;
 
-// Float to fixed, rounded to nearest; beyond +-32767 it saturates.
+// Float to fixed, rounded to nearest; beyond +-32767 it saturates; NaN is 0.
 Fixed toFixed(double x);
 double fromFixed(Fixed x);
 Fixed intToFixed(int x);

@@ -161,8 +161,10 @@ bool projectileContact(const Projectile& p)
     Unit* unit = occupant(cell);
     if (!unit || (cell.unitPlayer == currentPlayer && !unit->destroyed))
         return false;
-    // The draw comes before either resolution, so a seeded battle replays the
-    // same whether the hull or the turret takes the hit.
+    // One draw of 0..2999 before the hit's own roll; below 1000, one hit in
+    // three, the turret takes it. It is drawn for every unit struck, wrecks
+    // and smoke included, so the random sequence of a battle does not depend
+    // on what a shell hits.
     if (std::rand() % turretDrawRange < turretDrawBelow)
         resolveTurretHit(p, *unit);
     else
