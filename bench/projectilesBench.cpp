@@ -63,9 +63,11 @@ void launchVolley()
     for (int i = 0; i < inFlight; ++i) {
         const float x = static_cast<float>(std::rand() % 12000) / 100.0f + 4.0f;
         const float y = static_cast<float>(std::rand() % 12000) / 100.0f + 4.0f;
-        const float h = static_cast<float>(std::rand() % 300) / 100.0f + 0.2f;
+        // Low over the ground, where every tick asks the contact test about
+        // walls and units and some strike.
+        const float h = static_cast<float>(std::rand() % 100) / 100.0f + 0.3f;
         const int shell = shells[i % 5];
-        spawnProjectile(x, h, y, 0.1f, 0.06f, -0.08f, shell, i % 10 == 0 ? 5 : 0, "HTS.wav", false);
+        spawnProjectile(x, h, y, 0.1f, 0.01f, -0.08f, shell, i % 10 == 0 ? 5 : 0, "HTS.wav", false);
     }
     updateProjectiles();
 }
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
 
     buildBattle();
     launchVolley();
-    std::printf("\nprojectiles in flight at the timed pass: %zu\n", projectiles().size());
+    std::printf("\nprojectiles at the first timed pass: %zu\n", projectiles().size());
     const double us = medianPassMicroseconds(2000);
     std::printf("one updateProjectiles pass: %.2f us median (target under 1000 us): %s\n", us,
                 us < 1000.0 ? "met" : "NOT MET");
