@@ -242,7 +242,7 @@ constexpr int headingDy[4] = {1, 0, -1, 0};
 // field computed for this unit never leads to, but a saved game might.
 bool finishStep(Unit& u, int slot)
 {
-    if (u.heading < 0 || u.heading > 3)
+    if (u.heading < 0 || u.heading > 3 || !onMap(u.x, u.y))
         return false;
     int nx = u.x + headingDx[u.heading];
     int ny = u.y + headingDy[u.heading];

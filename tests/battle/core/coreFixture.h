@@ -58,6 +58,10 @@ protected:
         clearMessages();
         releasePathWindow();
         resetSwitches();
+        // Leave the program-wide state as a fresh process has it, for
+        // whichever test runs next.
+        resetBattleState();
+        resetLogicTick();
     }
 
     // Row y of the picture is map row y: '.' grass, '=' road, '~' water,
