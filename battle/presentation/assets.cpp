@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "battle/core/battleState.h"
+#include "battle/core/binaryIo.h"
 #include "battle/core/dataFiles.h"
 #include "battle/core/log.h"
 #include "battle/core/switches.h"
@@ -167,11 +169,124 @@ SAMPLE* loadNamedSound(const char* file)
     return sample;
 }
 
+constexpr int32_t largestImageSide = 4096;
+constexpr std::size_t largestSampleFile = 32u << 20;
+constexpr std::size_t bitmapHeadSize = 54;
+
+uint32_t u32(const uint8_t* p) { return static_cast<uint32_t>(getInt32(p)); }
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Reads at most `limit` bytes of a file; false when it cannot be opened.
+bool readHead(const char* path, std::size_t limit, Bytes& out, std::uint64_t& fileSize)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    out.resize(limit);
+    out.resize(std::fread(out.data(), 1, limit, f));
+    std::fseek(f, 0, SEEK_END);
+    long end = std::ftell(f);
+    std::fclose(f);
+    fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    return true;
+}
+
 } // namespace
+
+bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fileSize, std::string& why)
+{
+    if (headSize < 26 || head[0] != 'B' || head[1] != 'M') {
+        why = "not a BMP image";
+        return false;
+    }
+    const uint32_t dataOffset = u32(head + 10);
+    const uint32_t infoSize = u32(head + 14);
+    int64_t width, height;
+    uint32_t bits, compression = 0;
+    if (infoSize == 12) {
+        width = static_cast<int16_t>(u16(head + 18));
+        height = static_cast<int16_t>(u16(head + 20));
+        bits = u16(head + 24);
+    } else if (infoSize >= 40 && headSize >= 34) {
+        width = getInt32(head + 18);
+        height = getInt32(head + 22);
+        bits = u16(head + 28);
+        compression = u32(head + 30);
+    } else {
+        why = "unknown BMP header size " + std::to_string(infoSize);
+        return false;
+    }
+    if (height < 0)
+        height = -height;
+    if (width < 1 || height < 1 || width > largestImageSide || height > largestImageSide) {
+        why = "image size " + std::to_string(width) + " x " + std::to_string(height) + " (at most " +
+              std::to_string(largestImageSide) + " a side)";
+        return false;
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        why = std::to_string(bits) + " bits a pixel";
+        return false;
+    }
+    if (compression > 3) {
+        why = "compression " + std::to_string(compression);
+        return false;
+    }
+    const bool runLength = compression == 1 || compression == 2;
+    const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    const std::uint64_t needed = static_cast<std::uint64_t>(dataOffset) + (runLength ? 1 : rowBytes * height);
+    if (dataOffset < 14 + static_cast<std::uint64_t>(infoSize) || needed > fileSize) {
+        why = "the pixel rows run past the end of the file";
+        return false;
+    }
+    return true;
+}
+
+bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why)
+{
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        why = "not a RIFF WAVE file";
+        return false;
+    }
+    bool format = false, samples = false;
+    std::size_t pos = 12;
+    while (pos + 8 <= size && !samples) {
+        const uint32_t length = u32(data + pos + 4);
+        const uint8_t* chunk = data + pos + 8;
+        if (length > size - pos - 8) {
+            why = "chunk " + std::string(reinterpret_cast<const char*>(data + pos), 4) + " runs past the end of the file";
+            return false;
+        }
+        if (std::memcmp(data + pos, "fmt ", 4) == 0) {
+            if (length < 16 || u16(chunk) != 1 || u16(chunk + 2) < 1 || u16(chunk + 2) > 2 ||
+                (u16(chunk + 14) != 8 && u16(chunk + 14) != 16)) {
+                why = "not 8 or 16-bit PCM in one or two channels";
+                return false;
+            }
+            format = true;
+        } else if (std::memcmp(data + pos, "data", 4) == 0) {
+            samples = true;
+        }
+        pos += 8 + length + (length & 1);
+    }
+    if (!format || !samples) {
+        why = format ? "no sample data" : "no format chunk before the sample data";
+        return false;
+    }
+    return true;
+}
 
 BITMAP* loadBitmapAsset(std::string_view name)
 {
     Text path = lookupDataPath(Text("bmp/") + name);
+    Bytes head;
+    std::uint64_t fileSize = 0;
+    if (!readHead(path.c_str(), bitmapHeadSize, head, fileSize))
+        return nullptr;
+    std::string why;
+    if (!plausibleBitmap(head.data(), head.size(), fileSize, why)) {
+        logWrite("Bitmap " + path.str() + " refused: " + why + "\n");
+        return nullptr;
+    }
     // Keep the file's own depth: a 24-bit image must not pass through a
     // 16-bit screen format on its way to the texture.
     int conversion = get_color_conversion();
@@ -189,6 +304,18 @@ SAMPLE* loadSoundAsset(std::string_view name)
     if (it != samples.end() && it->second)
         return it->second;
     Text path = lookupDataPath(Text("sounds/") + name);
+    Bytes file;
+    std::uint64_t fileSize = 0;
+    if (!readHead(path.c_str(), largestSampleFile + 1, file, fileSize))
+        return nullptr;
+    std::string why;
+    if (file.size() > largestSampleFile) {
+        why = "larger than any sound effect";
+    }
+    if (!why.empty() || !plausibleWave(file.data(), file.size(), why)) {
+        logWrite("Sound " + path.str() + " refused: " + why + "\n");
+        return nullptr;
+    }
     SAMPLE* sample = load_sample(path.c_str());
     if (sample)
         samples[key] = sample;

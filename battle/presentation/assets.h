@@ -8,6 +8,8 @@
 // samples stay silent, each noted in the log; only models are indispensable.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,14 @@ void loadEffectAssets();
 void freeEffectAssets();
 // "spin.3dm", the textures, the engine samples and "color.clr".
 void loadSceneAssets();
+
+// Checks made before a file from a game directory reaches the library's
+// loaders, which trust the sizes a file states: a bitmap must be an
+// uncompressed or run-length BMP of at most 4096 x 4096 whose pixel rows fit
+// in the file; a sample a PCM WAVE of 8 or 16 bits, one or two channels,
+// whose chunks all fit in the file. False with the reason in `why`.
+bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fileSize, std::string& why);
+bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why);
 
 // The three lines of "color.clr" (red, green, blue, 0..1). Lines that are no
 // number keep the colour's default component; values are kept within 0..1.
