@@ -88,7 +88,8 @@ void scrollCamera(int mouseX, int mouseY)
 }
 
 // Right button: turn the view (or, with Alt, raise and lower it) while held,
-// scroll at the screen edges while up. Returns where the pointer now is.
+// scroll at the screen edges while up. On the tick the button goes either way
+// the pointer is put back in the middle, and that is where it counts as being.
 void cameraControls(const InputSnapshot& in, TickOutcome& out)
 {
     int mouseX = in.mouseX;
@@ -119,6 +120,8 @@ void normaliseCamera()
 {
     if (!std::isfinite(yaw))
         yaw = 0.0f;
+    if (std::fabs(yaw) >= 720.0f)
+        yaw = std::fmod(yaw, 360.0f); // a wild flick of the mouse: no long loop
     while (yaw < 0.0f)
         yaw += 360.0f;
     while (yaw >= 360.0f)

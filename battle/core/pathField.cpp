@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
+#include <functional>
 
 #include "battle/core/battleState.h"
 #include "battle/simulation/catalogue.h"
