@@ -391,3 +391,31 @@ TEST_F(Orders, ShotsSpendTheirRoundsAndSpawnOneProjectilePerRound)
 }
 
 } // namespace
+
+namespace {
+
+// The 80mm gun reaches 13.33 cells, measured between cell centres.
+TEST_F(Orders, RangeIsTheStraightDistanceBetweenCellCentres)
+{
+    struct Case {
+        int dx, dy;
+        bool fires;
+    };
+    const Case cases[] = {
+        {13, 0, true}, {0, -13, true}, {9, 9, true}, {13, 2, true}, // 13.15
+        {13, 3, false},                                              // 13.34
+        {10, 9, false},                                              // 13.45
+        {14, 0, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Unit& u = field(0, 1, mediumHull, lightTurret, 30, 30);
+        arm(u, apShell, 5);
+        phase = AttackPhase;
+        selectedUnit = 1;
+        EXPECT_EQ(fireOrder(30 + c.dx, 30 + c.dy), c.fires) << c.dx << "," << c.dy;
+        EXPECT_EQ(u.ammo[0], c.fires ? 4 : 5) << c.dx << "," << c.dy;
+    }
+}
+
+} // namespace
