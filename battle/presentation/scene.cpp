@@ -45,7 +45,13 @@ DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, b
     return w;
 }
 
-void computeDrawnWindow() { drawn = drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView); }
+void computeDrawnWindow()
+{
+    drawn = drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView);
+    // Never beyond the grid, whatever size a map claimed.
+    drawn.x1 = std::min(drawn.x1, gridSize - 1);
+    drawn.y1 = std::min(drawn.y1, gridSize - 1);
+}
 
 void initScene()
 {

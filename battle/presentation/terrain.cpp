@@ -4,6 +4,8 @@
 #include <alleggl.h>
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "assets.h"
 #include "battle/core/battleState.h"
 #include "battle/core/messageLine.h"
@@ -44,6 +46,10 @@ void quad(float nx, float ny, float nz, const Corner (&c)[4])
     glEnd();
 }
 
+// The last column and row a neighbour may be looked up in.
+int lastX() { return std::min(mapWidth, gridSize) - 1; }
+int lastY() { return std::min(mapHeight, gridSize) - 1; }
+
 int32_t terrainAt(int x, int y) { return grid[x][y].terrain; }
 
 // A neighbour whose smoke has run out but is not cleared yet counts as clear.
@@ -62,8 +68,8 @@ void drawUnderlay()
     glVertex3f(-hw, 0.0f, h - hh);
     glVertex3f(w - hw, 0.0f, h - hh);
     glVertex3f(w - hw, 0.0f, -hh);
-    for (int x = 0; x < mapWidth; ++x) {
-        for (int y = 0; y < mapHeight; ++y) {
+    for (int x = 0; x < std::min(mapWidth, gridSize); ++x) {
+        for (int y = 0; y < std::min(mapHeight, gridSize); ++y) {
             const MapCell& cell = grid[x][y];
             if (cell.unitSlot < 0 || cell.unitSlot >= slotsPerPlayer || cell.unitPlayer < 0 ||
                 cell.unitPlayer >= playerCount)
@@ -108,7 +114,7 @@ void drawWaterCell(float x0, float z0, float x1, float z1, int x, int y)
         bind(static_cast<GLuint>(t));
         quad(1, 0, 0, {{0, 0, x0, w, z1}, {1, 0, x0, w, z0}, {1, 1, x0, 0, z0}, {0, 1, x0, 0, z1}});
     }
-    if (x < mapWidth - 1 && (t = bankTexture(x + 1, y)) >= 0) {
+    if (x < lastX() && (t = bankTexture(x + 1, y)) >= 0) {
         bind(static_cast<GLuint>(t));
         quad(-1, 0, 0, {{0, 0, x1, w, z0}, {1, 0, x1, w, z1}, {1, 1, x1, 0, z1}, {0, 1, x1, 0, z0}});
     }
@@ -116,7 +122,7 @@ void drawWaterCell(float x0, float z0, float x1, float z1, int x, int y)
         bind(static_cast<GLuint>(t));
         quad(0, 0, 1, {{0, 0, x0, w, z0}, {1, 0, x1, w, z0}, {1, 1, x1, 0, z0}, {0, 1, x0, 0, z0}});
     }
-    if (y < mapHeight - 1 && (t = bankTexture(x, y + 1)) >= 0) {
+    if (y < lastY() && (t = bankTexture(x, y + 1)) >= 0) {
         bind(static_cast<GLuint>(t));
         quad(0, 0, -1, {{0, 0, x1, w, z1}, {1, 0, x0, w, z1}, {1, 1, x0, 0, z1}, {0, 1, x1, 0, z1}});
     }
@@ -132,9 +138,9 @@ void drawWallCell(float x0, float z0, float x1, float z1, int x, int y)
         quad(-1, 0, 0, {{0, 0, x0, 0, z0}, {1, 0, x0, 0, z1}, {1, 1, x0, h, z1}, {0, 1, x0, h, z0}});
     if (y > 0 && terrainAt(x, y - 1) != Wall)
         quad(0, 0, -1, {{0, 0, x1, 0, z0}, {1, 0, x0, 0, z0}, {1, 1, x0, h, z0}, {0, 1, x1, h, z0}});
-    if (x < mapWidth - 1 && terrainAt(x + 1, y) != Wall)
+    if (x < lastX() && terrainAt(x + 1, y) != Wall)
         quad(1, 0, 0, {{0, 0, x1, 0, z1}, {1, 0, x1, 0, z0}, {1, 1, x1, h, z0}, {0, 1, x1, h, z1}});
-    if (y < mapHeight - 1 && terrainAt(x, y + 1) != Wall)
+    if (y < lastY() && terrainAt(x, y + 1) != Wall)
         quad(0, 0, 1, {{0, 0, x0, 0, z1}, {1, 0, x1, 0, z1}, {1, 1, x1, h, z1}, {0, 1, x0, h, z1}});
 }
 
@@ -193,7 +199,7 @@ void drawSmoke()
                 glNormal3f(-1, 0, 0);
                 corner(a, a, x0, top, z0); corner(a, b, x0, 0, z0); corner(b, b, x0, 0, z1); corner(b, a, x0, top, z1);
             }
-            if (x < mapWidth - 1 && !smoky(x + 1, y)) {
+            if (x < lastX() && !smoky(x + 1, y)) {
                 glNormal3f(1, 0, 0);
                 corner(b, a, x1, top, z1); corner(b, b, x1, 0, z1); corner(a, b, x1, 0, z0); corner(a, a, x1, top, z0);
             }
@@ -201,7 +207,7 @@ void drawSmoke()
                 glNormal3f(0, 0, -1);
                 corner(a, a, x1, top, z0); corner(a, b, x1, 0, z0); corner(b, b, x0, 0, z0); corner(b, a, x0, top, z0);
             }
-            if (y < mapHeight - 1 && !smoky(x, y + 1)) {
+            if (y < lastY() && !smoky(x, y + 1)) {
                 glNormal3f(0, 0, 1);
                 corner(b, a, x0, top, z1); corner(b, b, x0, 0, z1); corner(a, b, x1, 0, z1); corner(a, a, x1, top, z1);
             }
