@@ -29,9 +29,8 @@ const Unit* selectedRecordOfCurrent()
     return &unitAt(currentPlayer, selectedUnit);
 }
 
-} // namespace
-
-void renderFrame()
+// Everything of a frame but the flip.
+void drawFrame()
 {
     // Keys that only change what is shown are read here, not by the rules.
     const bool altHeld = key_shifts & KB_ALT_FLAG;
@@ -75,6 +74,13 @@ void renderFrame()
     drawHud(panelKey);
     glFlush();
     allegro_gl_end();
+}
+
+} // namespace
+
+void renderFrame()
+{
+    drawFrame();
     allegro_gl_flip();
 }
 
@@ -93,12 +99,14 @@ bool saveScreenshot()
     if (w <= 0 || h <= 0)
         return false;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    // The back buffer is undefined after a flip and the front buffer of a
+    // window cannot always be read back, so the frame is drawn once more
+    // from the same state and read before it is shown.
+    drawFrame();
     allegro_gl_begin();
-    // The frame just shown; the back buffer is undefined after the flip.
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    glReadBuffer(GL_BACK);
     allegro_gl_end();
     BITMAP* shot = create_bitmap_ex(24, w, h);
     if (!shot)
