@@ -285,11 +285,18 @@ void Model::emitFaces(int which) const
         if (texture == camoPlaceholder)
             texture = which == scaledList ? 0 : static_cast<int32_t>(camoTextures[which]);
         if (texture < 0)
-            texture = 0; // the unnamed texture holds no image: untextured
+            texture = 0;
         if (texture != bound) {
             if (open)
                 glEnd();
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+            // Texturing off rather than a bound name without an image, whose
+            // look drivers do not agree on.
+            if (texture == 0) {
+                glDisable(GL_TEXTURE_2D);
+            } else {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+            }
             bound = texture;
             glBegin(GL_TRIANGLES);
             open = true;
@@ -305,6 +312,7 @@ void Model::emitFaces(int which) const
     }
     if (open)
         glEnd();
+    glEnable(GL_TEXTURE_2D);
 }
 
 void Model::callFaces(int which)
