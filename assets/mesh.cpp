@@ -193,18 +193,18 @@ void Mesh::sphere(V3 centre, float radius, int segments, int rings, const Materi
         int k1 = (k + 1) % segments;
         float uv[3][2];
         uvOf(0, k, uv[0]);
-        uvOf(1, k1, uv[1]);
+        uvOf(1, k + 1, uv[1]); // u runs on to 1 at the seam
         uvOf(1, k, uv[2]);
         addFace(top, ring[0][k1], ring[0][k], uv, m);
         uvOf(rings, k, uv[0]);
         uvOf(rings - 1, k, uv[1]);
-        uvOf(rings - 1, k1, uv[2]);
+        uvOf(rings - 1, k + 1, uv[2]);
         addFace(bottom, ring[rings - 2][k], ring[rings - 2][k1], uv, m);
         for (int i = 0; i + 1 < rings - 1; ++i) {
             float q[4][2];
             uvOf(i + 1, k, q[0]);
-            uvOf(i + 1, k1, q[1]);
-            uvOf(i + 2, k1, q[2]);
+            uvOf(i + 1, k + 1, q[1]);
+            uvOf(i + 2, k + 1, q[2]);
             uvOf(i + 2, k, q[3]);
             const float t0[3][2] = {{q[0][0], q[0][1]}, {q[1][0], q[1][1]}, {q[2][0], q[2][1]}};
             const float t1[3][2] = {{q[0][0], q[0][1]}, {q[2][0], q[2][1]}, {q[3][0], q[3][1]}};

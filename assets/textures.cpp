@@ -112,7 +112,7 @@ Rgb bridge(float u, float v)
     // Heavy timber planks across the deck, iron-bound kerbs at the sides.
     int plank = int(v * 8);
     float fy = v * 8 - plank;
-    float grain = tileNoise(u * 1.0f, v, 64, 71) * 0.5f + tileNoise(u, v * 0.125f, 128, 72) * 0.5f;
+    float grain = tileNoise(u, v, 64, 71) * 0.5f + tileFbm(u, v, 16, 3, 72) * 0.5f;
     float tone = hash2(plank, 0, 73);
     Rgb wood = scale(mix(rgb255(112, 80, 50), rgb255(150, 112, 72), tone), 0.8f + 0.35f * grain);
     float gap = 1.0f - smoothstep(0.03f, 0.08f, std::min(fy, 1 - fy));
@@ -218,7 +218,7 @@ Rgb wheel(float u, float v)
 Rgb metal(float u, float v)
 {
     float n = tileFbm(u, v, 8, 3, 121);
-    float brushed = tileNoise(u * 0.1f, v, 64, 122);
+    float brushed = tileNoise(u, v, 64, 122);
     return scale(mix(rgb255(58, 62, 60), rgb255(96, 100, 98), n), 0.85f + 0.25f * brushed);
 }
 
@@ -245,7 +245,7 @@ Rgb sandbag(float u, float v)
 Rgb concrete(float u, float v)
 {
     float n = tileFbm(u, v, 8, 4, 151);
-    float stain = smoothstep(0.5f, 0.9f, tileFbm(u * 1.0f, v, 4, 2, 152)) * smoothstep(0.0f, 1.0f, v);
+    float stain = smoothstep(0.5f, 0.9f, tileFbm(u, v, 4, 2, 152));
     float joint = 1 - smoothstep(0.005f, 0.012f, std::min(std::abs(v - 0.5f), std::min(v, 1 - v)));
     Rgb c = mix(rgb255(150, 148, 138), rgb255(188, 186, 176), n);
     c = mix(c, rgb255(110, 106, 96), stain * 0.5f);
@@ -267,14 +267,16 @@ Rgb window(float u, float v)
 
 Rgb glass(float u, float v)
 {
-    float glint = smoothstep(0.15f, 0.0f, std::abs(u - v * 0.8f - 0.1f));
+    // Diagonal reflections that repeat, since windows are mapped several to a cell.
+    float glint = std::pow(0.5f + 0.5f * std::sin(6.2831853f * (u - v)), 8.0f);
     return mix(rgb255(26, 38, 50), rgb255(170, 200, 220), 0.1f + 0.6f * glint);
 }
 
 Rgb shellGlow(float u, float v)
 {
-    // A hot core fading to orange: the shell in flight and its fireball.
-    float r = std::hypot(u - 0.5f, v - 0.5f) * 2;
+    // Hot and pale towards the middle of the ball, flame-coloured towards its
+    // poles, with flickering tongues; wrapped around the shell, so u repeats.
+    float r = std::fabs(v - 0.5f) * 2;
     float n = tileFbm(u, v, 8, 3, 161);
     Rgb c = mix(rgb255(255, 250, 200), rgb255(255, 150, 30), smoothstep(0.1f, 0.8f, r * 0.7f + n * 0.5f));
     return mix(c, rgb255(200, 60, 10), smoothstep(0.7f, 1.0f, n));
@@ -376,7 +378,7 @@ bool writeTextures(const fs::path& bmpDir, std::string& error)
         {"CamoDead.bmp", 128, camoDead}, {"Tracks.bmp", 64, tracks},    {"Wheel.bmp", 64, wheel},
         {"Metal.bmp", 64, metal},      {"Rubber.bmp", 64, rubber},      {"Sandbag.bmp", 128, sandbag},
         {"Concrete.bmp", 128, concrete}, {"Window.bmp", 128, window},   {"Glass.bmp", 32, glass},
-        {"ShellGlow.bmp", 32, shellGlow}, {"Hazard.bmp", 64, hazard},
+        {"ShellGlow.bmp", 64, shellGlow}, {"Hazard.bmp", 64, hazard},
     };
     for (const Entry& e : plain)
         if (!save(bmpDir / e.file, paint(e.size, e.shader), error))

@@ -62,6 +62,8 @@ const char* const repeatingTextures[] = {
     "Grass.bmp", "Road.bmp", "Water.bmp", "Dirt.bmp", "BridgeSide.bmp", "Bridge.bmp", "Brick.bmp", "BrickTop.bmp",
     "Smoke.bmp", "CamoBlue.bmp", "CamoRed.bmp", "CamoGreen.bmp", "CamoYellow.bmp", "CamoOrange.bmp",
     "CamoPurple.bmp", "CamoWhite.bmp", "CamoCyan.bmp", "CamoDead.bmp",
+    // repeated across the faces of the models
+    "Metal.bmp", "Rubber.bmp", "Tracks.bmp", "Sandbag.bmp", "Concrete.bmp", "Window.bmp", "Hazard.bmp", "Glass.bmp",
 };
 const char* const skyFiles[] = {"skyUP.bmp", "skyDN.bmp", "skyFT.bmp", "skyRT.bmp", "skyBK.bmp", "skyLF.bmp"};
 
