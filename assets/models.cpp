@@ -18,7 +18,7 @@ namespace {
 
 const Material camo{"camo.bmp", 2.5f, 110, 120, 90};
 const Material metal{"Metal.bmp", 6.0f, 80, 84, 82};
-const Material darkMetal{"Rubber.bmp", 8.0f, 40, 40, 42};
+const Material blackened{"Rubber.bmp", 8.0f, 40, 40, 42}; // bores, ports and axles: dark and matte
 const Material tracks{"Tracks.bmp", 3.0f, 70, 66, 60};
 const Material rubber{"Rubber.bmp", 6.0f, 40, 40, 42};
 const Material wheelFace{"Wheel.bmp", 1.0f, 60, 64, 58};
@@ -35,7 +35,8 @@ constexpr float pi = 3.14159265f;
 void wheel(Mesh& m, float x, float y, float z, float radius, float width, bool outwardOnRight)
 {
     float x0 = outwardOnRight ? x : x - width, x1 = outwardOnRight ? x + width : x;
-    m.cylinder({x0, y, z}, {x1, y, z}, radius, radius, 16, rubber, wheelFace); // a vertex at the bottom touches the ground
+    // Sixteen sides put a vertex straight down, so the wheel touches the ground.
+    m.cylinder({x0, y, z}, {x1, y, z}, radius, radius, 16, rubber, wheelFace);
 }
 
 // A track run along z on one side, ramped at both ends, with road wheels on
@@ -86,8 +87,8 @@ Mesh hoverHull() // htb.3dm: deck at 0.175
     hullBody(m, 0.06f, 0.175f, 0.255f, -0.33f, 0.35f, 0.19f, -0.28f, 0.18f, camo);   // wedge body
     for (float x : {-0.2f, 0.2f}) // side intakes
         m.box({x - 0.035f, 0.08f, -0.2f}, {x + 0.035f, 0.13f, -0.06f}, metal);
-    m.cylinder({-0.1f, 0.11f, -0.33f}, {-0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, darkMetal); // thrusters
-    m.cylinder({0.1f, 0.11f, -0.33f}, {0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, darkMetal);
+    m.cylinder({-0.1f, 0.11f, -0.33f}, {-0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, blackened); // thrusters
+    m.cylinder({0.1f, 0.11f, -0.33f}, {0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, blackened);
     m.box({-0.09f, 0.13f, 0.22f}, {0.09f, 0.15f, 0.27f}, glass); // driver's vision block
     return m;
 }
@@ -99,7 +100,7 @@ void truckChassis(Mesh& m, float cabTop, std::initializer_list<float> axles)
     for (float z : axles) {
         wheel(m, 0.16f, 0.065f, z, 0.065f, 0.055f, true);
         wheel(m, -0.16f, 0.065f, z, 0.065f, 0.055f, false);
-        m.box({-0.16f, 0.055f, z - 0.012f}, {0.16f, 0.075f, z + 0.012f}, darkMetal); // axle
+        m.box({-0.16f, 0.055f, z - 0.012f}, {0.16f, 0.075f, z + 0.012f}, blackened); // axle
     }
     hullBody(m, 0.1f, cabTop, 0.2f, 0.14f, 0.35f, 0.18f, 0.15f, 0.3f, camo); // cab
     m.box({-0.16f, cabTop - 0.065f, 0.3f}, {0.16f, cabTop - 0.02f, 0.315f}, glass); // windscreen
@@ -142,7 +143,7 @@ Mesh ifvHull() // ifv.3dm: eight wheels, deck at 0.26 with the turret ring forwa
         m.box({x - 0.03f, 0.2f, 0.2f}, {x + 0.03f, 0.22f, 0.24f}, glass); // vision blocks
     for (float z : {-0.2f, -0.05f}) // firing ports
         for (float x : {-0.2f, 0.2f})
-            m.box({x - 0.01f, 0.17f, z - 0.015f}, {x + 0.01f, 0.19f, z + 0.015f}, darkMetal);
+            m.box({x - 0.01f, 0.17f, z - 0.015f}, {x + 0.01f, 0.19f, z + 0.015f}, blackened);
     return m;
 }
 
@@ -195,10 +196,10 @@ Mesh headQuarters() // hq.3dm: a two-storey command post, roof at 0.44, with a m
 // A gun barrel along +z from the mantlet, with a thicker muzzle.
 void barrel(Mesh& m, float x, float y, float z0, float length, float bore, bool muzzleBrake)
 {
-    m.cylinder({x, y, z0}, {x, y, z0 + length}, bore * 1.25f, bore, 12, metal, darkMetal);
+    m.cylinder({x, y, z0}, {x, y, z0 + length}, bore * 1.25f, bore, 12, metal, blackened);
     if (muzzleBrake)
         m.cylinder({x, y, z0 + length - 0.01f}, {x, y, z0 + length + 0.035f}, bore * 1.6f, bore * 1.6f, 12, metal,
-                   darkMetal);
+                   blackened);
 }
 
 Mesh gunTurret(float width, float height, float back, float front, float bore, float length, int barrels,
@@ -228,8 +229,8 @@ Mesh artilleryTurret() // att.3dm: a gun house with a long barrel raised to fire
     float elevation = 35.0f * pi / 180.0f;
     V3 dir{0, std::sin(elevation), std::cos(elevation)};
     V3 pivot{0, 0.08f, 0.12f};
-    m.cylinder(pivot, pivot + dir * 0.36f, 0.026f, 0.02f, 14, metal, darkMetal);
-    m.cylinder(pivot + dir * 0.34f, pivot + dir * 0.39f, 0.032f, 0.032f, 14, metal, darkMetal); // muzzle brake
+    m.cylinder(pivot, pivot + dir * 0.36f, 0.026f, 0.02f, 14, metal, blackened);
+    m.cylinder(pivot + dir * 0.34f, pivot + dir * 0.39f, 0.032f, 0.032f, 14, metal, blackened); // muzzle brake
     for (float x : {-0.035f, 0.035f}) // recoil cylinders
         m.cylinder(pivot + V3{x, 0.02f, 0}, pivot + V3{x, 0.02f, 0} + dir * 0.14f, 0.012f, 0.012f, 8, metal, metal);
     m.box({0.13f, 0.04f, -0.14f}, {0.17f, 0.1f, -0.02f}, metal); // ammunition locker
@@ -257,8 +258,8 @@ Mesh machineGunTurret() // mgt.3dm: a ring mount with a shielded heavy machine g
     m.cylinder({0, 0, 0}, {0, 0.03f, 0}, 0.075f, 0.07f, 16, camo, metal);
     m.box({-0.065f, 0.03f, 0.045f}, {0.065f, 0.1f, 0.06f}, camo); // gun shield
     m.box({-0.014f, 0.05f, -0.05f}, {0.014f, 0.075f, 0.09f}, metal); // receiver
-    m.cylinder({0, 0.063f, 0.09f}, {0, 0.063f, 0.25f}, 0.008f, 0.006f, 8, metal, darkMetal); // barrel
-    m.cylinder({0, 0.063f, 0.23f}, {0, 0.063f, 0.26f}, 0.011f, 0.011f, 8, darkMetal, darkMetal); // flash hider
+    m.cylinder({0, 0.063f, 0.09f}, {0, 0.063f, 0.25f}, 0.008f, 0.006f, 8, metal, blackened); // barrel
+    m.cylinder({0, 0.063f, 0.23f}, {0, 0.063f, 0.26f}, 0.011f, 0.011f, 8, blackened, blackened); // flash hider
     m.box({0.016f, 0.04f, -0.02f}, {0.05f, 0.075f, 0.04f}, camo); // ammunition can
     m.box({-0.02f, 0.03f, -0.07f}, {0.02f, 0.06f, -0.05f}, metal); // grips
     return m;
