@@ -17,6 +17,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "assetTestSupport.h"
 #include "battle/core/armyFile.h"
@@ -397,7 +398,8 @@ TEST(SampleArmies, AreValidEqualInPointsAndFieldEveryHullAndTurret)
 
 TEST(Generator, WritesTheSameBytesOnEveryRun)
 {
-    const fs::path root = fs::path(testing::TempDir()) / "vxm-assets-determinism";
+    // Unique per process: other builds may run the same test at the same time.
+    const fs::path root = fs::path(testing::TempDir()) / ("vxm-assets-determinism-" + std::to_string(::getpid()));
     fs::remove_all(root);
     auto run = [&](const char* name) {
         fs::path dir = root / name;

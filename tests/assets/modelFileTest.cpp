@@ -10,6 +10,7 @@
 
 #include <allegro.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "assetTestSupport.h"
 #include "battle/core/dataFiles.h"
@@ -238,7 +239,7 @@ TEST(ModelFiles, ReaderRefusesDamagedContent)
         f32(0.f);
     i32(0xFFFF), i32(0), i32(255);
 
-    const std::string path = testing::TempDir() + "vxm-model-reader.3dm";
+    const std::string path = testing::TempDir() + "vxm-model-reader-" + std::to_string(::getpid()) + ".3dm";
     ModelFile m;
     std::string error;
     write(path, good);
