@@ -142,13 +142,17 @@ MapData skirmish()
     MapData map(64, 64);
     Painter paint(map);
     Random rnd(0x5eed64);
-    // A crossroads, a farm pond and four ruined farmsteads to fight over.
+    // A crossroads, a brook with three crossings, a farm pond and four
+    // ruined farmsteads to fight over. Hover units ford the brook anywhere.
+    paint.riverAcross([](int x) { return 20.0 + 2.0 * std::sin(x * 0.2) + 1.0 * std::sin(x * 0.53); }, 2);
     paint.road(31, 0, 32, 63);
     paint.road(0, 31, 63, 32);
+    paint.replace(11, 14, 12, 26, Water, Bridge);
+    paint.replace(51, 14, 52, 26, Water, Bridge);
     paint.ellipse(42.5, 42.5, 4.5, 3.0, Water);
-    paint.ellipse(21.0, 22.0, 2.5, 3.5, Water);
+    paint.ellipse(17.0, 47.0, 2.5, 2.0, Water);
     ruin(paint, rnd, 13, 38, 7, 6);
-    ruin(paint, rnd, 40, 16, 6, 7);
+    ruin(paint, rnd, 41, 6, 6, 6);
     ruin(paint, rnd, 12, 12, 5, 5);
     ruin(paint, rnd, 47, 46, 5, 5);
     // Hedges along the fields, broken so that nothing is walled in.
