@@ -390,7 +390,7 @@ bool writeTextures(const fs::path& bmpDir, std::string& error)
             return false;
     }
     for (const SkyFace& face : skyFaces) {
-        Image img = paint(256, [&](float s, float t) { return skyColour(skyDirection(face, s, t)); });
+        Image img = paint(512, [&](float s, float t) { return skyColour(skyDirection(face, s, t)); });
         if (!save(bmpDir / face.file, img, error))
             return false;
     }
