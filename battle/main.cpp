@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "battle/core/battleFiles.h"
 #include "battle/core/battleState.h"
@@ -96,17 +97,22 @@ bool setGraphicsMode()
     allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER);
     allegro_gl_set(AGL_RENDERMETHOD, 1);
     allegro_gl_set(AGL_SUGGEST, AGL_RENDERMETHOD);
-    int card = windowed ? GFX_OPENGL_WINDOWED : GFX_OPENGL_FULLSCREEN;
-    for (int depth : {16, 15, 32, 24}) {
-        // Under X11 no GLX visual matches a 16-bit request unless the colour
-        // depth is also suggested as the desktop's own.
-        int desktop = system_driver && system_driver->desktop_color_depth ? desktop_color_depth() : 0;
-        allegro_gl_set(AGL_COLOR_DEPTH, desktop > 0 ? desktop : depth);
-        allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
-        set_color_depth(depth);
-        if (set_gfx_mode(card, screenWidth, screenHeight, 0, 0) == 0)
-            return true;
-    }
+    // Many X desktops cannot switch to a full-screen mode of this size; the
+    // battle is then played in a window rather than not at all.
+    std::vector<int> cards = {GFX_OPENGL_WINDOWED};
+    if (!windowed)
+        cards.insert(cards.begin(), GFX_OPENGL_FULLSCREEN);
+    for (int card : cards)
+        for (int depth : {16, 15, 32, 24}) {
+            // Under X11 no GLX visual matches a 16-bit request unless the
+            // colour depth is also suggested as the desktop's own.
+            int desktop = desktop_color_depth();
+            allegro_gl_set(AGL_COLOR_DEPTH, desktop > 0 ? desktop : depth);
+            allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
+            set_color_depth(depth);
+            if (set_gfx_mode(card, screenWidth, screenHeight, 0, 0) == 0)
+                return true;
+        }
     return false;
 }
 

@@ -214,7 +214,8 @@ TEST(Program, ContinuedEmailGameNeedsNoMapOrArmies)
     std::string error;
     ASSERT_TRUE(saveEmailGame(field.dir.file("turn.emg"), error)) << error;
 
-    VxmRun run = runVxm(field.dir, {"-window", "-email", "turn.emg"}, true);
+    // No -window: where no full-screen mode can be had (Xvfb) the battle opens a window.
+    VxmRun run = runVxm(field.dir, {"-email", "turn.emg"}, true);
     EXPECT_EQ(run.status, 0);
     expectInOrder(run.log, {"Initiating Graphics Mode...Complete\n", "Building Fonts\n",
                             "Loading E-Mail File...1...2...3...4...5...6...7...8...9...107...106...105...104...103..."
