@@ -84,11 +84,14 @@ Mesh hoverHull() // htb.3dm: deck at 0.175
 {
     Mesh m;
     hullBody(m, 0.0f, 0.06f, 0.22f, -0.29f, 0.31f, 0.265f, -0.34f, 0.36f, rubber); // flared skirt
-    hullBody(m, 0.06f, 0.175f, 0.255f, -0.33f, 0.35f, 0.19f, -0.28f, 0.18f, camo);   // wedge body
+    hullBody(m, 0.06f, 0.175f, 0.255f, -0.12f, 0.35f, 0.19f, -0.1f, 0.18f, camo);    // wedge body
+    hullBody(m, 0.06f, 0.14f, 0.255f, -0.33f, -0.05f, 0.23f, -0.31f, -0.05f, camo);   // fan deck behind it
+    for (float x : {-0.1f, 0.1f}) // lift fans, which tell a hover tank from above
+        m.cylinder({x, 0.125f, -0.21f}, {x, 0.155f, -0.21f}, 0.075f, 0.07f, 16, metal, wheelFace);
     for (float x : {-0.2f, 0.2f}) // side intakes
         m.box({x - 0.035f, 0.08f, -0.2f}, {x + 0.035f, 0.13f, -0.06f}, metal);
-    m.cylinder({-0.1f, 0.11f, -0.33f}, {-0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, blackened); // thrusters
-    m.cylinder({0.1f, 0.11f, -0.33f}, {0.1f, 0.11f, -0.37f}, 0.045f, 0.05f, 12, metal, blackened);
+    m.cylinder({-0.1f, 0.1f, -0.32f}, {-0.1f, 0.1f, -0.37f}, 0.035f, 0.04f, 12, metal, blackened); // thrusters
+    m.cylinder({0.1f, 0.1f, -0.32f}, {0.1f, 0.1f, -0.37f}, 0.035f, 0.04f, 12, metal, blackened);
     m.box({-0.09f, 0.13f, 0.22f}, {0.09f, 0.15f, 0.27f}, glass); // driver's vision block
     return m;
 }
