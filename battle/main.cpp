@@ -16,7 +16,9 @@
 #include "battle/core/pathField.h"
 #include "battle/core/turnFlow.h"
 #include "battle/core/switches.h"
+#include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
+#include "battle/presentation/hud.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
@@ -65,6 +67,11 @@ void runBattleLoop()
                     rest(1);
         }
         renderFrame();
+        if (key[KEY_F12]) {
+            saveScreenshot();
+            while (key[KEY_F12])
+                rest(1);
+        }
         rest(1);
     }
 }
@@ -72,7 +79,9 @@ void runBattleLoop()
 void shutDown()
 {
     clearProjectiles();
+    freeEffectAssets();
     clearMessages();
+    deleteFont();
     releasePathWindow();
     remove_int(tickTimer);
     remove_keyboard();
@@ -158,6 +167,7 @@ int main(int argc, char** argv)
     logWrite("Starting GL\n");
     setFixedGlState();
     logWrite("Building Fonts\n");
+    buildFont();
 
     if (!continued) {
         logWrite("Loading Maps\n");
@@ -167,9 +177,12 @@ int main(int argc, char** argv)
     resetOccupancy();
     resetLogicTick();
 
+    show_os_cursor(MOUSE_CURSOR_NONE);
     LOCK_VARIABLE(timerTicks);
     LOCK_FUNCTION(tickTimer);
     install_int(tickTimer, 50);
+
+    loadEffectAssets();
 
     if (!emailFile.empty()) {
         logWrite("Loading E-Mail File...");
@@ -181,8 +194,14 @@ int main(int argc, char** argv)
         logWrite("Complete\n");
     }
 
+    logWrite("Loading Models...");
+    loadCatalogueModels();
+    logWrite("Complete\n");
+
     if (!continued && !loadArmies())
         return 0;
+
+    loadSceneAssets();
 
     resetCamera(currentPlayer);
     nextUnitToPlace();

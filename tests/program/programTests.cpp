@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -124,10 +125,16 @@ void expectInOrder(const std::string& log, const std::vector<std::string>& piece
     }
 }
 
+// A working directory of its own, with the generated textures, models and
+// sounds of the run directory and a map folder that the test fills.
 struct Battlefield {
     TempDir dir;
     Battlefield()
     {
+        std::filesystem::create_directories(dir.file("basevxm/maps"));
+        for (const char* shared : {"bmp", "models", "sounds", "color.clr"})
+            std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/" + shared,
+                                            dir.file(std::string("basevxm/") + shared));
         dir.write("basevxm/maps/Field.vxt", encodeMap(MapData(64, 64)));
         ArmyFile army{"North", {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, 3}}};
         dir.write("North.vxa", encodeArmy(army));
@@ -200,7 +207,8 @@ TEST(Program, NewEmailGameStartsFromMapAndArmies)
     EXPECT_EQ(run.status, 0);
     expectInOrder(run.log, {"Command Line: Complete\n", "Initiating Graphics Mode...Complete\n", "Starting GL\n",
                             "Building Fonts\n", "Loading Maps\n", "Map Loaded\n", "Loading E-Mail File...Complete\n",
-                            "Loading Armies...North.vxa...South.vxa...Complete\n"});
+                            "Loading Models...Complete\n", "Loading Armies...North.vxa...South.vxa...Complete\n",
+                            "Loading Textures...Complete\n"});
 }
 
 TEST(Program, ContinuedEmailGameNeedsNoMapOrArmies)
