@@ -42,8 +42,10 @@ InputSnapshot readInput()
     in.shift = key_shifts & KB_SHIFT_FLAG;
     in.ctrl = key_shifts & KB_CTRL_FLAG;
     in.alt = key_shifts & KB_ALT_FLAG;
-    in.mouseX = mouse_x;
-    in.mouseY = mouse_y;
+    // The controls are laid out on a 640 x 480 screen; a larger window is
+    // mapped onto it so that edge scrolling and picking follow the pointer.
+    in.mouseX = SCREEN_W > 0 ? mouse_x * 640 / SCREEN_W : mouse_x;
+    in.mouseY = SCREEN_H > 0 ? mouse_y * 480 / SCREEN_H : mouse_y;
     in.leftButton = mouse_b & 1;
     in.rightButton = mouse_b & 2;
     if (in.rightButton)
@@ -57,7 +59,7 @@ void runBattleLoop()
         while (logicTicks < timerTicks) {
             TickOutcome outcome = runLogicTick(readInput());
             if (outcome.centrePointer) {
-                position_mouse(320, 240);
+                position_mouse(SCREEN_W / 2, SCREEN_H / 2);
                 int dx, dy;
                 get_mouse_mickeys(&dx, &dy); // the jump back is no turn of the view
             }
