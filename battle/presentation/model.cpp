@@ -331,17 +331,27 @@ void Model::callFaces(int which)
     glCallList(lists_[which]);
 }
 
-void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
+namespace {
+
+// Model-view from scratch: at (x, y, z), turned by yaw, then pitch, then roll.
+void placeModel(float x, float y, float z, float pitch, float yaw, float roll)
 {
-    if (camo < 0 || camo > wreckCamo)
-        camo = wreckCamo;
-    allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(x, y, z);
     glRotatef(yaw, 0.0f, 1.0f, 0.0f);
     glRotatef(pitch, 1.0f, 0.0f, 0.0f);
     glRotatef(roll, 0.0f, 0.0f, 1.0f);
+}
+
+} // namespace
+
+void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
+{
+    if (camo < 0 || camo > wreckCamo)
+        camo = wreckCamo;
+    allegro_gl_begin();
+    placeModel(x, y, z, pitch, yaw, roll);
     glTranslatef(0.0f, 0.0f, forward);
     glEnable(GL_DEPTH_TEST);
     callFaces(camo);
@@ -351,12 +361,7 @@ void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, 
 void Model::drawScaled(float x, float y, float z, float pitch, float yaw, float roll, float scale)
 {
     allegro_gl_begin();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(x, y, z);
-    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
-    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
-    glRotatef(roll, 0.0f, 0.0f, 1.0f);
+    placeModel(x, y, z, pitch, yaw, roll);
     glScalef(scale, scale, scale);
     glEnable(GL_DEPTH_TEST);
     // Scaling would shorten the normals and darken the burst.

@@ -167,6 +167,14 @@ void TfrmMain::placeRubberBand()
     shpBox->setGeometry(left, top, width, height);
 }
 
+void TfrmMain::paintCursorCell()
+{
+    if (cells.setCell(cursorX, cursorY, currentTerrain())) {
+        drawCell(cursorX, cursorY);
+        imgMap->update();
+    }
+}
+
 void TfrmMain::imgMapMouseMove(Qt::KeyboardModifiers, int X, int Y)
 {
     cursorX = X / cellPixels + scbHorz->value();
@@ -175,10 +183,7 @@ void TfrmMain::imgMapMouseMove(Qt::KeyboardModifiers, int X, int Y)
         return;
     switch (cmbTool->currentIndex()) {
     case Pen:
-        if (cells.setCell(cursorX, cursorY, currentTerrain())) {
-            drawCell(cursorX, cursorY);
-            imgMap->update();
-        }
+        paintCursorCell();
         break;
     case Rect:
     case RectFill:
@@ -197,10 +202,7 @@ void TfrmMain::imgMapMouseDown(Qt::MouseButton, Qt::KeyboardModifiers shift, int
     dragging = true;
     switch (cmbTool->currentIndex()) {
     case Pen:
-        if (cells.setCell(cursorX, cursorY, currentTerrain())) {
-            drawCell(cursorX, cursorY);
-            imgMap->update();
-        }
+        paintCursorCell();
         break;
     case Rect:
     case RectFill:

@@ -88,6 +88,7 @@ private:
     QAction* addItem(const char* name, const QString& text, QKeySequence shortcut, void (TfrmMain::*handler)());
     void setScrollMaxima();
     void drawCell(int x, int y);
+    void paintCursorCell();
     void placeRubberBand();
     int32_t currentTerrain() const { return cmbType->currentIndex(); }
 };
