@@ -1,0 +1,626 @@
+#include "computer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/simulation/catalogue.h"
+#include "battle/simulation/projectiles.h"
+#include "fields.h"
+#include "gunnery.h"
+#include "hand.h"
+#include "knowledge.h"
+
+namespace vxm::computer {
+
+namespace {
+
+constexpr int recentRounds = 2;     // sightings older than this no longer draw the army
+constexpr float fuelReserve = 2.0f; // litres kept back so that a unit can still act next turn
+constexpr float supportDistance = 5.0f;
+constexpr int placementRange = 16;
+
+struct FireChoice {
+    int slot;
+    int entry;
+    int shellSlot;
+    int tx, ty;
+    float share;
+    float value;
+};
+
+// One computer player's plans for the phase it is playing.
+struct Brain {
+    OrderHand hand;
+    int round = -1;
+    int phase = -1;
+    int acting = -1;
+    // placement
+    int placingSlot = -1;
+    int placingX = -1, placingY = -1;
+    std::vector<std::pair<int, int>> refused;
+    // movement
+    std::vector<int> toMove;
+    GoalField groundField, hoverField;
+    // attack
+    std::vector<FireChoice> fireTable;
+    std::array<float, unitTableSize> pending{};
+    bool tableStale = true;
+    bool resupplied = false;
+    double thinking = 0;
+};
+
+std::array<Brain, playerCount> brains;
+ThinkingTime timing;
+KnownMap known;
+
+bool isArmed(const Unit& u) { return weaponOf(u) >= 0; }
+bool canMove(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].moveAllowance > 0; }
+bool hovers(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].hover; }
+bool ready(const Unit& u) { return u.present && u.placed && !u.destroyed; }
+bool isIndirect(const Unit& u)
+{
+    const int w = weaponOf(u);
+    return w >= 0 && weaponTypes[w].indirect;
+}
+
+float straightDistance(int ax, int ay, int bx, int by) { return std::hypot(float(ax - bx), float(ay - by)); }
+
+std::pair<int, int> startCell(int player)
+{
+    const PlayerLook& look = playerLooks[player];
+    return {static_cast<int>(mapWidth * look.startX), static_cast<int>(mapHeight * look.startY)};
+}
+
+bool hasArmy(int player)
+{
+    for (int s = 0; s < slotsPerPlayer; ++s)
+        if (unitAt(player, s).present)
+            return true;
+    return false;
+}
+
+// Where the enemy is believed to be: recent sightings, else the start points
+// of the other armies.
+std::vector<std::pair<int, int>> enemyGoals(int player)
+{
+    std::vector<std::pair<int, int>> goals;
+    const Memory& m = memories[player];
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Sighting& s = m.seen[e];
+        if (e % playerCount != player && s.round >= 0 && !s.destroyed && roundNumber - s.round <= recentRounds)
+            goals.push_back({s.x, s.y});
+    }
+    if (goals.empty())
+        for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+            if (p != player && hasArmy(p))
+                goals.push_back(startCell(p));
+    return goals;
+}
+
+float unitValue(int hull, int turret)
+{
+    float points = 0.0f;
+    if (validHull(hull))
+        points += hullTypes[hull].pointsCost;
+    if (validTurret(turret))
+        points += turretTypes[turret].pointsCost;
+    else
+        points += 1000.0f;
+    const bool armed = validTurret(turret) ? turretTypes[turret].weaponIndex >= 0 : true;
+    return points / 1000.0f * (armed ? 1.5f : 1.0f);
+}
+
+// ---- placement -------------------------------------------------------------
+
+bool inPlacementZone(int player, int x, int y)
+{
+    const PlayerLook& look = playerLooks[player];
+    return std::fabs(x - mapWidth * look.startX) < placementRange && std::fabs(y - mapHeight * look.startY) < placementRange;
+}
+
+// Unit direction towards the enemy from the player's start point.
+std::pair<float, float> forward(int player)
+{
+    auto [sx, sy] = startCell(player);
+    float fx = 0, fy = 0;
+    for (auto [gx, gy] : enemyGoals(player)) {
+        fx += gx - sx;
+        fy += gy - sy;
+    }
+    const float len = std::hypot(fx, fy);
+    if (len < 1e-3f)
+        return {mapWidth / 2.0f - sx, mapHeight / 2.0f - sy};
+    return {fx / len, fy / len};
+}
+
+int wallsAround(int x, int y)
+{
+    int n = 0;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (onMap(x + dx, y + dy) && grid[x + dx][y + dy].terrain == 4)
+                ++n;
+    return n;
+}
+
+// A wall between the cell and the enemy, one or two cells ahead.
+bool coveredAhead(int x, int y, float fx, float fy)
+{
+    for (int k = 1; k <= 2; ++k) {
+        const int cx = x + static_cast<int>(std::lround(fx * k)), cy = y + static_cast<int>(std::lround(fy * k));
+        if (onMap(cx, cy) && grid[cx][cy].terrain == 4)
+            return true;
+    }
+    return false;
+}
+
+void decidePlacement(Brain& b, int player)
+{
+    if (selectedUnit < 0) {
+        b.hand.pause(1);
+        return;
+    }
+    const Unit& u = unitAt(player, selectedUnit);
+    if (b.placingSlot == selectedUnit && !u.placed && b.placingX >= 0)
+        b.refused.push_back({b.placingX, b.placingY});
+    b.placingSlot = selectedUnit;
+    buildKnownMap(player, known);
+    auto [sx, sy] = startCell(player);
+    auto [fx, fy] = forward(player);
+    const bool hover = hovers(u);
+    const bool front = isArmed(u) && !isIndirect(u);
+    const bool artillery = isIndirect(u);
+    float best = -1e30f;
+    int bx = -1, by = -1;
+    for (int x = sx - placementRange; x <= sx + placementRange; ++x)
+        for (int y = sy - placementRange; y <= sy + placementRange; ++y) {
+            if (!onMap(x, y) || !inPlacementZone(player, x, y) || terrainSpeed(grid[x][y].terrain) <= 0.0f ||
+                known.cell[x][y] != Free)
+                continue;
+            if (std::find(b.refused.begin(), b.refused.end(), std::pair{x, y}) != b.refused.end())
+                continue;
+            const float ahead = (x - sx) * fx + (y - sy) * fy;
+            const float side = std::fabs((x - sx) * fy - (y - sy) * fx);
+            float score;
+            if (front)
+                score = ahead + (coveredAhead(x, y, fx, fy) ? 6.0f : 0.0f) - 0.3f * side;
+            else if (artillery)
+                score = -std::fabs(ahead + 4.0f) - 0.3f * side + wallsAround(x, y);
+            else
+                score = -ahead - 0.5f * side;
+            // Room to breathe: neighbours packed tight make easy targets and block moves.
+            for (int d = 0; d < 4; ++d) {
+                const int nx = x + (d == 1) - (d == 3), ny = y + (d == 0) - (d == 2);
+                if (onMap(nx, ny) && known.cell[nx][ny] != Free)
+                    score -= 3.0f;
+            }
+            if (score <= best)
+                continue;
+            if (openGround(x, y, hover, 24) < 24)
+                continue; // a pocket no unit could ever drive out of
+            best = score;
+            bx = x;
+            by = y;
+        }
+    if (bx < 0) {
+        b.hand.pause(1); // nowhere left to stand; a person would be stuck too
+        return;
+    }
+    b.placingX = bx;
+    b.placingY = by;
+    b.acting = selectedUnit;
+    b.hand.click(bx, by);
+}
+
+// ---- movement --------------------------------------------------------------
+
+struct Threat {
+    int x, y;
+    float reach;
+    float value;
+};
+
+std::vector<Threat> knownThreats(int player)
+{
+    std::vector<Threat> out;
+    for (const Contact& c : contacts(player)) {
+        float reach = c.turret >= 0 ? gunReach(c.hull, c.turret) : 14.0f;
+        out.push_back({c.x, c.y, reach, c.turret >= 0 ? unitValue(c.hull, c.turret) : 1.5f});
+    }
+    // Recent sightings out of view still shape where the army stands.
+    const Memory& m = memories[player];
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Sighting& s = m.seen[e];
+        if (e % playerCount == player || s.round < 0 || s.destroyed || roundNumber - s.round > recentRounds)
+            continue;
+        const Unit& u = units[e];
+        if (u.present && u.placed && u.visible)
+            continue; // already a contact
+        if (s.identified && validHull(s.hull) && hullTypes[s.hull].moveAllowance == 0)
+            continue;
+        out.push_back({s.x, s.y, s.identified ? gunReach(s.hull, s.turret) : 14.0f, 1.0f});
+    }
+    return out;
+}
+
+void startMovement(Brain& b, int player)
+{
+    observe(player);
+    const auto goals = enemyGoals(player);
+    buildGoalField(goals, false, b.groundField);
+    buildGoalField(goals, true, b.hoverField);
+    b.toMove.clear();
+    std::vector<std::pair<float, int>> order;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        if (!ready(u) || !canMove(u))
+            continue;
+        const GoalField& f = hovers(u) ? b.hoverField : b.groundField;
+        // Fighting units nearest the enemy go first and clear the way;
+        // supply units go last, to wherever the front has got to.
+        order.push_back({f.at(u.x, u.y) + (isSupplyUnit(u) ? 10000.0f : 0.0f), s});
+    }
+    std::sort(order.begin(), order.end());
+    for (auto [key, s] : order)
+        b.toMove.push_back(s);
+}
+
+float moveBudget(const Unit& u)
+{
+    const float allowance = static_cast<float>(hullTypes[u.hullType].moveAllowance);
+    // The path window is sized by whole cost units left; keep within it.
+    const float left = std::floor(allowance - u.moveUsed);
+    return std::min(left, u.fuel - fuelReserve - u.moveUsed);
+}
+
+// Cells the path field can take the unit to: within the window and within the
+// cost the field explores from the destination.
+bool fieldReaches(const Unit& u, const Reach& r)
+{
+    const int radius = static_cast<int>(hullTypes[u.hullType].moveAllowance - u.moveUsed) * (hovers(u) ? 1 : 2);
+    const int manhattan = std::abs(r.x - u.x) + std::abs(r.y - u.y);
+    return manhattan <= radius && r.cost <= 1.5f * manhattan + 1e-4f;
+}
+
+struct Needy {
+    int x, y;
+    float need;
+};
+
+float needOf(const Unit& u)
+{
+    if (!ready(u) || isSupplyUnit(u))
+        return 0.0f;
+    float need = 0.0f;
+    const float capacity = hullTypes[u.hullType].fuelCapacity;
+    if (capacity > 0.0f)
+        need += std::max(0.0f, (capacity - (u.fuel - u.moveUsed)) / capacity);
+    const int maxRounds = u.ammoMax[0] + u.ammoMax[1];
+    if (maxRounds > 0)
+        need += std::max(0.0f, float(maxRounds - u.ammo[0] - u.ammo[1]) / float(maxRounds));
+    return need;
+}
+
+bool supplierHasStock(const Unit& s) { return ready(s) && isSupplyUnit(s) && (s.ammo[0] > 0 || s.ammo[1] > 0); }
+
+float scoreFighter(int player, const Unit& u, const Reach& r, const GoalField& field, const std::vector<Threat>& threats,
+                   const std::vector<std::pair<int, int>>& friends)
+{
+    float score = 0.0f;
+    const float myReach = gunReach(u.hullType, u.turretType);
+    bool engaged = false;
+    for (const Threat& t : threats) {
+        const float d = straightDistance(r.x, r.y, t.x, t.y);
+        if (d <= myReach * 0.95f) {
+            score += 6.0f * t.value;
+            engaged = true;
+        }
+        if (d <= t.reach + 1.0f) {
+            // Walls in between turn most direct fire; being close is worse.
+            const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
+            score -= (cover ? 1.5f : 3.5f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
+        }
+    }
+    if (isIndirect(u)) {
+        // Lobbed guns keep well back and let the front find the targets.
+        score -= 0.2f * r.cost;
+        return score;
+    }
+    if (!engaged)
+        score -= 1.5f * field.at(r.x, r.y);
+    // Mutual support: a unit far from every friend fights alone.
+    float nearest = 1e9f;
+    for (auto [fx, fy] : friends)
+        if (fx != u.x || fy != u.y)
+            nearest = std::min(nearest, straightDistance(r.x, r.y, fx, fy));
+    if (nearest < 1e8f && nearest > supportDistance)
+        score -= 1.0f * (nearest - supportDistance);
+    (void)player;
+    return score;
+}
+
+// Where a supply unit helps most: beside the neediest unit, or behind the
+// middle of the army.
+float scoreSupplier(const Unit& u, const Reach& r, const std::vector<Needy>& needy, float centreX, float centreY,
+                    const std::vector<Threat>& threats)
+{
+    float score = 0.0f;
+    for (const Needy& n : needy) {
+        if (std::abs(n.x - r.x) <= 1 && std::abs(n.y - r.y) <= 1)
+            score += 20.0f * n.need;
+        else
+            score -= 0.3f * n.need * straightDistance(r.x, r.y, n.x, n.y);
+    }
+    score -= 0.4f * straightDistance(r.x, r.y, static_cast<int>(centreX), static_cast<int>(centreY));
+    for (const Threat& t : threats)
+        if (straightDistance(r.x, r.y, t.x, t.y) <= t.reach + 1.0f)
+            score -= 8.0f;
+    (void)u;
+    return score;
+}
+
+void decideMovement(Brain& b, int player)
+{
+    observe(player);
+    buildKnownMap(player, known);
+    const auto threats = knownThreats(player);
+    while (!b.toMove.empty()) {
+        const int slot = b.toMove.front();
+        b.toMove.erase(b.toMove.begin());
+        const Unit& u = unitAt(player, slot);
+        if (!ready(u) || !canMove(u))
+            continue;
+        const float budget = moveBudget(u);
+        if (budget < 0.5f)
+            continue;
+        const bool hover = hovers(u);
+        const auto cells = reachableCells(u.x, u.y, budget, hover, known);
+        std::vector<std::pair<int, int>> friends;
+        std::vector<Needy> needy;
+        float cx = 0, cy = 0;
+        int fighters = 0;
+        bool supplyExists = false;
+        for (int s = 0; s < slotsPerPlayer; ++s) {
+            const Unit& f = unitAt(player, s);
+            if (!ready(f))
+                continue;
+            if (isArmed(f) && !isIndirect(f)) {
+                friends.push_back({f.x, f.y});
+                cx += f.x;
+                cy += f.y;
+                ++fighters;
+            }
+            if (supplierHasStock(f) && canMove(f))
+                supplyExists = true;
+            const float n = needOf(f);
+            if (n > 0.35f)
+                needy.push_back({f.x, f.y, n});
+        }
+        if (fighters > 0) {
+            cx /= fighters;
+            cy /= fighters;
+        } else {
+            auto [sx, sy] = startCell(player);
+            cx = sx;
+            cy = sy;
+        }
+        const GoalField& field = hover ? b.hoverField : b.groundField;
+        const bool lowOnFuel = supplyExists && !isSupplyUnit(u) &&
+                               u.fuel - u.moveUsed < 2.5f * hullTypes[u.hullType].moveAllowance + fuelReserve;
+        float best = -1e30f;
+        const Reach* choice = nullptr;
+        for (const Reach& r : cells) {
+            if (!fieldReaches(u, r) && (r.x != u.x || r.y != u.y))
+                continue;
+            float score;
+            if (isSupplyUnit(u)) {
+                score = scoreSupplier(u, r, needy, cx - (cx - startCell(player).first) * 0.2f,
+                                      cy - (cy - startCell(player).second) * 0.2f, threats);
+            } else if (lowOnFuel) {
+                score = -1e6f;
+                for (int s = 0; s < slotsPerPlayer; ++s) {
+                    const Unit& f = unitAt(player, s);
+                    if (supplierHasStock(f) && canMove(f))
+                        score = std::max(score, -straightDistance(r.x, r.y, f.x, f.y));
+                }
+            } else {
+                score = scoreFighter(player, u, r, field, threats, friends);
+            }
+            score -= 0.01f * r.cost; // the same spot for less fuel
+            if (score > best) {
+                best = score;
+                choice = &r;
+            }
+        }
+        if (!choice || (choice->x == u.x && choice->y == u.y))
+            continue;
+        b.acting = slot;
+        b.hand.move(u.x, u.y, choice->x, choice->y);
+        return;
+    }
+    b.acting = -1;
+    b.hand.endPhase();
+}
+
+// ---- attack ----------------------------------------------------------------
+
+void buildFireTable(Brain& b, int player)
+{
+    observe(player);
+    buildKnownMap(player, known);
+    b.fireTable.clear();
+    const auto targets = contacts(player);
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        const int weapon = weaponOf(u);
+        if (!ready(u) || weapon < 0 || u.hasActed)
+            continue;
+        for (const Contact& c : targets) {
+            const float distance = orderDistance(c.x - u.x, c.y - u.y);
+            TargetView view{c.hull, c.turret, c.heading, c.wear};
+            for (int slot = 0; slot < 2; ++slot) {
+                const int shell = u.shellType[slot];
+                if (!validShell(shell) || u.ammo[slot] < weaponTypes[weapon].barrels ||
+                    !withinReach(weapon, shell, distance))
+                    continue;
+                const Forecast f = forecastShot(u, c.x, c.y, shell, known);
+                const float share = killShare(weapon, shell, f, view, distance);
+                if (share > 0.0f)
+                    b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, unitValue(c.hull, c.turret)});
+            }
+        }
+    }
+    b.tableStale = false;
+}
+
+void decideAttack(Brain& b, int player)
+{
+    if (b.tableStale)
+        buildFireTable(b, player);
+    const FireChoice* best = nullptr;
+    float bestScore = 0.02f;
+    for (const FireChoice& f : b.fireTable) {
+        const Unit& u = unitAt(player, f.slot);
+        if (u.hasActed || u.ammo[f.shellSlot] < weaponTypes[weaponOf(u)].barrels)
+            continue;
+        const float left = std::max(0.0f, 1.0f - b.pending[f.entry]);
+        const float score = f.value * std::min(f.share, left);
+        if (score > bestScore) {
+            bestScore = score;
+            best = &f;
+        }
+    }
+    if (best) {
+        const Unit& u = unitAt(player, best->slot);
+        b.pending[best->entry] += best->share;
+        Sighting& s = memories[player].seen[best->entry];
+        s.wear = std::min(0.8f, s.wear + best->share * 0.5f);
+        b.acting = best->slot;
+        b.hand.altClick(u.x, u.y, best->tx, best->ty, u.shellSlot != best->shellSlot);
+        return;
+    }
+    // Everything worth a shell is spoken for: see what the shells did.
+    bool overcommitted = false;
+    for (const FireChoice& f : b.fireTable)
+        if (!unitAt(player, f.slot).hasActed && b.pending[f.entry] >= 1.0f)
+            overcommitted = true;
+    if (overcommitted) {
+        b.hand.waitForProjectiles();
+        b.pending.fill(0.0f);
+        b.tableStale = true;
+        return;
+    }
+    if (!b.resupplied) {
+        b.resupplied = true;
+        for (int s = 0; s < slotsPerPlayer; ++s) {
+            const Unit& sup = unitAt(player, s);
+            if (!supplierHasStock(sup) || sup.hasActed)
+                continue;
+            float most = 0.05f;
+            int tx = -1, ty = -1;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int x = sup.x + dx, y = sup.y + dy;
+                    if (!onMap(x, y) || known.cell[x][y] != OwnUnit)
+                        continue;
+                    for (int t = 0; t < slotsPerPlayer; ++t) {
+                        const Unit& o = unitAt(player, t);
+                        if (ready(o) && o.x == x && o.y == y && needOf(o) > most) {
+                            most = needOf(o);
+                            tx = x;
+                            ty = y;
+                        }
+                    }
+                }
+            if (tx >= 0) {
+                b.acting = s;
+                b.hand.altClick(sup.x, sup.y, tx, ty, false);
+            }
+        }
+        if (!b.hand.idle())
+            return;
+    }
+    b.acting = -1;
+    b.hand.waitForProjectiles();
+    b.hand.endPhase();
+}
+
+void startPhase(Brain& b, int player)
+{
+    b.hand.clear();
+    b.round = roundNumber;
+    b.phase = phase;
+    b.acting = -1;
+    b.refused.clear();
+    b.placingSlot = -1;
+    b.placingX = b.placingY = -1;
+    b.pending.fill(0.0f);
+    b.tableStale = true;
+    b.resupplied = false;
+    b.thinking = 0;
+    if (phase == MovementPhase)
+        startMovement(b, player);
+}
+
+void decide(Brain& b, int player)
+{
+    switch (phase) {
+    case PlacementPhase: decidePlacement(b, player); break;
+    case MovementPhase: decideMovement(b, player); break;
+    case AttackPhase: decideAttack(b, player); break;
+    default: b.hand.pause(1); break;
+    }
+}
+
+} // namespace
+
+InputSnapshot computerTick()
+{
+    const int player = currentPlayer;
+    if (player < 0 || player >= playerCount)
+        return InputSnapshot{};
+    Brain& b = brains[player];
+    if (b.round != roundNumber || b.phase != phase) {
+        if (b.phase >= 0) {
+            timing.lastPhase = b.thinking;
+            timing.worstPhase = std::max(timing.worstPhase, b.thinking);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        startPhase(b, player);
+        b.thinking += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (b.hand.idle()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        decide(b, player);
+        b.thinking += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    return b.hand.next();
+}
+
+int actingUnit()
+{
+    if (currentPlayer < 0 || currentPlayer >= playerCount)
+        return -1;
+    return brains[currentPlayer].acting;
+}
+
+void resetComputer()
+{
+    for (Brain& b : brains) {
+        b.hand.clear();
+        b.round = b.phase = -1;
+        b.acting = -1;
+        b.toMove.clear();
+        b.fireTable.clear();
+    }
+    forgetEverything();
+    timing = ThinkingTime{};
+}
+
+ThinkingTime thinkingTime() { return timing; }
+
+} // namespace vxm::computer

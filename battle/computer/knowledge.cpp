@@ -1,0 +1,160 @@
+#include "knowledge.h"
+
+#include <cmath>
+
+#include "battle/simulation/catalogue.h"
+
+namespace vxm::computer {
+
+std::array<Memory, playerCount> memories;
+
+namespace {
+
+constexpr int32_t memoryVersion = 1;
+
+bool canNeverMove(int hull) { return validHull(hull) && hullTypes[hull].moveAllowance == 0; }
+
+} // namespace
+
+void forgetEverything()
+{
+    for (Memory& m : memories)
+        m.seen.fill(Sighting{});
+}
+
+void observe(int player)
+{
+    Memory& m = memories[player];
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& u = units[e];
+        if (e % playerCount == player || !u.present || !u.placed || !u.visible)
+            continue;
+        Sighting& s = m.seen[e];
+        s.round = roundNumber;
+        s.x = u.x;
+        s.y = u.y;
+        s.destroyed = u.destroyed;
+        if (u.identified) {
+            s.identified = true;
+            s.heading = u.heading;
+            s.hull = u.hullType;
+            s.turret = u.turretType;
+        }
+    }
+}
+
+std::vector<Contact> contacts(int player)
+{
+    std::vector<Contact> out;
+    const Memory& m = memories[player];
+    for (int e = 0; e < unitTableSize; ++e) {
+        const int owner = e % playerCount;
+        if (owner == player)
+            continue;
+        const Sighting& s = m.seen[e];
+        if (s.round < 0 || s.destroyed)
+            continue;
+        const Unit& u = units[e];
+        // The flags are this player's own only in its turn; a contact is never
+        // asked for at another time.
+        const bool now = u.present && u.placed && u.visible && !u.destroyed;
+        if (!now && !(s.identified && canNeverMove(s.hull)))
+            continue;
+        out.push_back({e, owner, s.x, s.y, s.heading, s.identified ? s.hull : -1, s.identified ? s.turret : -1, now,
+                       s.wear});
+    }
+    return out;
+}
+
+void buildKnownMap(int player, KnownMap& out)
+{
+    for (auto& column : out.cell)
+        column.fill(Free);
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& u = units[e];
+        if (!u.present || !u.placed || !onMap(u.x, u.y))
+            continue;
+        if (e % playerCount == player)
+            out.cell[u.x][u.y] = u.destroyed ? OwnWreck : OwnUnit;
+    }
+    const Memory& m = memories[player];
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Sighting& s = m.seen[e];
+        if (s.round < 0 || e % playerCount == player || !onMap(s.x, s.y) || out.cell[s.x][s.y] != Free)
+            continue;
+        const Unit& u = units[e];
+        // Wrecks stay where they were seen; a unit counts only where it is
+        // seen now, a remembered position is no obstacle.
+        if (s.destroyed)
+            out.cell[s.x][s.y] = EnemyWreck;
+        else if (u.present && u.placed && u.visible)
+            out.cell[s.x][s.y] = EnemyUnit;
+    }
+}
+
+Bytes encodeMemory(uint32_t mask)
+{
+    ByteWriter w;
+    w.int32(memoryVersion);
+    for (int p = 0; p < playerCount; ++p) {
+        if (!(mask & (1u << p)))
+            continue;
+        int count = 0;
+        for (const Sighting& s : memories[p].seen)
+            count += s.round >= 0;
+        w.int32(p);
+        w.int32(count);
+        for (int e = 0; e < unitTableSize; ++e) {
+            const Sighting& s = memories[p].seen[e];
+            if (s.round < 0)
+                continue;
+            w.int32(e);
+            w.int32(s.round);
+            w.int32(s.x);
+            w.int32(s.y);
+            w.int32(s.heading);
+            w.int32(s.hull);
+            w.int32(s.turret);
+            w.int32((s.identified ? 1 : 0) | (s.destroyed ? 2 : 0));
+            w.float32(s.wear);
+        }
+    }
+    return w.data();
+}
+
+bool decodeMemory(const Bytes& data)
+{
+    ByteReader r(data);
+    int32_t version = 0;
+    if (!r.readInt32(version) || version != memoryVersion)
+        return false;
+    std::array<Memory, playerCount> read{};
+    std::array<bool, playerCount> present{};
+    while (r.remaining() > 0) {
+        int32_t p = 0, count = 0;
+        if (!r.readInt32(p) || !r.readInt32(count) || p < 0 || p >= playerCount || present[p] || count < 0 ||
+            count > unitTableSize)
+            return false;
+        present[p] = true;
+        for (int i = 0; i < count; ++i) {
+            int32_t e = 0, flags = 0;
+            Sighting s;
+            if (!r.readInt32(e) || !r.readInt32(s.round) || !r.readInt32(s.x) || !r.readInt32(s.y) || !r.readInt32(s.heading) || !r.readInt32(s.hull) ||
+                !r.readInt32(s.turret) || !r.readInt32(flags) || !r.readFloat(s.wear))
+                return false;
+            if (e < 0 || e >= unitTableSize || s.round < 0 || !onMap(s.x, s.y) || s.heading < 0 || s.heading > 3 ||
+                (s.hull != -1 && !validHull(s.hull)) || (s.turret != -1 && !validTurret(s.turret)) ||
+                (flags & ~3) != 0 || !std::isfinite(s.wear))
+                return false;
+            s.identified = flags & 1;
+            s.destroyed = flags & 2;
+            read[p].seen[e] = s;
+        }
+    }
+    for (int p = 0; p < playerCount; ++p)
+        if (present[p])
+            memories[p] = read[p];
+    return true;
+}
+
+} // namespace vxm::computer

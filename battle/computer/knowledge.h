@@ -1,0 +1,70 @@
+// What one player may know: its own units, the map, the enemy units its own
+// sight shows now and what it saw of them earlier in this battle.
+//
+// Everything the computer decides from passes through here, so that a unit
+// its player cannot see never reaches a decision. The memory outlives the
+// turn: it is kept in the e-mail game file, so a computer that plays in
+// another person's run remembers what it saw in the last one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/core/binaryIo.h"
+
+namespace vxm::computer {
+
+// One enemy unit as last seen. Type fields are -1 until it was identified.
+struct Sighting {
+    int32_t round = -1; // roundNumber when last seen; -1 never seen
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t heading = 0;
+    int32_t hull = -1;
+    int32_t turret = -1;
+    bool identified = false;
+    bool destroyed = false;
+    float wear = 0.0f; // share of a kill our own shots are reckoned to have done
+};
+
+struct Memory {
+    std::array<Sighting, unitTableSize> seen{}; // by unit table entry
+};
+
+extern std::array<Memory, playerCount> memories;
+
+void forgetEverything();
+
+// Takes in what `player` sees now. Its flags are only its own while it is the
+// current player, so this is only ever called in its own turn.
+void observe(int player);
+
+// An enemy the player can act on: seen now, or an identified unit that can
+// never move and has not been seen destroyed.
+struct Contact {
+    int entry;  // unit table entry
+    int player;
+    int x, y;
+    int heading;
+    int hull, turret; // -1 when not identified
+    bool visibleNow;
+    float wear;
+};
+std::vector<Contact> contacts(int player);
+
+// Cell occupancy as the player knows it.
+enum Known : uint8_t { Free = 0, OwnUnit = 1, OwnWreck = 2, EnemyUnit = 3, EnemyWreck = 4 };
+struct KnownMap {
+    std::array<std::array<uint8_t, gridSize>, gridSize> cell{}; // [x][y]
+};
+void buildKnownMap(int player, KnownMap& out);
+
+// The memory of every computer player in `mask`, as the data of an extra
+// block (an int32 version first), and back. Decoding checks everything before
+// it changes the memory; false on a damaged block.
+Bytes encodeMemory(uint32_t mask);
+bool decodeMemory(const Bytes& data);
+
+} // namespace vxm::computer
