@@ -1,0 +1,232 @@
+// The computer player: it plays by the controls, from its own player's
+// knowledge, and its orders are ones the rules accept.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "battle/computer/computer.h"
+#include "battle/computer/knowledge.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/visibility.h"
+#include "tests/battle/core/coreFixture.h"
+
+namespace vxm::coretest {
+namespace {
+
+struct TickRecord {
+    InputSnapshot in;
+    int cursorX, cursorY;
+    bool operator==(const TickRecord& o) const
+    {
+        return in.leftButton == o.in.leftButton && in.ctrl == o.in.ctrl && in.alt == o.in.alt &&
+               in.keyW == o.in.keyW && in.keyF9 == o.in.keyF9 && cursorX == o.cursorX && cursorY == o.cursorY;
+    }
+};
+
+class ComputerTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        computer::resetComputer();
+    }
+    void TearDown() override
+    {
+        computer::resetComputer();
+        CoreTest::TearDown();
+    }
+
+    // Ticks of the computer for the current player until the turn passes.
+    std::vector<TickRecord> playTurn(int limit = 20000)
+    {
+        std::vector<TickRecord> ticks;
+        const int player = currentPlayer;
+        for (int i = 0; i < limit && currentPlayer == player; ++i) {
+            for (int e = 0; e < unitTableSize; ++e)
+                if (e % playerCount != player && units[e].present && units[e].visible)
+                    everSeen[e] = true;
+            InputSnapshot in = computer::computerTick();
+            ticks.push_back({in, cursorX, cursorY});
+            timerTicks = timerTicks + 1;
+            runLogicTick(in);
+        }
+        return ticks;
+    }
+
+    // Enemy entries the playing side's sight showed at any tick of playTurn.
+    std::array<bool, unitTableSize> everSeen{};
+
+    static Unit& tank(int player, int slot, int x, int y, int heading = 0)
+    {
+        Unit& u = field(player, slot, mediumHull, mediumTurret, x, y, heading);
+        arm(u, apShell, 20, heatShell, 12);
+        return u;
+    }
+};
+
+// The enemy in the walled yard is out of every sight line; nothing the
+// computer does may differ for its being there.
+TEST_F(ComputerTest, AHiddenEnemyChangesNoDecision)
+{
+    const std::initializer_list<const char*> map = {
+        "................................", "........................#####...",
+        "........................#...#...", "........................#...#...",
+        "........................#####...", "................................",
+        "................................", "................................",
+        "..........######................", "................................",
+    };
+    std::vector<std::vector<TickRecord>> runs;
+    for (bool hidden : {false, true}) {
+        resetBattleState();
+        resetLogicTick();
+        clearProjectiles();
+        clearMessages();
+        computer::resetComputer();
+        std::srand(5);
+        drawMap(map, 32);
+        lastPlayer = 1;
+        tank(0, 0, 8, 20, 2);
+        tank(0, 1, 12, 20, 2);
+        tank(0, 2, 16, 22, 2);
+        tank(1, 0, 12, 11, 0);
+        if (hidden)
+            tank(1, 1, 26, 3);
+        phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(phase, MovementPhase);
+        runs.push_back(playTurn());
+        if (hidden) {
+            EXPECT_FALSE(everSeen[1 * playerCount + 1]) << "the fixture must keep the yard out of sight";
+        }
+    }
+    ASSERT_GT(runs[0].size(), 10u);
+    EXPECT_TRUE(runs[0] == runs[1]);
+}
+
+// Seeded battles between two computer players on a map with walls, water and
+// a bridge: no order is refused for a reason the computer could have known,
+// and the battle moves on: units placed, shots fired, rounds passing.
+TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        resetBattleState();
+        resetLogicTick();
+        clearProjectiles();
+        clearMessages();
+        computer::resetComputer();
+        std::srand(seed);
+        drawMap({"........................................", "..........#####...........####..........",
+                 "........................................", "~~~~~~~~~~~~~~~~~~~bb~~~~~~~~~~~~~~~~~~~",
+                 "........................................", ".....###...............###..............",
+                 "........................................"},
+                40);
+        // Lay the picture out over the full height: rows 0..6 repeat below.
+        for (int y = 7; y < mapHeight; ++y)
+            for (int x = 0; x < mapWidth; ++x)
+                grid[x][y].terrain = y == 20 ? (x == 19 || x == 20 ? 3 : 2) : (y % 9 == 5 && x % 7 < 3 ? 4 : 0);
+        lastPlayer = 1;
+        for (int p = 0; p < 2; ++p) {
+            field(p, 0, hqHull, refuelUnitTurret);
+            arm(tank(p, 1, 0, 0), apShell, 20, heatShell, 12);
+            unitAt(p, 1).placed = false;
+            grid[0][0].unitSlot = -1;
+            Unit& hover = field(p, 2, hoverHull, lightTurret);
+            arm(hover, sabotShell, 16, heatShell, 10);
+            Unit& gun = field(p, 3, artilleryHull, artilleryTurret);
+            arm(gun, scatterShell, 8, smokeShell, 8);
+            Unit& truck = field(p, 4, refuelTruckHull, refuelUnitTurret);
+            truck.ammo[0] = truck.ammoMax[0] = 100;
+            truck.ammo[1] = truck.ammoMax[1] = 200;
+        }
+        nextUnitToPlace();
+        int shots = 0;
+        for (int i = 0; i < 200000 && roundNumber < 6; ++i) {
+            InputSnapshot in = computer::computerTick();
+            timerTicks = timerTicks + 1;
+            const std::size_t before = projectiles().size() + newProjectiles().size();
+            runLogicTick(in);
+            if (projectiles().size() + newProjectiles().size() > before)
+                ++shots;
+            for (const Message& m : messages())
+                for (const char* refused : {"Out of range, Sir!", "Must be adjacent, Sir!", "Bad Target, Sir!",
+                                            "Can't end turn.  Projectiles in motion"})
+                    ASSERT_NE(m.text, refused) << "seed " << seed << ", round " << roundNumber;
+            clearMessages();
+        }
+        EXPECT_EQ(roundNumber, 6) << "seed " << seed;
+        for (int p = 0; p < 2; ++p)
+            for (int s = 0; s <= 4; ++s)
+                EXPECT_TRUE(unitAt(p, s).placed) << "seed " << seed << " player " << p << " slot " << s;
+        EXPECT_GT(shots, 0) << "seed " << seed;
+    }
+}
+
+// A placement click on a cell an unseen enemy holds does nothing; the
+// computer tries elsewhere rather than clicking there for ever.
+TEST_F(ComputerTest, PlacementGoesOnWhereAnUnseenUnitHoldsTheChosenCell)
+{
+    drawMap({"................................"}, 32);
+    lastPlayer = 1;
+    arm(field(0, 1, mediumHull, mediumTurret), apShell, 20);
+    field(0, 0, hqHull, refuelUnitTurret);
+    // Every free cell of player 0's zone that a fighting unit would like
+    // best lies forward; hold a band of them with unseen enemies.
+    for (int x = 0; x < 32; ++x)
+        tank(1, 1 + x, x, 14);
+    nextUnitToPlace();
+    for (int i = 0; i < 2000 && phase == PlacementPhase; ++i)
+        runLogicTick(computer::computerTick());
+    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_TRUE(unitAt(0, 1).placed);
+    EXPECT_TRUE(unitAt(0, 0).placed);
+}
+
+TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
+{
+    computer::Sighting s;
+    s.round = 3;
+    s.x = 5;
+    s.y = 6;
+    s.heading = 2;
+    s.hull = mediumHull;
+    s.turret = mediumTurret;
+    s.identified = true;
+    s.wear = 0.25f;
+    computer::memories[1].seen[8 * 3 + 0] = s;
+    const Bytes block = computer::encodeMemory(0b10);
+    computer::forgetEverything();
+    ASSERT_TRUE(computer::decodeMemory(block));
+    const computer::Sighting& back = computer::memories[1].seen[8 * 3 + 0];
+    EXPECT_EQ(back.round, 3);
+    EXPECT_EQ(back.x, 5);
+    EXPECT_EQ(back.hull, mediumHull);
+    EXPECT_TRUE(back.identified);
+    EXPECT_FLOAT_EQ(back.wear, 0.25f);
+
+    struct Damage {
+        const char* what;
+        std::size_t at; // byte to overwrite, or the length to cut to
+        int32_t value;
+        bool cut;
+    };
+    const Damage cases[] = {
+        {"unknown version", 0, 99, false},   {"player out of range", 4, 8, false},
+        {"count too large", 8, 5000, false}, {"entry out of range", 12, 1024, false},
+        {"cell off the map", 20, 400, false}, {"heading beyond 3", 28, 4, false},
+        {"hull out of range", 32, 9, false}, {"unknown flag", 40, 4, false},
+        {"cut inside a sighting", 30, 0, true},
+    };
+    for (const Damage& d : cases) {
+        Bytes bad = block;
+        if (d.cut)
+            bad.resize(d.at);
+        else
+            putInt32(bad.data() + d.at, d.value);
+        computer::forgetEverything();
+        EXPECT_FALSE(computer::decodeMemory(bad)) << d.what;
+        EXPECT_EQ(computer::memories[1].seen[8 * 3 + 0].round, -1) << d.what << ": nothing half-read";
+    }
+}
+
+} // namespace
+} // namespace vxm::coretest
