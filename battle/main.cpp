@@ -53,27 +53,67 @@ InputSnapshot readInput()
     return in;
 }
 
+// The input of the next logic tick: the person at the keyboard and mouse.
+InputSnapshot nextInput() { return readInput(); }
+
+// The person whose eyes the window shows while a computer plays: the last
+// person who played, or before anyone has, the first person in turn order.
+int lastPerson = -1;
+
+void followViewer()
+{
+    if (!isComputerPlayer(currentPlayer)) {
+        lastPerson = currentPlayer;
+        viewPlayer = -1;
+        return;
+    }
+    if (lastPerson < 0)
+        for (int p = 0; p <= lastPlayer && lastPerson < 0; ++p)
+            if (!isComputerPlayer(p))
+                lastPerson = p;
+    viewPlayer = lastPerson;
+}
+
+// What the loop does after a tick: the pointer, the F9 wait, a new turn.
+void afterTick(const TickOutcome& outcome)
+{
+    if (outcome.centrePointer) {
+        position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+        int dx, dy;
+        get_mouse_mickeys(&dx, &dy); // the jump back is no turn of the view
+    }
+    // One press ends exactly one phase: hold everything until F9 is up.
+    if (outcome.endPhaseRan)
+        while (key[KEY_F9])
+            rest(1);
+    if (outcome.turnPassed)
+        followViewer();
+}
+
+void runOneTick()
+{
+    const InputSnapshot input = nextInput();
+    const TickOutcome outcome = runLogicTick(input);
+    afterTick(outcome);
+}
+
+void drawFrame()
+{
+    renderFrame();
+    if (key[KEY_F12]) {
+        saveScreenshot();
+        while (key[KEY_F12])
+            rest(1);
+    }
+}
+
 void runBattleLoop()
 {
+    followViewer();
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
-        while (logicTicks < timerTicks) {
-            TickOutcome outcome = runLogicTick(readInput());
-            if (outcome.centrePointer) {
-                position_mouse(SCREEN_W / 2, SCREEN_H / 2);
-                int dx, dy;
-                get_mouse_mickeys(&dx, &dy); // the jump back is no turn of the view
-            }
-            // One press ends exactly one phase: hold everything until F9 is up.
-            if (outcome.endPhaseRan)
-                while (key[KEY_F9])
-                    rest(1);
-        }
-        renderFrame();
-        if (key[KEY_F12]) {
-            saveScreenshot();
-            while (key[KEY_F12])
-                rest(1);
-        }
+        while (logicTicks < timerTicks)
+            runOneTick();
+        drawFrame();
         rest(1);
     }
 }
@@ -208,6 +248,7 @@ int main(int argc, char** argv)
     resetCamera(currentPlayer);
     nextUnitToPlace();
     updateVisibility();
+    takeDefeatsAsAnnounced();
 
     runBattleLoop();
     shutDown();

@@ -35,9 +35,15 @@ constexpr int32_t gridBlockSize = gridSize * gridSize * cellRecordSize;      // 
 constexpr int32_t hotkeysBlockSize = hotkeyCount * playerCount * 4;          // 320
 
 // Generous bound on an unpacked stream: the fixed blocks plus every name and
-// the game directory at full length. Anything larger is not ours.
-constexpr std::size_t maxStreamLength = 4 + (8 + unitsBlockSize) + (8 + gridBlockSize) + (8 + hotkeysBlockSize) +
+// the game directory at full length, and room for extra blocks (turn records
+// hold whole battles). Anything larger is not ours.
+constexpr std::size_t maxBattleLength = 4 + (8 + unitsBlockSize) + (8 + gridBlockSize) + (8 + hotkeysBlockSize) +
                                         6 * (8 + 4) + 9 * (8 + 256) + 4096;
+constexpr std::size_t maxExtraLength = std::size_t(64) << 20;
+constexpr std::size_t maxStreamLength = maxBattleLength + maxExtraLength;
+
+std::vector<ExtraBlockSource> extraSources;
+std::vector<ExtraBlock> extrasLoaded;
 
 std::vector<SavedBlock> blockList; // front of the list = front of the vector
 
@@ -416,6 +422,7 @@ Bytes encodeBattle()
 
 bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string& error)
 {
+    extrasLoaded.clear();
     const std::string what = "e-mail game file " + fileName + ": ";
     if (stream.size() < 4) {
         error = what + "it is too short to hold its length";
@@ -435,18 +442,63 @@ bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string&
     }
     auto staged = std::make_unique<StagedBattle>();
     std::string fault = stageBattle(*staged);
+    std::vector<ExtraBlock> extras;
+    if (fault.empty())
+        for (auto b = blockList.rbegin(); b != blockList.rend(); ++b) // the list's back is the stream's front
+            if (!isBattleBlock(b->identifier))
+                extras.push_back(ExtraBlock{b->identifier, Bytes(b->data, b->data + b->size)});
     clearBlocks();
     if (!fault.empty()) {
         error = what + fault;
         return false;
     }
     applyBattle(*staged);
+    extrasLoaded = std::move(extras);
     return true;
+}
+
+bool isBattleBlock(int32_t identifier)
+{
+    return (identifier >= UnitsBlock && identifier <= GameDirBlock) ||
+           (identifier >= FirstArmyNameBlock && identifier < FirstArmyNameBlock + playerCount);
+}
+
+void addExtraBlockSource(ExtraBlockSource source) { extraSources.push_back(std::move(source)); }
+
+void clearExtraBlockSources() { extraSources.clear(); }
+
+std::vector<ExtraBlock> collectExtraBlocks()
+{
+    std::vector<ExtraBlock> extras;
+    for (const ExtraBlockSource& source : extraSources)
+        source(extras);
+    return extras;
+}
+
+const std::vector<ExtraBlock>& loadedExtraBlocks() { return extrasLoaded; }
+
+Bytes encodeGameFile(const std::vector<ExtraBlock>& extras)
+{
+    Bytes stream = encodeBattle();
+    for (const ExtraBlock& b : extras) {
+        Bytes head(8);
+        putInt32(head.data(), static_cast<int32_t>(b.data.size()));
+        putInt32(head.data() + 4, b.identifier);
+        stream.insert(stream.end(), head.begin(), head.end());
+        stream.insert(stream.end(), b.data.begin(), b.data.end());
+    }
+    putInt32(stream.data(), static_cast<int32_t>(stream.size()));
+    return stream;
 }
 
 bool saveEmailGame(const std::string& path, std::string& error)
 {
-    Bytes stream = encodeBattle();
+    return saveGameFile(path, collectExtraBlocks(), error);
+}
+
+bool saveGameFile(const std::string& path, const std::vector<ExtraBlock>& extras, std::string& error)
+{
+    Bytes stream = encodeGameFile(extras);
     std::string temp = path + ".tmp";
     PACKFILE* f = pack_fopen(temp.c_str(), "wp");
     if (!f) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,43 @@ Bytes encodeBattle();
 // battle untouched.
 bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string& error);
 
-// Writes beside the target, renames over it when complete. False (and the
-// old file whole) when it could not be written.
+// Blocks beyond the battle itself: the computer players, hot-seat saves and
+// turn records travel in them. They follow the battle's blocks, so that a
+// reader that does not know them skips them, and each one's data starts with
+// an int32 version of its own layout.
+struct ExtraBlock {
+    int32_t identifier;
+    Bytes data;
+};
+
+enum ExtraBlockId : int32_t {
+    ComputerPlayersBlock = 200,
+    ComputerMemoryBlock = 201,
+    HotSeatSaveBlock = 210,
+    TurnRecordBlock = 220,
+};
+
+// True for the identifiers the battle's own blocks use (1..9, 100..107).
+bool isBattleBlock(int32_t identifier);
+
+// Producers of extra blocks, asked in order of registration at every save.
+using ExtraBlockSource = std::function<void(std::vector<ExtraBlock>&)>;
+void addExtraBlockSource(ExtraBlockSource source);
+void clearExtraBlockSources();
+std::vector<ExtraBlock> collectExtraBlocks();
+
+// The blocks of the last stream decoded that are not the battle's own, in
+// stream order; empty after a failed decode.
+const std::vector<ExtraBlock>& loadedExtraBlocks();
+
+// The battle's stream with the extra blocks after its own.
+Bytes encodeGameFile(const std::vector<ExtraBlock>& extras);
+
+// Writes the stream packed beside the target and renames it over the target
+// when complete. False (and the old file whole) when it could not be written.
+bool saveGameFile(const std::string& path, const std::vector<ExtraBlock>& extras, std::string& error);
+
+// The e-mail turn: the battle and whatever the registered sources add.
 bool saveEmailGame(const std::string& path, std::string& error);
 
 enum class EmailLoad { NoFile, Loaded, Damaged };

@@ -168,11 +168,13 @@ void resetLogicTick()
     cursorX = cursorY = 0;
     pathPreviewX = pathPreviewY = 0;
     latched = Latches{};
+    takeDefeatsAsAnnounced();
 }
 
 TickOutcome runLogicTick(const InputSnapshot& in)
 {
     TickOutcome out;
+    const int32_t turnsBefore = turnsPassed;
     logicTicks += 1;
     frameCounter += 1;
 
@@ -210,6 +212,8 @@ TickOutcome runLogicTick(const InputSnapshot& in)
     }
 
     updateProjectiles();
+    announceDefeats();
+    out.turnPassed = turnsPassed != turnsBefore;
     return out;
 }
 

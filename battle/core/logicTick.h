@@ -32,6 +32,7 @@ struct InputSnapshot {
 struct TickOutcome {
     bool endPhaseRan = false;   // the loop waits until F9 is up
     bool centrePointer = false; // the loop moves the pointer to (320, 240)
+    bool turnPassed = false;    // the turn went to another player in this tick
 };
 
 // The camera, in cells relative to the map centre and in degrees.

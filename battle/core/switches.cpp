@@ -18,6 +18,9 @@ bool bigView = false;
 bool windowed = false;
 int32_t screenWidth = 640;
 int32_t screenHeight = 480;
+uint32_t computerPlayers = 0;
+bool handoverScreen = true;
+Text loadFile;
 
 void resetSwitches()
 {
@@ -29,6 +32,9 @@ void resetSwitches()
     bilinearFiltering = bigView = windowed = false;
     screenWidth = 640;
     screenHeight = 480;
+    computerPlayers = 0;
+    handoverScreen = true;
+    loadFile = "";
     lastPlayer = -1;
 }
 
@@ -47,6 +53,8 @@ void parseSwitches(int argc, const char* const* argv)
             bigView = true;
         } else if (name == "-window") {
             windowed = true;
+        } else if (name == "-noscreen") {
+            handoverScreen = false;
         } else if (!hasValue) {
             continue; // a value switch with nothing after it
         } else if (name == "-width") {
@@ -69,6 +77,15 @@ void parseSwitches(int argc, const char* const* argv)
             ++i;
         } else if (name == "-game") {
             gameDir = value;
+            ++i;
+        } else if (name == "-cpu") {
+            // Anything but a player number is ignored, as an unknown switch is.
+            const std::string n = value;
+            if (n.size() == 1 && n[0] >= '0' && n[0] < '0' + playerCount)
+                computerPlayers |= 1u << (n[0] - '0');
+            ++i;
+        } else if (name == "-load") {
+            loadFile = value;
             ++i;
         }
     }

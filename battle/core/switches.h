@@ -16,6 +16,12 @@ extern bool bigView;
 extern bool windowed;
 extern int32_t screenWidth;
 extern int32_t screenHeight;
+// Bit p set: player p is played by the computer (-cpu p, repeatable).
+extern uint32_t computerPlayers;
+// The screen between two people's turns in hot-seat play; -noscreen turns it off.
+extern bool handoverScreen;
+// A saved hot-seat game to continue (-load FILE).
+extern Text loadFile;
 // lastPlayer (the battle state) counts the -army switches, a ninth included.
 
 // Scans argv[1..] left to right. Switch names are matched without regard to

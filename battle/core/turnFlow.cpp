@@ -9,10 +9,18 @@
 #include "battle/core/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
+#include "battle/simulation/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
 namespace vxm {
+
+int32_t turnsPassed = 0;
+
+namespace {
+std::function<void()> turnPassedHook;
+uint32_t defeatsAnnounced = 0;
+} // namespace
 
 std::string_view phaseText(int p)
 {
@@ -64,22 +72,103 @@ void saveTurn()
     logWrite("Could not save the e-mail game: " + error + "\n");
 }
 
-void passTurn()
+void advancePlayer()
 {
     currentPlayer += 1;
     if (currentPlayer > lastPlayer) {
         currentPlayer = 0;
         roundNumber += 1;
     }
+}
+
+void passTurn()
+{
+    advancePlayer();
+    // A beaten player's turns are skipped; with everyone beaten the turn
+    // simply goes round once.
+    for (int tries = 0; tries < lastPlayer && isDefeated(currentPlayer); ++tries)
+        advancePlayer();
     phase = PlacementPhase;
     resetCamera(currentPlayer);
     updateVisibility();
     nextUnitToPlace();
-    if (!emailFile.empty())
+    turnsPassed += 1;
+    if (turnPassedHook)
+        turnPassedHook();
+    // A computer's turn is played by the same run; the file goes out to the
+    // next person.
+    if (!emailFile.empty() && !isComputerPlayer(currentPlayer))
         saveTurn();
 }
 
+bool armed(const Unit& u)
+{
+    return u.present && !u.destroyed && validTurret(u.turretType) && turretTypes[u.turretType].weaponIndex >= 0;
+}
+
 } // namespace
+
+bool isComputerPlayer(int player)
+{
+    return player >= 0 && player < playerCount && (computerPlayers >> player & 1u) != 0;
+}
+
+bool isDefeated(int player)
+{
+    if (player < 0 || player >= playerCount)
+        return false;
+    bool fielded = false; // a seat without a single unit has nothing to lose
+    for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+        const Unit& u = unitAt(player, slot);
+        fielded = fielded || u.present;
+        if (armed(u))
+            return false;
+    }
+    return fielded;
+}
+
+int victor()
+{
+    if (lastPlayer < 1 || lastPlayer >= playerCount)
+        return -1;
+    int left = -1;
+    for (int p = 0; p <= lastPlayer; ++p) {
+        if (isDefeated(p))
+            continue;
+        if (left >= 0)
+            return -1;
+        left = p;
+    }
+    return left;
+}
+
+std::string phaseCaption(int player)
+{
+    std::string caption = std::string(phaseText(phase)) + " - " + armyNames[player].str();
+    if (int v = victor(); v >= 0)
+        caption += " - Victor: " + armyNames[v].str();
+    return caption;
+}
+
+void announceDefeats()
+{
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
+        if ((defeatsAnnounced >> p & 1u) || !isDefeated(p))
+            continue;
+        defeatsAnnounced |= 1u << p;
+        postMessage(armyNames[p].str() + " is defeated, Sir!");
+    }
+}
+
+void takeDefeatsAsAnnounced()
+{
+    defeatsAnnounced = 0;
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        if (isDefeated(p))
+            defeatsAnnounced |= 1u << p;
+}
+
+void setTurnPassedHook(std::function<void()> hook) { turnPassedHook = std::move(hook); }
 
 void endPhase()
 {

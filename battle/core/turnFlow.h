@@ -2,6 +2,8 @@
 // through placement (while units are still off the map), movement and attack.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace vxm {
@@ -19,5 +21,33 @@ void nextUnitToPlace();
 // turn passes on, and in an e-mail game the game is saved and the loop asked
 // to quit; a failed save is reported and the battle goes on.
 void endPhase();
+
+// Played by the computer (-cpu, or the computer players a saved game keeps).
+bool isComputerPlayer(int player);
+
+// A player none of whose units with a weapon is left undestroyed; a unit not
+// yet placed still counts. Defeated players' turns are skipped.
+bool isDefeated(int player);
+
+// The one player left undefeated when two or more took part, or -1.
+int victor();
+
+// "<phase> - <army name>" of a player, and once the battle is decided, who
+// won it.
+std::string phaseCaption(int player);
+
+// Posts "<army name> is defeated, Sir!" for each player newly defeated.
+// Run after every logic tick; a restored battle first takes its fallen
+// players as already announced.
+void announceDefeats();
+void takeDefeatsAsAnnounced();
+
+// Upper layers (the computer, records, saves) learn here that the turn has
+// passed: called after the next player's start-of-turn reset and before an
+// e-mail game saves.
+void setTurnPassedHook(std::function<void()> hook);
+
+// Counts hand-overs, so that a caller can tell one happened.
+extern int32_t turnsPassed;
 
 } // namespace vxm

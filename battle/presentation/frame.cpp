@@ -10,6 +10,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
+#include "battle/simulation/visibility.h"
 #include "hud.h"
 #include "overlays.h"
 #include "scene.h"
@@ -20,10 +21,26 @@ namespace vxm {
 
 void setFixedGlState() { initScene(); }
 
+int viewPlayer = -1;
+
 namespace {
+
+bool viewerSees[unitTableSize];
+bool viewerIdentifies[unitTableSize];
+
+std::size_t entryOf(const Unit& u) { return static_cast<std::size_t>(&u - units); }
+
+// The shown player's sight, taken once a frame.
+void updateViewerSight()
+{
+    if (viewingOtherPlayer())
+        sightOf(viewPlayer, viewerSees, viewerIdentifies);
+}
 
 const Unit* selectedRecordOfCurrent()
 {
+    if (viewingOtherPlayer())
+        return nullptr;
     if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
         return nullptr;
     return &unitAt(currentPlayer, selectedUnit);
@@ -39,6 +56,7 @@ void drawFrame()
     const Unit* selected = selectedRecordOfCurrent();
     const bool selectedMoving = selected && selected->moving;
 
+    updateViewerSight();
     allegro_gl_begin();
     computeDrawnWindow();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -69,7 +87,7 @@ void drawFrame()
     if (!selectedMoving)
         pickCell();
     drawProjectiles();
-    if (phase == PlacementPhase)
+    if (phase == PlacementPhase && !viewingOtherPlayer())
         drawPlacementZone();
     drawHud(panelKey);
     glFlush();
@@ -77,6 +95,20 @@ void drawFrame()
 }
 
 } // namespace
+
+bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
+
+bool shownVisible(const Unit& u)
+{
+    const std::size_t e = entryOf(u);
+    return viewingOtherPlayer() && e < unitTableSize ? viewerSees[e] : u.visible;
+}
+
+bool shownIdentified(const Unit& u)
+{
+    const std::size_t e = entryOf(u);
+    return viewingOtherPlayer() && e < unitTableSize ? viewerIdentifies[e] : u.identified;
+}
 
 void renderFrame()
 {

@@ -7,6 +7,22 @@
 
 namespace vxm {
 
+struct Unit;
+
+// Whose eyes the window shows: -1 for the current player's. While a computer
+// plays, or a turn is replayed, a person's own player is shown instead, so
+// that nothing hidden from that person reaches the screen.
+extern int viewPlayer;
+
+// Whether the shown player sees (and identifies) a unit in this frame.
+bool shownVisible(const Unit& u);
+bool shownIdentified(const Unit& u);
+
+// True while the window shows the battle through someone else's eyes than
+// the current player's: the current player's selection, paths and panels
+// are then not drawn.
+bool viewingOtherPlayer();
+
 // The OpenGL state that stays fixed for the whole battle (the scene's light,
 // culling, depth test, texturing).
 void setFixedGlState();

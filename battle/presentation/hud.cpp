@@ -14,6 +14,7 @@
 #include "battle/core/messageLine.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/catalogue.h"
+#include "frame.h"
 
 namespace vxm {
 
@@ -225,6 +226,8 @@ void drawMouseCursor()
 
 const Unit* selectedRecordOfCurrent()
 {
+    if (viewingOtherPlayer())
+        return nullptr;
     if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
         return nullptr;
     return &unitAt(currentPlayer, selectedUnit);
@@ -249,7 +252,7 @@ void drawHud(bool showUnitPanel)
     const int player = std::clamp(currentPlayer, 0, playerCount - 1);
     const PlayerLook& look = playerLooks[player];
     glColor3f(look.red, look.green, look.blue);
-    drawTextRight(636, 9, std::string(phaseText(phase)) + " - " + armyNames[player].str(), 0, true);
+    drawTextRight(636, 9, phaseCaption(player), 0, true);
     glColor3f(1.0f, 1.0f, 1.0f);
 
     const Unit* u = selectedRecordOfCurrent();

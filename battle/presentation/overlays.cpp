@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <random>
 
 #include "assets.h"
 #include "battle/core/battleState.h"
@@ -27,8 +28,14 @@ constexpr float hopeless = 9800.0f;     // the unit's own cell beyond this: no w
 constexpr float arcStep = 8.0f;         // binary degrees between arc points
 constexpr int circlePoints = 32;
 
-// One colour channel of the flickering overlays, drawn anew each frame.
-float flicker() { return static_cast<float>(std::rand() % 100) / 100.0f; }
+// One colour channel of the flickering overlays, drawn anew each frame. The
+// view has its own generator: the rules' dice must not depend on how many
+// frames were drawn.
+float flicker()
+{
+    static std::minstd_rand viewDice(1);
+    return static_cast<float>(viewDice() % 100) / 100.0f;
+}
 
 // Binary degrees as radians, the way the view turns are fed to the picking.
 float binaryToRadians(float binary) { return binary * 2.0f * std::numbers::pi_v<float> / 256.0f; }

@@ -10,6 +10,7 @@
 #include "battle/core/battleState.h"
 #include "battle/core/messageLine.h"
 #include "scene.h"
+#include "frame.h"
 
 namespace vxm {
 
@@ -74,7 +75,7 @@ void drawUnderlay()
             if (cell.unitSlot < 0 || cell.unitSlot >= slotsPerPlayer || cell.unitPlayer < 0 ||
                 cell.unitPlayer >= playerCount)
                 continue;
-            if (!unitAt(cell.unitPlayer, cell.unitSlot).visible)
+            if (!shownVisible(unitAt(cell.unitPlayer, cell.unitSlot)))
                 continue;
             const PlayerLook& look = playerLooks[cell.unitPlayer];
             glColor3f(look.red, look.green, look.blue);

@@ -13,6 +13,7 @@
 #include "battle/simulation/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "scene.h"
+#include "frame.h"
 
 namespace vxm {
 
@@ -71,7 +72,7 @@ void drawUnitShadows()
     if (!showShadows)
         return;
     forEachUnitInWindow([](const Unit& u, int, float cx, float cz) {
-        if (!u.visible)
+        if (!shownVisible(u))
             return;
         Model* hull = hullTypes[u.hullType].model;
         Model* turret = turretTypes[u.turretType].model;
@@ -94,9 +95,9 @@ void drawUnits()
                 hull->draw(cx, 0.0f, cz, 0.0f, hullYaw(u), 0.0f, u.stepProgress, wreckCamo);
             return;
         }
-        if (!u.visible)
+        if (!shownVisible(u))
             return;
-        if (!u.identified) {
+        if (!shownIdentified(u)) {
             if (contactModel)
                 contactModel->draw(cx, 0.0f, cz, 0.0f, static_cast<float>(frameCounter) * contactSpinPerTick, 0.0f,
                                    u.stepProgress, owner);

@@ -203,6 +203,26 @@ void updateVisibility()
     }
 }
 
+void sightOf(int player, bool visible[], bool identified[])
+{
+    struct Flags {
+        bool visible, identified;
+    };
+    static Flags kept[unitTableSize];
+    for (int i = 0; i < unitTableSize; ++i)
+        kept[i] = {units[i].visible, units[i].identified};
+    const int32_t current = currentPlayer;
+    currentPlayer = player;
+    updateVisibility();
+    currentPlayer = current;
+    for (int i = 0; i < unitTableSize; ++i) {
+        visible[i] = units[i].visible;
+        identified[i] = units[i].identified;
+        units[i].visible = kept[i].visible;
+        units[i].identified = kept[i].identified;
+    }
+}
+
 void updateVisibilityEveryScan()
 {
     std::vector<int> targets;

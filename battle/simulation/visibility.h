@@ -18,6 +18,12 @@ void updateVisibility();
 // Kept as the reference the tests and benchmarks hold updateVisibility to.
 void updateVisibilityEveryScan();
 
+// What the units of `player` see now, as updateVisibility would set the flags
+// in that player's turn, written to the arrays instead; the units' own flags
+// and the current player stay as they are. For showing a battle through the
+// eyes of a player whose turn it is not.
+void sightOf(int player, bool visible[], bool identified[]);
+
 // Binary-angle difference, 0..128.
 int angleDistance(int a, int b);
 

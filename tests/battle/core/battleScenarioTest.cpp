@@ -181,7 +181,11 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     RecordProperty("shots", shots);
     EXPECT_EQ(said("Unit Destroyed, Sir!"), 1);
     EXPECT_EQ(tank.ammo[0], 20 - shots);
-    EXPECT_EQ(roundNumber, 1 + shots);
+    // Player 1 lost its only gun: it is beaten, and its turn after the last
+    // shot was skipped.
+    EXPECT_TRUE(isDefeated(1));
+    EXPECT_EQ(victor(), 0);
+    EXPECT_EQ(roundNumber, 2 + shots);
 
     // One more shot at the wreck: it stops the shell and nothing more happens.
     pressF9();
@@ -190,10 +194,11 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     settle();
     EXPECT_EQ(said("Unit Destroyed, Sir!"), 1);
 
-    // The wreck still blocks its cell, and player 1 can no longer select it.
+    // The wreck still blocks its cell and cannot be selected; the turn stays
+    // with the victor.
     tick();
     pressF9();
-    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(currentPlayer, 0);
     click(12, 7);
     EXPECT_EQ(selectedUnit, -1);
 }

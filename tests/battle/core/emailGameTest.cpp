@@ -299,3 +299,41 @@ TEST(EmailGame, FailedSaveKeepsThePreviousFile)
 
     EXPECT_FALSE(saveEmailGame(dir.file("no/such/dir/turn.emg"), error));
 }
+
+TEST(EmailGame, ExtraBlocksFollowTheBattleAndComeBack)
+{
+    fillBattle();
+    const Bytes battle = encodeBattle();
+    const std::vector<ExtraBlock> extras = {{ComputerPlayersBlock, {1, 0, 0, 0, 0b110, 0, 0, 0}},
+                                            {TurnRecordBlock, {}},
+                                            {999, Bytes(70000, 7)}};
+    clearExtraBlockSources();
+    addExtraBlockSource([&](std::vector<ExtraBlock>& out) { out.push_back(extras[0]); });
+    addExtraBlockSource([&](std::vector<ExtraBlock>& out) { out.insert(out.end(), extras.begin() + 1, extras.end()); });
+
+    // The battle's own blocks are untouched, byte for byte, and come first.
+    const Bytes file = encodeGameFile(collectExtraBlocks());
+    ASSERT_GT(file.size(), battle.size());
+    EXPECT_EQ(getInt32(file.data()), int32_t(file.size()));
+    EXPECT_TRUE(std::equal(battle.begin() + 4, battle.end(), file.begin() + 4));
+
+    TempDir dir;
+    const std::string path = dir.file("extras.emg");
+    std::string error;
+    ASSERT_TRUE(saveEmailGame(path, error)) << error;
+    clearExtraBlockSources();
+    resetBattleState();
+    ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
+    ASSERT_EQ(loadedExtraBlocks().size(), extras.size());
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+        EXPECT_EQ(loadedExtraBlocks()[i].identifier, extras[i].identifier);
+        EXPECT_EQ(loadedExtraBlocks()[i].data, extras[i].data);
+    }
+    EXPECT_EQ(encodeBattle(), battle); // what a reader without extras sees
+
+    // A damaged stream leaves no extras of an earlier file behind.
+    Bytes broken = file;
+    broken.resize(broken.size() - 1);
+    EXPECT_FALSE(decodeBattle(broken, "t.emg", error));
+    EXPECT_TRUE(loadedExtraBlocks().empty());
+}

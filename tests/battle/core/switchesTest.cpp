@@ -72,3 +72,31 @@ TEST(Switches, WhatDescribesANewBattle)
     EXPECT_FALSE(describesNewBattle());
     resetSwitches();
 }
+
+TEST(Switches, ComputerPlayersHandOverScreenAndLoad)
+{
+    struct Case {
+        std::vector<const char*> args;
+        uint32_t computers;
+    };
+    const Case cases[] = {
+        {{}, 0u},
+        {{"-cpu", "0", "-CPU", "3"}, 0b1001u},
+        {{"-cpu", "7", "-cpu", "7"}, 0b10000000u},
+        {{"-cpu", "8"}, 0u},  // no such player
+        {{"-cpu", "-1"}, 0u},
+        {{"-cpu", "1x"}, 0u},
+        {{"-cpu"}, 0u},       // nothing to take
+    };
+    for (const Case& c : cases) {
+        parse(c.args);
+        EXPECT_EQ(computerPlayers, c.computers) << c.args.size();
+    }
+    parse({});
+    EXPECT_TRUE(handoverScreen);
+    EXPECT_TRUE(loadFile.empty());
+    parse({"-NoScreen", "-load", "saves/Skirmish.emg", "-cpu", "1"});
+    EXPECT_FALSE(handoverScreen);
+    EXPECT_EQ(loadFile, "saves/Skirmish.emg");
+    EXPECT_EQ(computerPlayers, 0b10u);
+}

@@ -194,6 +194,21 @@ TEST_F(EmailTurn, SavedTurnNamesTheNextPlayerAndAsksToQuit)
     EXPECT_TRUE(unitAt(1, 1).placed);
 }
 
+TEST_F(EmailTurn, AComputersTurnIsPlayedBeforeTheFileGoesOut)
+{
+    emailFile = (dir / "game.emg").string();
+    computerPlayers = 0b10;
+    endPhase();
+    EXPECT_FALSE(quitRequested); // player 1 is the computer: this run plays it
+    EXPECT_FALSE(std::filesystem::exists(emailFile.str()));
+    EXPECT_EQ(currentPlayer, 1);
+    phase = AttackPhase;
+    endPhase();
+    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(std::filesystem::exists(emailFile.str()));
+    EXPECT_EQ(currentPlayer, 0);
+}
+
 TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
 {
     emailFile = (dir / "missing-folder" / "game.emg").string();
@@ -205,4 +220,64 @@ TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
         << logText();
 }
 
+
+TEST_F(TurnFlow, BeatenPlayersAreAnnouncedOnceAndSkipped)
+{
+    lastPlayer = 2;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    armyNames[2] = "East";
+    twoPlacedArmies();
+    field(2, 0, hqHull, refuelUnitTurret, 60, 32);
+    field(2, 1, lightHull, lightTurret, 58, 32);
+    phase = MovementPhase;
+    EXPECT_EQ(victor(), -1);
+
+    unitAt(1, 1).destroyed = true; // South keeps only its Head Quarters: no weapon left
+    tick();
+    tick();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"South is defeated, Sir!"}));
+    EXPECT_TRUE(isDefeated(1));
+    EXPECT_FALSE(isDefeated(0));
+    EXPECT_FALSE(isDefeated(5)); // a seat nobody took
+    EXPECT_EQ(victor(), -1);
+
+    pressF9();
+    pressF9();
+    EXPECT_EQ(currentPlayer, 2); // South's turn skipped
+    pressF9();
+    pressF9();
+    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(roundNumber, 1);
+
+    unitAt(2, 1).destroyed = true;
+    tick();
+    EXPECT_EQ(victor(), 0);
+    EXPECT_EQ(phaseCaption(0), "Movement phase - North - Victor: North");
+    pressF9();
+    pressF9();
+    EXPECT_EQ(currentPlayer, 0); // the victor plays on until someone quits
+    EXPECT_EQ(roundNumber, 2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"East is defeated, Sir!", "South is defeated, Sir!"})); // newest first
+}
+
+TEST_F(TurnFlow, TheHookSeesTheNextPlayersTurnBegun)
+{
+    twoPlacedArmies();
+    phase = AttackPhase;
+    unitAt(1, 1).moveUsed = 1.0f;
+    std::vector<std::pair<int, int>> seen; // player and phase at each call
+    setTurnPassedHook([&] {
+        seen.push_back({currentPlayer, phase});
+        EXPECT_EQ(unitAt(1, 1).moveUsed, 0.0f); // the start-of-turn reset is done
+    });
+    const int32_t before = turnsPassed;
+    InputSnapshot f9;
+    f9.keyF9 = true;
+    EXPECT_TRUE(tick(f9).turnPassed);
+    EXPECT_FALSE(tick().turnPassed);
+    setTurnPassedHook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, MovementPhase}}));
+    EXPECT_EQ(turnsPassed, before + 1);
+}
 } // namespace

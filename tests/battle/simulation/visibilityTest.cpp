@@ -187,3 +187,33 @@ TEST_F(Visibility, SameFlagsAsEveryScanWalkingItsOwnLine)
         }
     }
 }
+
+// Another player's sight is what that player's own update would give, and
+// nobody's flags change while it is taken.
+TEST_F(Visibility, SightOfAnotherPlayerLeavesTheFlagsAlone)
+{
+    place(0, 1, mediumHull, mediumTurret, 20, 20);
+    place(1, 1, mediumHull, mediumTurret, 20, 30, 2);
+    place(1, 2, mediumHull, mediumTurret, 20, 9);  // behind player 0's tank: circle too short
+    place(0, 2, mediumHull, mediumTurret, 40, 40); // out of everyone's reach
+    currentPlayer = 0;
+    updateVisibility();
+    Flags before[unitTableSize];
+    for (int i = 0; i < unitTableSize; ++i)
+        before[i] = flagsOf(units[i]);
+
+    static bool visible[unitTableSize], identified[unitTableSize];
+    sightOf(1, visible, identified);
+    for (int i = 0; i < unitTableSize; ++i)
+        ASSERT_EQ(flagsOf(units[i]), before[i]) << i;
+    EXPECT_EQ(currentPlayer, 0);
+
+    currentPlayer = 1;
+    updateVisibility();
+    for (int i = 0; i < unitTableSize; ++i) {
+        EXPECT_EQ(visible[i], units[i].visible) << i;
+        EXPECT_EQ(identified[i], units[i].identified) << i;
+    }
+    EXPECT_TRUE(visible[1 * playerCount + 0]);   // player 0's first tank, 10 ahead of player 1's
+    EXPECT_FALSE(visible[2 * playerCount + 0]);  // player 0's far tank
+}
