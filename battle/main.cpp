@@ -19,6 +19,7 @@
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
+#include "battle/record/turnStart.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
@@ -73,6 +74,10 @@ void followViewer()
                 lastPerson = p;
     viewPlayer = lastPerson;
 }
+
+// Each hand-over, after the next player's start-of-turn reset and before an
+// e-mail game saves: what the extra blocks and saves need of a turn start.
+void onTurnPassed() { captureTurnStart(); }
 
 // What the loop does after a tick: the pointer, the F9 wait, a new turn.
 void afterTick(const TickOutcome& outcome)
@@ -249,6 +254,8 @@ int main(int argc, char** argv)
     nextUnitToPlace();
     updateVisibility();
     takeDefeatsAsAnnounced();
+    captureTurnStart();
+    setTurnPassedHook(onTurnPassed);
 
     runBattleLoop();
     shutDown();
