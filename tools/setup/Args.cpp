@@ -7,7 +7,7 @@
 namespace vxm::setup {
 
 QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, const QString& game,
-                             const QStringList& armyPaths)
+                             const QStringList& armyPaths, const QList<int>& computerPlayers)
 {
     QStringList args{QStringLiteral("-map"), map};
     if (options.bilinear)
@@ -19,13 +19,18 @@ QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, c
         args << QStringLiteral("-game") << game;
     for (const QString& path : armyPaths)
         args << QStringLiteral("-army") << path;
+    // After the armies: an older battle program ignores the switch it does
+    // not know, and its value after it, and plays every army by hand.
+    for (int player : computerPlayers)
+        args << QStringLiteral("-cpu") << QString::number(player);
     return args;
 }
 
 QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& options, const QString& map,
-                              const QString& game, const QStringList& armyPaths)
+                              const QString& game, const QStringList& armyPaths, const QList<int>& computerPlayers)
 {
-    return QStringList{QStringLiteral("-email"), emailFile} + hotSeatArguments(options, map, game, armyPaths);
+    return QStringList{QStringLiteral("-email"), emailFile} +
+           hotSeatArguments(options, map, game, armyPaths, computerPlayers);
 }
 
 QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options)

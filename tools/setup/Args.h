@@ -6,6 +6,7 @@
 // anything else) arrives as exactly one argument, unchanged.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +22,13 @@ struct LaunchOptions {
 };
 
 // The switches of a new battle: map, display options, alternate game (only
-// when named) and one "-army" per army, in list order.
+// when named), one "-army" per army, in list order, and one "-cpu" per army
+// the computer plays (player numbers, in -army order).
 QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, const QString& game,
-                             const QStringList& armyPaths);
+                             const QStringList& armyPaths, const QList<int>& computerPlayers = {});
 QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& options, const QString& map,
-                              const QString& game, const QStringList& armyPaths);
+                              const QString& game, const QStringList& armyPaths,
+                              const QList<int>& computerPlayers = {});
 // A continued e-mail game takes everything else from its file.
 QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options);
 

@@ -1,5 +1,6 @@
 #include "tools/setup/Game.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -205,8 +206,39 @@ void TfrmGame::btnAddArmyClick()
             continue;
         }
         lstArmies->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
+        AddComputerBox(lstArmies->item(lstArmies->count() - 1));
         armyPaths << path;
     }
+}
+
+// The army's name stays the item's text; the box sits over the right end of
+// the row, and the list's own selection and removal carry it with the row.
+void TfrmGame::AddComputerBox(QListWidgetItem* item)
+{
+    auto* row = new QWidget(lstArmies);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 4, 0);
+    layout->addStretch(1);
+    auto* box = named(new QCheckBox(QStringLiteral("Computer"), row), "chkComputer");
+    box->setToolTip(QStringLiteral("The computer plays this army"));
+    layout->addWidget(box);
+    item->setSizeHint(QSize(item->sizeHint().width(), row->sizeHint().height()));
+    lstArmies->setItemWidget(item, row);
+}
+
+QCheckBox* TfrmGame::ComputerBox(int row) const
+{
+    QWidget* widget = lstArmies->itemWidget(lstArmies->item(row));
+    return widget ? widget->findChild<QCheckBox*>(QStringLiteral("chkComputer")) : nullptr;
+}
+
+QList<int> TfrmGame::ComputerPlayers() const
+{
+    QList<int> players;
+    for (int row = 0; row < lstArmies->count(); ++row)
+        if (QCheckBox* box = ComputerBox(row); box && box->isChecked())
+            players << row;
+    return players;
 }
 
 void TfrmGame::btnRemoveArmyClick()
@@ -246,7 +278,7 @@ void TfrmGame::btnRunClick()
     const QString mapName = SelectedMap();
     if (mapName.isEmpty())
         return;
-    Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths));
+    Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()));
 }
 
 void TfrmGame::btnEMailClick()
@@ -258,7 +290,7 @@ void TfrmGame::btnEMailClick()
     if (chosen.isEmpty())
         return;
     const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
-    Start(newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths));
+    Start(newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()));
 }
 
 } // namespace vxm::setup

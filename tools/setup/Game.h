@@ -11,10 +11,12 @@
 
 #include "battle/core/mapFile.h"
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace vxm {
@@ -39,6 +41,9 @@ public:
 
     int MapCount() const;
     const QStringList& ArmyPaths() const { return armyPaths; }
+    // The "Computer" box of an army in the list, and the rows ticked.
+    QCheckBox* ComputerBox(int row) const;
+    QList<int> ComputerPlayers() const;
     const MapData& PreviewedMap() const { return map; }
     // Closes the game window (its MDI frame, when it has one).
     void CloseGame();
@@ -74,6 +79,7 @@ private:
     void FormClose();
     void BuildControls();
     void DrawPreview();
+    void AddComputerBox(QListWidgetItem* item);
     // The selected map's file name; empty, after a message box, when none.
     QString SelectedMap();
     void Start(const QStringList& arguments);

@@ -2,6 +2,7 @@
 // collected, and the battle program started with the right argument vector
 // for each kind of game. A stand-in program records the vector it receives.
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -334,6 +335,55 @@ private slots:
         const QStringList record = waitForRecord();
         QCOMPARE(record.value(0), QDir::currentPath());
         QCOMPARE(record.mid(1), expected);
+    }
+
+    // Ticked "Computer" boxes become -cpu switches after the armies, by
+    // list row, also after a row above them was removed.
+    void computerArmiesAreStartedWithCpu_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("hot-seat, the second army") << "hotseat" << QList<int>{2} << QStringList{"-cpu", "1"};
+        QTest::newRow("hot-seat, computers only")
+            << "hotseat" << QList<int>{0, 2} << QStringList{"-cpu", "0", "-cpu", "1"};
+        QTest::newRow("new e-mail game") << "email" << QList<int>{0} << QStringList{"-cpu", "0"};
+    }
+
+    void computerArmiesAreStartedWithCpu()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, ticked);
+        QFETCH(QStringList, tail);
+        writeAll(path("armies/a.vxa"), armyBytes("A"));
+        writeAll(path("armies/b.vxa"), armyBytes("B"));
+        writeAll(path("armies/c.vxa"), armyBytes("C"));
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        TfrmGame* g = newGame(main);
+        QVERIFY(g);
+        fileAnswers.push_back({path("armies/a.vxa"), path("armies/b.vxa"), path("armies/c.vxa")});
+        g->btnAddArmyClick();
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(g->ComputerBox(row));
+            QCOMPARE(g->ComputerBox(row)->text(), QStringLiteral("Computer"));
+            QVERIFY(!g->ComputerBox(row)->isChecked());
+        }
+        for (int row : ticked)
+            g->ComputerBox(row)->click();
+        // Take out the middle army: the boxes go with their rows.
+        g->lstArmies->setCurrentRow(1);
+        g->btnRemoveArmyClick();
+        if (kind == QStringLiteral("email")) {
+            fileAnswers.push_back({path("next.emg")});
+            g->btnEMailClick();
+        } else {
+            g->btnRunClick();
+        }
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        const QStringList record = waitForRecord();
+        const QStringList armies{"-army", path("armies/a.vxa"), "-army", path("armies/c.vxa")};
+        QCOMPARE(record.mid(record.size() - tail.size() - armies.size()), armies + tail);
     }
 
     void failedStartIsReportedAndClosesItsWindow()
