@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
 #include "battle/core/battleState.h"
 #include "battle/core/emailGame.h"
@@ -54,8 +55,42 @@ InputSnapshot readInput()
     return in;
 }
 
-// The input of the next logic tick: the person at the keyboard and mouse.
-InputSnapshot nextInput() { return readInput(); }
+// Over the unit the computer acts with, the way a person would look at it,
+// but only where the person watching may see it: following a unit hidden
+// from them would give its position away.
+void followActingUnit()
+{
+    const int slot = computer::actingUnit();
+    if (slot < 0)
+        return;
+    const Unit& u = unitAt(currentPlayer, slot);
+    if (!u.present || !u.placed || !shownVisible(u))
+        return;
+    constexpr float viewDistance = 10.0f; // at pitch 45 and height 10 the view centres this far ahead
+    const float wantX = u.x + 0.5f - static_cast<float>(mapWidth / 2);
+    const float wantZ = u.y + 0.5f - static_cast<float>(mapHeight / 2) + viewDistance;
+    yaw = 0.0f;
+    pitch = 45.0f;
+    cameraHeight = 10.0f;
+    cameraX += (wantX - cameraX) * 0.25f;
+    cameraZ += (wantZ - cameraZ) * 0.25f;
+}
+
+// The input of the next logic tick: the person at the keyboard and mouse,
+// or the computer for a player it plays. Ctrl+Q and F12 stay the person's.
+int computerPlaying = -1;
+
+InputSnapshot nextInput()
+{
+    if (!isComputerPlayer(currentPlayer)) {
+        computerPlaying = -1;
+        return readInput();
+    }
+    computerPlaying = currentPlayer;
+    const InputSnapshot in = computer::computerTick();
+    followActingUnit();
+    return in;
+}
 
 // The person whose eyes the window shows while a computer plays: the last
 // person who played, or before anyone has, the first person in turn order.
@@ -100,6 +135,25 @@ void runOneTick()
     const InputSnapshot input = nextInput();
     const TickOutcome outcome = runLogicTick(input);
     afterTick(outcome);
+    if (outcome.turnPassed && computerPlaying >= 0)
+        logWrite("Computer played the turn of " + armyNames[computerPlaying].str() + "\n");
+}
+
+// Space held while the computer plays runs several of its ticks for each
+// tick of the timer; the timer count moves on with them, so the loop does not
+// wait for the clock to catch up.
+constexpr int hurriedTicks = 4;
+
+void runPendingTicks()
+{
+    while (logicTicks < timerTicks) {
+        const bool hurry = key[KEY_SPACE] && isComputerPlayer(currentPlayer);
+        runOneTick();
+        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer); ++extra) {
+            timerTicks = timerTicks + 1;
+            runOneTick();
+        }
+    }
 }
 
 void drawFrame()
@@ -116,8 +170,7 @@ void runBattleLoop()
 {
     followViewer();
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
-        while (logicTicks < timerTicks)
-            runOneTick();
+        runPendingTicks();
         drawFrame();
         rest(1);
     }
@@ -234,12 +287,19 @@ int main(int argc, char** argv)
     if (!emailFile.empty()) {
         logWrite("Loading E-Mail File...");
         std::string error;
-        if (loadEmailGame(emailFile.str(), error) == EmailLoad::Damaged) {
+        const EmailLoad loaded = loadEmailGame(emailFile.str(), error);
+        if (loaded == EmailLoad::Damaged) {
             logWrite("\n" + error + "\n");
             return 0;
         }
         logWrite("Complete\n");
+        if (loaded == EmailLoad::Loaded) {
+            std::string warning;
+            computer::restoreFromGameFile(warning);
+            logWrite(warning);
+        }
     }
+    computer::attachToGameFile();
 
     logWrite("Loading Models...");
     loadCatalogueModels();

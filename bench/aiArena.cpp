@@ -248,6 +248,23 @@ Result play(const Battle& b, Opponent against, int side, unsigned seed, int roun
             break;
     }
     const int other = 1 - side;
+    if (std::getenv("ARENA_VERBOSE"))
+        std::fprintf(stderr, "%s side %d seed %u: rounds %d, lost %.2f, destroyed %.2f\n", b.map->fileName.c_str(), side,
+                     seed, roundNumber, destroyedShare(side), destroyedShare(other));
+    if (std::getenv("ARENA_VERBOSE"))
+        for (int p : {side, other}) {
+            int used = 0;
+            for (int s = 0; s < slotsPerPlayer; ++s) {
+                const Unit& u = unitAt(p, s);
+                if (u.present && !isSupplyUnit(u))
+                    used += u.ammoMax[0] - u.ammo[0] + u.ammoMax[1] - u.ammo[1];
+            }
+            std::fprintf(stderr, "   player %d%s rounds used %d\n", p, p == side ? " (computer)" : "", used);
+        }
+    if (std::getenv("ARENA_VERBOSE"))
+        for (int s = 0; s < slotsPerPlayer; ++s)
+            if (unitAt(side, s).present && unitAt(side, s).destroyed)
+                std::fprintf(stderr, "   lost %s hull %d fuel %.1f at %d,%d\n", unitAt(side, s).name, unitAt(side, s).hullType, unitAt(side, s).fuel, unitAt(side, s).x, unitAt(side, s).y);
     const bool mineLeft = armedLeft(side), theirsLeft = armedLeft(other);
     if (mineLeft && !theirsLeft)
         return Result::Win;
@@ -279,7 +296,9 @@ assets::SampleArmy enlarged(const assets::SampleArmy& base)
 int main(int argc, char** argv)
 {
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    // aiArena [seeds] [big]: "big" plays only the battle of 128 units a side.
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const bool bigOnly = argc > 2 && std::string(argv[2]) == "big";
     const fs::path dir = fs::temp_directory_path() / ("vxm_arena_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::vector<fs::path> armies;
@@ -299,13 +318,15 @@ int main(int argc, char** argv)
         int win = 0, draw = 0, loss = 0;
     };
     Row rows[] = {{"random", Opponent::Random}, {"rush", Opponent::Rush}, {"itself", Opponent::Itself}};
+    const char* only = std::getenv("ARENA_ONLY"); // one opponent, while tuning
     for (Row& row : rows)
-        for (const auto& map : maps)
+        for (const auto& map : bigOnly || (only && std::string(only) != row.name) ? std::vector<assets::SampleMap>{} : maps)
             for (int seed = 1; seed <= seeds; ++seed)
                 for (int side = 0; side < 2; ++side) {
-                    // Army pairs of equal points, each side fielding each.
+                    // Army pairs of equal points; the computer takes each seat,
+                    // and with it each army, in turn.
                     const int pair = (seed - 1) % 2;
-                    Battle b{&map, {armies[2 * pair + side], armies[2 * pair + 1 - side]}};
+                    Battle b{&map, {armies[2 * pair], armies[2 * pair + 1]}};
                     Result r = play(b, row.against, side, unsigned(seed * 101 + side));
                     (r == Result::Win ? row.win : r == Result::Draw ? row.draw : row.loss)++;
                 }
@@ -315,7 +336,7 @@ int main(int argc, char** argv)
                 maps.size(), roundLimit);
     std::printf("%-8s %5s %5s %5s %7s\n", "against", "wins", "draws", "losses", "win %");
     for (const Row& row : rows) {
-        const int n = row.win + row.draw + row.loss;
+        const int n = std::max(1, row.win + row.draw + row.loss);
         std::printf("%-8s %5d %5d %5d %6.1f%%\n", row.name, row.win, row.draw, row.loss, 100.0 * row.win / n);
     }
     std::printf("thinking per phase, sample armies: worst %.2f ms\n", worstSmall / 1000.0);

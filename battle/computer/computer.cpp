@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -18,9 +18,20 @@ namespace vxm::computer {
 
 namespace {
 
-constexpr int recentRounds = 2;     // sightings older than this no longer draw the army
+// Processor time of this thread: what the thinking costs, whatever else the
+// machine is busy with.
+double cpuMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+constexpr int recentRounds = 6;     // sightings older than this no longer draw the army
 constexpr float fuelReserve = 2.0f; // litres kept back so that a unit can still act next turn
 constexpr float supportDistance = 5.0f;
+constexpr float frontLead = 4.0f;  // cost units a unit may run ahead of the middle of the line
+constexpr float facingRange = 26.0f; // enemies nearer than this are worth turning the front to
 constexpr int placementRange = 16;
 
 struct FireChoice {
@@ -44,6 +55,8 @@ struct Brain {
     std::vector<std::pair<int, int>> refused;
     // movement
     std::vector<int> toMove;
+    int turnAfter = -1;  // the unit that has just moved and may want to face the enemy
+    float front = 0.0f;  // how near the goal the middle of the fighting line stands
     GoalField groundField, hoverField;
     // attack
     std::vector<FireChoice> fireTable;
@@ -91,7 +104,7 @@ std::vector<std::pair<int, int>> enemyGoals(int player)
     const Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount != player && s.round >= 0 && !s.destroyed && roundNumber - s.round <= recentRounds)
+        if (e % playerCount != player && s.round >= 0 && !s.destroyed && !s.gone && roundNumber - s.round <= recentRounds)
             goals.push_back({s.x, s.y});
     }
     if (goals.empty())
@@ -235,7 +248,7 @@ std::vector<Threat> knownThreats(int player)
     const Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount == player || s.round < 0 || s.destroyed || roundNumber - s.round > recentRounds)
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || roundNumber - s.round > recentRounds)
             continue;
         const Unit& u = units[e];
         if (u.present && u.placed && u.visible)
@@ -265,8 +278,19 @@ void startMovement(Brain& b, int player)
         order.push_back({f.at(u.x, u.y) + (isSupplyUnit(u) ? 10000.0f : 0.0f), s});
     }
     std::sort(order.begin(), order.end());
-    for (auto [key, s] : order)
+    std::vector<float> line;
+    for (auto [key, s] : order) {
         b.toMove.push_back(s);
+        const Unit& u = unitAt(player, s);
+        if (isArmed(u) && !isIndirect(u) && key < unreachable)
+            line.push_back(key);
+    }
+    b.turnAfter = -1;
+    b.front = 0.0f;
+    if (!line.empty()) {
+        std::nth_element(line.begin(), line.begin() + line.size() / 2, line.end());
+        b.front = line[line.size() / 2];
+    }
 }
 
 float moveBudget(const Unit& u)
@@ -307,8 +331,8 @@ float needOf(const Unit& u)
 
 bool supplierHasStock(const Unit& s) { return ready(s) && isSupplyUnit(s) && (s.ammo[0] > 0 || s.ammo[1] > 0); }
 
-float scoreFighter(int player, const Unit& u, const Reach& r, const GoalField& field, const std::vector<Threat>& threats,
-                   const std::vector<std::pair<int, int>>& friends)
+float scoreFighter(const Unit& u, const Reach& r, const GoalField& field, float front,
+                   const std::vector<Threat>& threats, const std::vector<std::pair<int, int>>& friends)
 {
     float score = 0.0f;
     const float myReach = gunReach(u.hullType, u.turretType);
@@ -330,8 +354,13 @@ float scoreFighter(int player, const Unit& u, const Reach& r, const GoalField& f
         score -= 0.2f * r.cost;
         return score;
     }
-    if (!engaged)
-        score -= 1.5f * field.at(r.x, r.y);
+    if (!engaged) {
+        const float toGo = field.at(r.x, r.y);
+        score -= 1.5f * toGo;
+        // Running ahead of the line meets the enemy alone.
+        if (toGo < front - frontLead)
+            score -= 2.5f * (front - frontLead - toGo);
+    }
     // Mutual support: a unit far from every friend fights alone.
     float nearest = 1e9f;
     for (auto [fx, fy] : friends)
@@ -339,7 +368,6 @@ float scoreFighter(int player, const Unit& u, const Reach& r, const GoalField& f
             nearest = std::min(nearest, straightDistance(r.x, r.y, fx, fy));
     if (nearest < 1e8f && nearest > supportDistance)
         score -= 1.0f * (nearest - supportDistance);
-    (void)player;
     return score;
 }
 
@@ -363,11 +391,85 @@ float scoreSupplier(const Unit& u, const Reach& r, const std::vector<Needy>& nee
     return score;
 }
 
+constexpr int headingX[4] = {0, 1, 0, -1};
+constexpr int headingY[4] = {1, 0, -1, 0};
+
+int headingTowards(int dx, int dy)
+{
+    if (std::abs(dy) >= std::abs(dx))
+        return dy >= 0 ? 0 : 2;
+    return dx > 0 ? 1 : 3;
+}
+
+// Front armour is twice as hard to get through as the sides and far harder
+// than the back: a unit that ends its move with its back to the nearest
+// enemy backs up a cell and drives forward again, or edges one cell on.
+bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, const std::vector<std::pair<int, int>>& goals)
+{
+    float nearestDistance = facingRange;
+    int towardsX = 0, towardsY = 0;
+    for (const Threat& t : threats) {
+        const float d = straightDistance(u.x, u.y, t.x, t.y);
+        if (d < nearestDistance) {
+            nearestDistance = d;
+            towardsX = t.x - u.x;
+            towardsY = t.y - u.y;
+        }
+    }
+    if (nearestDistance >= facingRange) {
+        // Nobody in sight: face where the enemy is believed to be.
+        float best = 1e30f;
+        for (auto [gx, gy] : goals) {
+            const float d = straightDistance(u.x, u.y, gx, gy);
+            if (d < best) {
+                best = d;
+                towardsX = gx - u.x;
+                towardsY = gy - u.y;
+            }
+        }
+        if (best >= 1e30f)
+            return false;
+    }
+    if (!canMove(u))
+        return false;
+    const int h = headingTowards(towardsX, towardsY);
+    if (u.heading == h)
+        return false;
+    const bool hover = hovers(u);
+    const float budget = moveBudget(u);
+    const int bx = u.x - headingX[h], by = u.y - headingY[h];
+    if (onMap(bx, by) && known.cell[bx][by] == Free) {
+        const float cost = travelCost(u.x, u.y, bx, by, hover) * 2.0f;
+        if (cost <= budget && budget >= 2.0f) {
+            b.hand.move(u.x, u.y, bx, by);
+            b.hand.move(bx, by, u.x, u.y);
+            return true;
+        }
+    }
+    const int fx = u.x + headingX[h], fy = u.y + headingY[h];
+    if (onMap(fx, fy) && known.cell[fx][fy] == Free && travelCost(u.x, u.y, fx, fy, hover) <= budget &&
+        budget >= 1.0f && nearestDistance > 3.0f) {
+        b.hand.move(u.x, u.y, fx, fy);
+        return true;
+    }
+    return false;
+}
+
 void decideMovement(Brain& b, int player)
 {
     observe(player);
     buildKnownMap(player, known);
     const auto threats = knownThreats(player);
+    const auto goals = enemyGoals(player);
+    if (b.turnAfter >= 0) {
+        const int slot = b.turnAfter;
+        b.turnAfter = -1;
+        const Unit& u = unitAt(player, slot);
+        if (ready(u) && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
+            b.acting = slot;
+            return;
+        }
+    }
     while (!b.toMove.empty()) {
         const int slot = b.toMove.front();
         b.toMove.erase(b.toMove.begin());
@@ -428,7 +530,7 @@ void decideMovement(Brain& b, int player)
                         score = std::max(score, -straightDistance(r.x, r.y, f.x, f.y));
                 }
             } else {
-                score = scoreFighter(player, u, r, field, threats, friends);
+                score = scoreFighter(u, r, field, b.front, threats, friends);
             }
             score -= 0.01f * r.cost; // the same spot for less fuel
             if (score > best) {
@@ -436,9 +538,15 @@ void decideMovement(Brain& b, int player)
                 choice = &r;
             }
         }
-        if (!choice || (choice->x == u.x && choice->y == u.y))
+        if (!choice || (choice->x == u.x && choice->y == u.y)) {
+            if (!isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
+                b.acting = slot;
+                return;
+            }
             continue;
+        }
         b.acting = slot;
+        b.turnAfter = slot;
         b.hand.move(u.x, u.y, choice->x, choice->y);
         return;
     }
@@ -589,14 +697,14 @@ InputSnapshot computerTick()
             timing.lastPhase = b.thinking;
             timing.worstPhase = std::max(timing.worstPhase, b.thinking);
         }
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuMicroseconds();
         startPhase(b, player);
-        b.thinking += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        b.thinking += cpuMicroseconds() - t0;
     }
     if (b.hand.idle()) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpuMicroseconds();
         decide(b, player);
-        b.thinking += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        b.thinking += cpuMicroseconds() - t0;
     }
     return b.hand.next();
 }

@@ -7,6 +7,8 @@
 // speed so that people can follow; the arena and the tests do so headless.
 #pragma once
 
+#include <string>
+
 #include "battle/core/logicTick.h"
 
 namespace vxm::computer {
@@ -21,8 +23,15 @@ int actingUnit();
 // Forgets every plan and everything seen: a new battle.
 void resetComputer();
 
-// Thinking time of the last phase played, in microseconds, and the most any
-// phase took since the last reset.
+// The computer's blocks of the game file: which players the computer plays,
+// and what each of them has seen, so that an e-mail game keeps both. Attach
+// once at start-up; restore after a game file has been loaded. A damaged
+// block is left out and named in `warning`; the battle goes on without it.
+void attachToGameFile();
+void restoreFromGameFile(std::string& warning);
+
+// Thinking time (processor time) of the last phase played, in microseconds,
+// and the most any phase took since the last reset.
 struct ThinkingTime {
     double lastPhase = 0;
     double worstPhase = 0;

@@ -1,8 +1,10 @@
 #include "knowledge.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "battle/simulation/catalogue.h"
+#include "battle/simulation/visibility.h"
 
 namespace vxm::computer {
 
@@ -22,6 +24,34 @@ void forgetEverything()
         m.seen.fill(Sighting{});
 }
 
+namespace {
+
+// A unit remembered where one of ours now looks from close by, across open
+// ground, and does not see it, has moved on.
+void markMovedOn(int player, Memory& m)
+{
+    for (int e = 0; e < unitTableSize; ++e) {
+        Sighting& s = m.seen[e];
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || s.round == roundNumber)
+            continue;
+        for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+            const Unit& o = unitAt(player, slot);
+            if (!o.present || !o.placed || o.destroyed || !validHull(o.hullType))
+                continue;
+            const int close = hullTypes[o.hullType].closeSightRange - 1;
+            if (std::abs(o.x - s.x) > close || std::abs(o.y - s.y) > close ||
+                (o.x - s.x) * (o.x - s.x) + (o.y - s.y) * (o.y - s.y) > close * close)
+                continue;
+            if (hasLineOfSight(o.x + 0.5f, o.y + 0.5f, s.x + 0.5f, s.y + 0.5f)) {
+                s.gone = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
 void observe(int player)
 {
     Memory& m = memories[player];
@@ -34,6 +64,7 @@ void observe(int player)
         s.x = u.x;
         s.y = u.y;
         s.destroyed = u.destroyed;
+        s.gone = false;
         if (u.identified) {
             s.identified = true;
             s.heading = u.heading;
@@ -41,6 +72,7 @@ void observe(int player)
             s.turret = u.turretType;
         }
     }
+    markMovedOn(player, m);
 }
 
 std::vector<Contact> contacts(int player)
@@ -115,7 +147,7 @@ Bytes encodeMemory(uint32_t mask)
             w.int32(s.heading);
             w.int32(s.hull);
             w.int32(s.turret);
-            w.int32((s.identified ? 1 : 0) | (s.destroyed ? 2 : 0));
+            w.int32((s.identified ? 1 : 0) | (s.destroyed ? 2 : 0) | (s.gone ? 4 : 0));
             w.float32(s.wear);
         }
     }
@@ -144,10 +176,11 @@ bool decodeMemory(const Bytes& data)
                 return false;
             if (e < 0 || e >= unitTableSize || s.round < 0 || !onMap(s.x, s.y) || s.heading < 0 || s.heading > 3 ||
                 (s.hull != -1 && !validHull(s.hull)) || (s.turret != -1 && !validTurret(s.turret)) ||
-                (flags & ~3) != 0 || !std::isfinite(s.wear))
+                (flags & ~7) != 0 || !std::isfinite(s.wear))
                 return false;
             s.identified = flags & 1;
             s.destroyed = flags & 2;
+            s.gone = flags & 4;
             read[p].seen[e] = s;
         }
     }

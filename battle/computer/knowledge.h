@@ -26,6 +26,7 @@ struct Sighting {
     int32_t turret = -1;
     bool identified = false;
     bool destroyed = false;
+    bool gone = false;  // looked for where last seen, and not there
     float wear = 0.0f; // share of a kill our own shots are reckoned to have done
 };
 

@@ -246,3 +246,129 @@ TEST(Program, DamagedEmailGameIsRefusedAndKept)
     ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), after, error));
     EXPECT_EQ(after, junk);
 }
+
+namespace {
+
+// Runs VXM in dir until its log holds every piece, with Space held so that
+// the computer hurries; then quits it with Ctrl+Q. The log it left.
+VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& pieces,
+                      std::chrono::seconds limit)
+{
+    VxmRun run;
+    pid_t pid = start(args, dir.path(), true);
+    if (pid <= 0)
+        return run;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool spaceHeld = false;
+    while (std::chrono::steady_clock::now() < until) {
+        int status;
+        if (waitFor(pid, status, std::chrono::seconds(1))) {
+            run.status = status;
+            break;
+        }
+        if (!spaceHeld)
+            shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
+                  "xdotool windowfocus $w mousemove --window $w 320 240 keydown space");
+        spaceHeld = true;
+        const std::string log = test::readText(dir.file("LogFile.txt"));
+        bool all = true;
+        for (const std::string& p : pieces)
+            all = all && log.find(p) != std::string::npos;
+        if (all)
+            break;
+    }
+    shell("xdotool keyup space");
+    for (int attempt = 0; attempt < 30 && run.status == -999; ++attempt) {
+        int status;
+        if (waitFor(pid, status, std::chrono::seconds(1)))
+            run.status = status;
+        else
+            pressCtrlQ();
+    }
+    if (run.status == -999) {
+        kill(pid, SIGKILL);
+        waitFor(pid, run.status, std::chrono::seconds(5));
+        run.status = -1000;
+    }
+    run.log = test::readText(dir.file("LogFile.txt"));
+    return run;
+}
+
+} // namespace
+
+// Two computer players on the skirmish map: the battle plays itself, turn
+// after turn, until someone quits.
+TEST(Program, ComputerPlayersPlayWholeTurnsByThemselves)
+{
+    Battlefield field;
+    std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/maps/Skirmish.vxt",
+                                    field.dir.file("basevxm/maps/Skirmish.vxt"));
+    VxmRun run = runUntilLogged(field.dir,
+                                {"-window", "-map", "Skirmish.vxt", "-army", "North.vxa", "-army", "South.vxa", "-cpu",
+                                 "0", "-cpu", "1"},
+                                {"Computer played the turn of South\n"}, std::chrono::seconds(240));
+    EXPECT_EQ(run.status, 0);
+    expectInOrder(run.log, {"Loading Textures...Complete\n", "Computer played the turn of North\n",
+                            "Computer played the turn of South\n"});
+}
+
+// The file names a computer as the next player: its turn is played by this
+// run, which then saves for the next person and ends, with nothing pressed.
+TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
+{
+    Battlefield field;
+    resetBattleState();
+    lastPlayer = 1;
+    currentPlayer = 1;
+    mapWidth = mapHeight = 64;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    for (int p = 0; p < 2; ++p)
+        for (int slot = 0; slot < 3; ++slot) {
+            Unit& u = unitAt(p, slot);
+            u.hullType = slot == 0 ? 8 : 1; // the Head Quarters, then medium tanks
+            u.turretType = slot == 0 ? 6 : 0;
+            for (int f = 0; f < 6; ++f)
+                u.hullArmour[f] = u.turretArmour[f] = {1.0f, 5.0f};
+            u.hullSdc = u.turretSdc = 1.0f;
+            u.present = true;
+            u.fuel = 72.0f;
+            u.shellType[0] = slot == 0 ? -1 : 1;
+            u.shellType[1] = -1;
+            u.ammo[0] = u.ammoMax[0] = slot == 0 ? 100 : 20;
+            u.ammo[1] = u.ammoMax[1] = slot == 0 ? 200 : 0;
+            if (p == 0) { // the person has played: at home in the south
+                u.placed = true;
+                u.x = 30 + slot;
+                u.y = 60;
+                grid[u.x][u.y].unitSlot = slot;
+                grid[u.x][u.y].unitPlayer = 0;
+            }
+        }
+    ByteWriter computers;
+    computers.int32(1); // version
+    computers.int32(1 << 1);
+    std::string error;
+    ASSERT_TRUE(saveGameFile(field.dir.file("turn.emg"), {{ComputerPlayersBlock, computers.data()}}, error)) << error;
+
+    VxmRun run;
+    pid_t pid = start({"-window", "-email", "turn.emg"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    if (!waitFor(pid, run.status, std::chrono::seconds(240))) {
+        kill(pid, SIGKILL);
+        waitFor(pid, run.status, std::chrono::seconds(5));
+    }
+    run.log = test::readText(field.dir.file("LogFile.txt"));
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("Computer played the turn of South\n"), std::string::npos) << run.log;
+
+    resetBattleState();
+    ASSERT_EQ(loadEmailGame(field.dir.file("turn.emg"), error), EmailLoad::Loaded) << error;
+    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(roundNumber, 1);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(unitAt(1, slot).placed) << "slot " << slot;
+    ASSERT_FALSE(loadedExtraBlocks().empty());
+    EXPECT_EQ(loadedExtraBlocks()[0].identifier, ComputerPlayersBlock);
+    EXPECT_EQ(loadedExtraBlocks()[0].data, computers.data());
+}

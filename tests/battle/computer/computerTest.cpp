@@ -6,8 +6,11 @@
 
 #include "battle/computer/computer.h"
 #include "battle/computer/knowledge.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/visibility.h"
+#include "support/tempDir.h"
 #include "tests/battle/core/coreFixture.h"
 
 namespace vxm::coretest {
@@ -213,7 +216,7 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
         {"unknown version", 0, 99, false},   {"player out of range", 4, 8, false},
         {"count too large", 8, 5000, false}, {"entry out of range", 12, 1024, false},
         {"cell off the map", 20, 400, false}, {"heading beyond 3", 28, 4, false},
-        {"hull out of range", 32, 9, false}, {"unknown flag", 40, 4, false},
+        {"hull out of range", 32, 9, false}, {"unknown flag", 40, 8, false},
         {"cut inside a sighting", 30, 0, true},
     };
     for (const Damage& d : cases) {
@@ -225,6 +228,76 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
         computer::forgetEverything();
         EXPECT_FALSE(computer::decodeMemory(bad)) << d.what;
         EXPECT_EQ(computer::memories[1].seen[8 * 3 + 0].round, -1) << d.what << ": nothing half-read";
+    }
+}
+
+// The computer players and their memory go out with the e-mail turn and come
+// back with the next run; a game without computers writes no block of ours.
+TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
+{
+    test::TempDir dir;
+    const std::string path = dir.file("turn.emg");
+    tank(0, 1, 3, 3);
+    tank(1, 1, 9, 9);
+    clearExtraBlockSources();
+    computer::attachToGameFile();
+
+    std::string error;
+    ASSERT_TRUE(saveEmailGame(path, error)) << error;
+    ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
+    EXPECT_TRUE(loadedExtraBlocks().empty());
+
+    parseSwitches(5, std::array<const char*, 5>{"VXM", "-cpu", "1", "-cpu", "3"}.data());
+    computer::memories[1].seen[2 * playerCount + 0].round = 4;
+    computer::memories[1].seen[2 * playerCount + 0].x = 7;
+    ASSERT_TRUE(saveEmailGame(path, error)) << error;
+    resetSwitches();
+    computer::resetComputer();
+    ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(computerPlayers, (1u << 1) | (1u << 3));
+    EXPECT_TRUE(isComputerPlayer(1) && isComputerPlayer(3) && !isComputerPlayer(0));
+    EXPECT_EQ(computer::memories[1].seen[2 * playerCount + 0].round, 4);
+    EXPECT_EQ(computer::memories[1].seen[2 * playerCount + 0].x, 7);
+
+    // The command line adds to what the file keeps, it never takes away.
+    resetSwitches();
+    parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpu", "0"}.data());
+    computer::restoreFromGameFile(warning);
+    EXPECT_EQ(computerPlayers, 0b1011u);
+    clearExtraBlockSources();
+}
+
+TEST_F(ComputerTest, DamagedComputerBlocksAreLeftOutAndNamed)
+{
+    const struct {
+        const char* what;
+        std::vector<int32_t> players;
+        bool playersBad;
+    } cases[] = {
+        {"a later version", {2, 1}, true},
+        {"a ninth player", {1, 1 << 8}, true},
+        {"cut short", {1}, true},
+        {"sound", {1, 2}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<ExtraBlock> extras;
+        ByteWriter w;
+        for (int32_t v : c.players)
+            w.int32(v);
+        extras.push_back({ComputerPlayersBlock, w.data()});
+        extras.push_back({ComputerMemoryBlock, Bytes{1, 0, 0}});
+        lastPlayer = 1; // the switches below count no armies
+        std::string error;
+        ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
+        resetSwitches();
+        std::string warning;
+        computer::restoreFromGameFile(warning);
+        EXPECT_EQ(computerPlayers, c.playersBad ? 0u : 2u) << c.what;
+        EXPECT_EQ(warning.find("computer players is damaged") != std::string::npos, c.playersBad) << c.what;
+        EXPECT_NE(warning.find("what the computer saw is damaged"), std::string::npos) << c.what;
     }
 }
 
