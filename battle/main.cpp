@@ -19,7 +19,9 @@
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
+#include "battle/presentation/handover.h"
 #include "battle/presentation/hud.h"
+#include "battle/record/hotSeat.h"
 #include "battle/record/turnStart.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
@@ -112,7 +114,46 @@ void followViewer()
 
 // Each hand-over, after the next player's start-of-turn reset and before an
 // e-mail game saves: what the extra blocks and saves need of a turn start.
-void onTurnPassed() { captureTurnStart(); }
+void onTurnPassed()
+{
+    captureTurnStart();
+    if (emailFile.empty())
+        autosaveHotSeat();
+}
+
+// Hot-seat play between two people: the battle waits behind the hand-over
+// screen until the next player presses Enter.
+bool handoverShown = false;
+bool enterWasUp = false;
+
+void considerHandover(int previousPerson)
+{
+    handoverShown = handoverScreen && emailFile.empty() && !isComputerPlayer(currentPlayer) && previousPerson >= 0 &&
+                    previousPerson != currentPlayer;
+    enterWasUp = false;
+}
+
+// Ticks that fall due behind the screen are dropped, not run later: the
+// next turn begins when its player is there to play it.
+void waitAtHandover()
+{
+    logicTicks = timerTicks;
+    const bool enter = key[KEY_ENTER] || key[KEY_ENTER_PAD];
+    if (enter && enterWasUp)
+        handoverShown = false;
+    enterWasUp = !enter;
+}
+
+// F2 in hot-seat play; once per press.
+bool saveKeyHeld = false;
+
+void readSaveKey()
+{
+    const bool down = key[KEY_F2];
+    if (down && !saveKeyHeld && emailFile.empty())
+        saveHotSeatNow();
+    saveKeyHeld = down;
+}
 
 // What the loop does after a tick: the pointer, the F9 wait, a new turn.
 void afterTick(const TickOutcome& outcome)
@@ -126,8 +167,11 @@ void afterTick(const TickOutcome& outcome)
     if (outcome.endPhaseRan)
         while (key[KEY_F9])
             rest(1);
-    if (outcome.turnPassed)
+    if (outcome.turnPassed) {
+        const int previousPerson = lastPerson;
         followViewer();
+        considerHandover(previousPerson);
+    }
 }
 
 void runOneTick()
@@ -146,7 +190,7 @@ constexpr int hurriedTicks = 4;
 
 void runPendingTicks()
 {
-    while (logicTicks < timerTicks) {
+    while (logicTicks < timerTicks && !handoverShown) {
         const bool hurry = key[KEY_SPACE] && isComputerPlayer(currentPlayer);
         runOneTick();
         for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer); ++extra) {
@@ -158,9 +202,12 @@ void runPendingTicks()
 
 void drawFrame()
 {
-    renderFrame();
+    if (handoverShown)
+        renderHandoverScreen();
+    else
+        renderFrame();
     if (key[KEY_F12]) {
-        saveScreenshot();
+        saveScreenshot(handoverShown ? drawHandoverScreen : nullptr);
         while (key[KEY_F12])
             rest(1);
     }
@@ -170,8 +217,12 @@ void runBattleLoop()
 {
     followViewer();
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
-        runPendingTicks();
+        if (handoverShown)
+            waitAtHandover();
+        else
+            runPendingTicks();
         drawFrame();
+        readSaveKey();
         rest(1);
     }
 }
@@ -245,7 +296,12 @@ int main(int argc, char** argv)
     parseSwitches(argc, argv);
     logWrite("Complete\n");
 
-    const bool continued = continuesFromEmailFile();
+    // A saved game goes on as hot-seat play: no e-mail turn is saved and
+    // the program does not end at the hand-over.
+    const bool resumed = !loadFile.empty();
+    if (resumed)
+        emailFile = "";
+    const bool continued = resumed || continuesFromEmailFile();
     if (!continued && !describesNewBattle()) {
         logWrite("No map on command line\n");
         return 0;
@@ -298,6 +354,20 @@ int main(int argc, char** argv)
             computer::restoreFromGameFile(warning);
             logWrite(warning);
         }
+    }
+    if (resumed) {
+        logWrite("Loading Saved Game...");
+        std::string error;
+        if (loadHotSeatGame(loadFile.str(), error) != HotSeatLoad::Loaded) {
+            logWrite("\n" + error + "\n");
+            return 0;
+        }
+        logWrite("Complete\n");
+        std::string warning;
+        computer::restoreFromGameFile(warning);
+        logWrite(warning);
+    } else {
+        setHotSeatMapName(mapName.str());
     }
     computer::attachToGameFile();
 

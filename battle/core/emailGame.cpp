@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "battleState.h"
 #include "log.h"
 
@@ -325,6 +328,18 @@ bool readPacked(const std::string& path, Bytes& out, std::string& error)
     return true;
 }
 
+// A rename can reach the disk before the data it names; a power cut in
+// between would leave an empty file where the old one was.
+bool syncToDisk(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 } // namespace
 
 // --- the saved-block list ------------------------------------------------------
@@ -477,9 +492,10 @@ std::vector<ExtraBlock> collectExtraBlocks()
 
 const std::vector<ExtraBlock>& loadedExtraBlocks() { return extrasLoaded; }
 
-Bytes encodeGameFile(const std::vector<ExtraBlock>& extras)
+Bytes encodeGameFile(const std::vector<ExtraBlock>& extras) { return withExtraBlocks(encodeBattle(), extras); }
+
+Bytes withExtraBlocks(Bytes stream, const std::vector<ExtraBlock>& extras)
 {
-    Bytes stream = encodeBattle();
     for (const ExtraBlock& b : extras) {
         Bytes head(8);
         putInt32(head.data(), static_cast<int32_t>(b.data.size()));
@@ -498,7 +514,11 @@ bool saveEmailGame(const std::string& path, std::string& error)
 
 bool saveGameFile(const std::string& path, const std::vector<ExtraBlock>& extras, std::string& error)
 {
-    Bytes stream = encodeGameFile(extras);
+    return writeGameStream(path, encodeGameFile(extras), error);
+}
+
+bool writeGameStream(const std::string& path, const Bytes& stream, std::string& error)
+{
     std::string temp = path + ".tmp";
     PACKFILE* f = pack_fopen(temp.c_str(), "wp");
     if (!f) {
@@ -506,7 +526,7 @@ bool saveGameFile(const std::string& path, const std::vector<ExtraBlock>& extras
         return false;
     }
     bool ok = pack_fwrite(stream.data(), long(stream.size()), f) == long(stream.size());
-    ok = pack_fclose(f) == 0 && ok;
+    ok = pack_fclose(f) == 0 && ok && syncToDisk(temp);
     std::error_code ec;
     if (ok)
         std::filesystem::rename(temp, path, ec);

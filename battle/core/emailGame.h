@@ -72,10 +72,14 @@ const std::vector<ExtraBlock>& loadedExtraBlocks();
 
 // The battle's stream with the extra blocks after its own.
 Bytes encodeGameFile(const std::vector<ExtraBlock>& extras);
+// The same for a battle stream kept from earlier (a turn start).
+Bytes withExtraBlocks(Bytes battleStream, const std::vector<ExtraBlock>& extras);
 
 // Writes the stream packed beside the target and renames it over the target
 // when complete. False (and the old file whole) when it could not be written.
 bool saveGameFile(const std::string& path, const std::vector<ExtraBlock>& extras, std::string& error);
+// Writes a whole stream (totalLength first) packed, in the same safe way.
+bool writeGameStream(const std::string& path, const Bytes& stream, std::string& error);
 
 // The e-mail turn: the battle and whatever the registered sources add.
 bool saveEmailGame(const std::string& path, std::string& error);

@@ -125,7 +125,7 @@ std::string nextScreenshotName()
     }
 }
 
-bool saveScreenshot()
+bool saveScreenshot(void (*draw)())
 {
     const int w = screenWidth, h = screenHeight;
     if (w <= 0 || h <= 0)
@@ -134,7 +134,10 @@ bool saveScreenshot()
     // The back buffer is undefined after a flip and the front buffer of a
     // window cannot always be read back, so the frame is drawn once more
     // from the same state and read before it is shown.
-    drawFrame();
+    if (draw)
+        draw();
+    else
+        drawFrame();
     allegro_gl_begin();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -37,7 +37,8 @@ void renderFrame();
 std::string nextScreenshotName();
 
 // Writes the window's picture under the first free name; false when it could
-// not be written.
-bool saveScreenshot();
+// not be written. `draw` draws what the window shows without flipping it,
+// when that is not the battle's frame.
+bool saveScreenshot(void (*draw)() = nullptr);
 
 } // namespace vxm

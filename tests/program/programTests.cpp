@@ -20,6 +20,7 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/mapFile.h"
 #include "battle/core/armyFile.h"
+#include "battle/core/savedGame.h"
 #include "support/tempDir.h"
 
 extern char** environ;
@@ -294,6 +295,98 @@ VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, 
     return run;
 }
 
+// Holds a key over the battle window long enough for a logic tick to see it.
+void holdKey(const std::string& name)
+{
+    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
+          "xdotool windowfocus $w mousemove --window $w 320 240 keydown " + name + " sleep 0.3 keyup " + name +
+          " sleep 0.3");
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // top row first
+
+    // Reads the 24-bit pictures F12 writes.
+    static Picture fromBmp(const std::string& path)
+    {
+        Picture p;
+        Bytes b;
+        std::string error;
+        if (!readWholeFile(path, b, error) || b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
+            return p;
+        const int32_t offset = getInt32(&b[10]);
+        p.width = getInt32(&b[18]);
+        p.height = getInt32(&b[22]);
+        const std::size_t stride = (std::size_t(p.width) * 3 + 3) / 4 * 4;
+        if (p.width <= 0 || p.height <= 0 || b.size() < std::size_t(offset) + stride * std::size_t(p.height))
+            return Picture{};
+        p.rgb.resize(std::size_t(p.width) * std::size_t(p.height) * 3);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint8_t* px = &b[std::size_t(offset) + stride * std::size_t(p.height - 1 - y) + std::size_t(x) * 3];
+                uint8_t* to = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
+                to[0] = px[2];
+                to[1] = px[1];
+                to[2] = px[0];
+            }
+        return p;
+    }
+
+    // The share of pixels that are not black, in rows y0..y1 (top down).
+    double litShare(int y0 = 0, int y1 = -1) const
+    {
+        if (y1 < 0)
+            y1 = height - 1;
+        std::size_t lit = 0, all = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < width; ++x, ++all) {
+                const uint8_t* px = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+                lit += px[0] > 16 || px[1] > 16 || px[2] > 16;
+            }
+        return all ? double(lit) / double(all) : 0.0;
+    }
+
+    // Pixels in rows y0..y1 of a pure red (player 1's colour).
+    int redPixels(int y0, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* px = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+                n += px[0] > 96 && px[1] < 24 && px[2] < 24;
+            }
+        return n;
+    }
+};
+
+// A hot-seat save of a 64 x 64 grass field where both armies stand placed,
+// player 0 to move.
+void writeSaveToResume(const std::string& path)
+{
+    resetBattleState();
+    lastPlayer = 1;
+    mapWidth = mapHeight = 64;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    roundNumber = 4;
+    for (int p = 0; p < 2; ++p) {
+        Unit& u = unitAt(p, 1);
+        u.hullType = 1;
+        u.turretType = 0;
+        u.present = u.placed = true;
+        u.x = 32;
+        u.y = p == 0 ? 59 : 4;
+        u.fuel = 100.0f;
+        u.hullSdc = u.turretSdc = 1.0f;
+        u.shellType[0] = u.shellType[1] = -1;
+        grid[u.x][u.y].unitSlot = 1;
+        grid[u.x][u.y].unitPlayer = p;
+    }
+    std::string error;
+    ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
+}
+
 } // namespace
 
 // Two computer players on the skirmish map: the battle plays itself, turn
@@ -371,4 +464,72 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
     ASSERT_FALSE(loadedExtraBlocks().empty());
     EXPECT_EQ(loadedExtraBlocks()[0].identifier, ComputerPlayersBlock);
     EXPECT_EQ(loadedExtraBlocks()[0].data, computers.data());
+}
+
+// A resumed hot-seat game: F9 twice hands the turn over behind a screen that
+// shows nothing of the battle; Enter shows the next player's view; the
+// hand-over wrote the autosave, F2 writes a save, and that save resumes.
+TEST(Program, HandOverScreenSaveAndResume)
+{
+    Battlefield field;
+    writeSaveToResume(field.dir.file("resume.emg"));
+    pid_t pid = start({"-window", "-load", "resume.emg"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    auto logHas = [&](const std::string& piece) {
+        for (int i = 0; i < 100; ++i) {
+            if (test::readText(field.dir.file("LogFile.txt")).find(piece) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    auto shot = [&](int n) {
+        holdKey("F12");
+        return Picture::fromBmp(field.dir.file("shot" + std::to_string(n) + ".bmp"));
+    };
+    ASSERT_TRUE(logHas("Loading Saved Game..."));
+    ASSERT_TRUE(logHas("Loading Textures...Complete\n"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    const Picture battle = shot(1);
+    ASSERT_EQ(battle.width, 640);
+    EXPECT_GT(battle.litShare(), 0.5);
+
+    holdKey("F9"); // movement to attack
+    holdKey("F9"); // the turn to South
+    const Picture handover = shot(2);
+    ASSERT_EQ(handover.width, 640);
+    EXPECT_LT(handover.litShare(), 0.03); // black but for three lines of text
+    // The army name in red around virtual y 290 (screen row 190), and no
+    // red anywhere else.
+    EXPECT_GT(handover.redPixels(175, 200), 20);
+    EXPECT_EQ(handover.redPixels(0, 170) + handover.redPixels(205, 479), 0);
+    EXPECT_TRUE(std::filesystem::exists(field.dir.file("saves/autosave.emg")));
+
+    holdKey("Return");
+    const Picture southView = shot(3);
+    EXPECT_GT(southView.litShare(), 0.5);
+
+    holdKey("F2");
+    ASSERT_TRUE(logHas("Game saved to saves/Field-"));
+    pressCtrlQ();
+    int status = -999;
+    if (!waitFor(pid, status, std::chrono::seconds(20)))
+        kill(pid, SIGKILL);
+    EXPECT_EQ(status, 0);
+
+    std::string saved;
+    for (const auto& entry : std::filesystem::directory_iterator(field.dir.file("saves")))
+        if (entry.path().filename() != "autosave.emg")
+            saved = entry.path().string();
+    ASSERT_FALSE(saved.empty());
+    resetBattleState();
+    std::string error;
+    ASSERT_EQ(loadEmailGame(saved, error), EmailLoad::Loaded) << error;
+    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(roundNumber, 4);
+
+    VxmRun run = runVxm(field.dir, {"-window", "-load", "saves/" + std::filesystem::path(saved).filename().string()}, true);
+    EXPECT_EQ(run.status, 0);
+    expectInOrder(run.log, {"Loading Saved Game...1...", "...100...210...Complete\n", "Loading Textures...Complete\n"});
 }
