@@ -2,6 +2,8 @@
 #include <allegro.h>
 #include <alleggl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -23,6 +25,7 @@
 #include "battle/presentation/hud.h"
 #include "battle/record/hotSeat.h"
 #include "battle/record/turnStart.h"
+#include "battle/presentation/timedemo.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
@@ -227,6 +230,49 @@ void runBattleLoop()
     }
 }
 
+using Clock = std::chrono::steady_clock;
+const Clock::time_point programStart = Clock::now();
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The measuring flight: no input, no logic tick, nothing saved; the camera
+// alone moves, so every run over the same battle draws the same frames.
+void runTimedemo(int32_t frames)
+{
+    std::vector<double> frameSeconds;
+    frameSeconds.reserve(static_cast<std::size_t>(frames));
+    // Processor time of every thread, the rasteriser's included: what the
+    // frames cost whatever else the machine is doing meanwhile.
+    const std::clock_t cpuStart = std::clock();
+    Clock::time_point last = Clock::now();
+    double startUp = 0;
+    for (int32_t f = 0; f < frames; ++f) {
+        const CameraPose pose = timedemoPose(f, frames);
+        cameraX = pose.x;
+        cameraZ = pose.z;
+        cameraHeight = pose.height;
+        yaw = pose.yaw;
+        pitch = pose.pitch;
+        renderFrame();
+        const Clock::time_point now = Clock::now();
+        if (f == 0)
+            startUp = secondsBetween(programStart, now);
+        frameSeconds.push_back(secondsBetween(last, now));
+        last = now;
+    }
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    const std::string rates = frameRatesLine(summariseFrames(frameSeconds));
+    char first[96], work[96];
+    std::snprintf(first, sizeof first, "%.3f seconds from start to the first frame", startUp);
+    std::snprintf(work, sizeof work, "%.2f ms of processor time a frame", 1000.0 * cpu / frames);
+    std::printf("%s\n%s\n%s\n", rates.c_str(), first, work);
+    std::fflush(stdout);
+    logWrite("Timedemo: " + rates + "\n" + first + "\n" + work + "\n");
+}
+
 void shutDown()
 {
     clearProjectiles();
@@ -387,7 +433,10 @@ int main(int argc, char** argv)
     captureTurnStart();
     setTurnPassedHook(onTurnPassed);
 
-    runBattleLoop();
+    if (timedemoFrames > 0)
+        runTimedemo(timedemoFrames);
+    else
+        runBattleLoop();
     shutDown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,9 @@ int32_t screenHeight = 480;
 uint32_t computerPlayers = 0;
 bool handoverScreen = true;
 Text loadFile;
+int32_t timedemoFrames = 0;
+bool literalDraw = false;
+int32_t farView = 0;
 
 void resetSwitches()
 {
@@ -35,6 +39,9 @@ void resetSwitches()
     computerPlayers = 0;
     handoverScreen = true;
     loadFile = "";
+    timedemoFrames = 0;
+    literalDraw = false;
+    farView = 0;
     lastPlayer = -1;
 }
 
@@ -55,6 +62,8 @@ void parseSwitches(int argc, const char* const* argv)
             windowed = true;
         } else if (name == "-noscreen") {
             handoverScreen = false;
+        } else if (name == "-literaldraw") {
+            literalDraw = true;
         } else if (!hasValue) {
             continue; // a value switch with nothing after it
         } else if (name == "-width") {
@@ -86,6 +95,14 @@ void parseSwitches(int argc, const char* const* argv)
             ++i;
         } else if (name == "-load") {
             loadFile = value;
+            ++i;
+        } else if (name == "-timedemo") {
+            // A count that is no positive number plays the battle instead.
+            timedemoFrames = std::max(std::atoi(value), 0);
+            ++i;
+        } else if (name == "-farview") {
+            const int32_t r = std::atoi(value);
+            farView = r >= 1 && r <= maxFarView ? r : 0;
             ++i;
         }
     }

@@ -22,6 +22,14 @@ extern uint32_t computerPlayers;
 extern bool handoverScreen;
 // A saved hot-seat game to continue (-load FILE).
 extern Text loadFile;
+// -timedemo N: fly the camera for N frames, print the frame rate and quit;
+// 0 plays the battle.
+extern int32_t timedemoFrames;
+// -literaldraw: every quad and triangle sent on its own, for comparison.
+extern bool literalDraw;
+// -farview R: terrain in detail out to R cells; 0 keeps the usual window.
+extern int32_t farView;
+inline constexpr int32_t maxFarView = 128;
 // lastPlayer (the battle state) counts the -army switches, a ninth included.
 
 // Scans argv[1..] left to right. Switch names are matched without regard to

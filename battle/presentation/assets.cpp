@@ -182,12 +182,15 @@ bool readHead(const char* path, std::size_t limit, Bytes& out, std::uint64_t& fi
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
-    out.resize(limit);
-    out.resize(std::fread(out.data(), 1, limit, f));
+    // Sized by the file, not the limit: a limit far above every real sound
+    // must not cost a large cleared buffer for each one at start-up.
     std::fseek(f, 0, SEEK_END);
     long end = std::ftell(f);
-    std::fclose(f);
+    std::fseek(f, 0, SEEK_SET);
     fileSize = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+    out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, fileSize)));
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
     return true;
 }
 

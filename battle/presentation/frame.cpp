@@ -46,8 +46,9 @@ const Unit* selectedRecordOfCurrent()
     return &unitAt(currentPlayer, selectedUnit);
 }
 
-// Everything of a frame but the flip.
-void drawFrame()
+} // namespace
+
+void composeFrame()
 {
     // Keys that only change what is shown are read here, not by the rules.
     const bool altHeld = key_shifts & KB_ALT_FLAG;
@@ -94,8 +95,6 @@ void drawFrame()
     allegro_gl_end();
 }
 
-} // namespace
-
 bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
 
 bool shownVisible(const Unit& u)
@@ -112,7 +111,7 @@ bool shownIdentified(const Unit& u)
 
 void renderFrame()
 {
-    drawFrame();
+    composeFrame();
     allegro_gl_flip();
 }
 
@@ -137,7 +136,7 @@ bool saveScreenshot(void (*draw)())
     if (draw)
         draw();
     else
-        drawFrame();
+        composeFrame();
     allegro_gl_begin();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -32,6 +32,8 @@ void setFixedGlState();
 // picking and the cell cursor, projectiles, placement zone, then the 2D
 // overlay (unit panel while F1 is held).
 void renderFrame();
+// The same frame into the back buffer, not shown.
+void composeFrame();
 
 // The first free "shot<n>.bmp" in the working directory, n from 1.
 std::string nextScreenshotName();

@@ -91,6 +91,12 @@ void Model::clear()
             glDeleteLists(list, 1);
         list = 0;
     }
+    for (std::vector<Segment>& segments : segments_) {
+        for (const Segment& segment : segments)
+            if (segment.list != 0)
+                glDeleteLists(segment.list, 1);
+        segments.clear();
+    }
     vertices.clear();
     faces.clear();
     vertexCount = 0;
@@ -263,6 +269,68 @@ Vec3 Model::boundsMax() const
     return m;
 }
 
+namespace {
+
+// The GL texture a face is drawn with (0: untextured) as the model is drawn
+// with camouflage `which`, or without one for the scaled form.
+int32_t faceTexture(const ModelFace& f, int which)
+{
+    constexpr int scaled = wreckCamo + 1;
+    int32_t texture = f.texture;
+    if (texture == camoPlaceholder)
+        texture = which >= scaled ? 0 : static_cast<int32_t>(camoTextures[which]);
+    return texture < 0 ? 0 : texture;
+}
+
+// Faces are grouped by texture, each group in file order: every change of
+// texture or of texturing on and off costs a software rasteriser a new draw
+// with its own copy of the state, and a model that alternates between wheels,
+// hull and camouflage would pay for dozens of them. Only faces drawn over
+// each other at the very same depth can tell the difference.
+std::vector<int32_t> texturesInOrder(const std::vector<ModelFace>& faces, int which)
+{
+    std::vector<int32_t> order;
+    for (const ModelFace& f : faces)
+        if (std::find(order.begin(), order.end(), faceTexture(f, which)) == order.end())
+            order.push_back(faceTexture(f, which));
+    return order;
+}
+
+void sendCorners(const std::vector<ModelVertex>& vertices, const ModelFace& f)
+{
+    const int32_t corners[3] = {f.c, f.b, f.a};
+    const int index[3] = {2, 1, 0};
+    for (int k = 0; k < 3; ++k) {
+        const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
+        glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
+        glTexCoord2f(f.s[index[k]], f.t[index[k]]);
+        glVertex3f(v.position.x(), v.position.y(), v.position.z());
+    }
+}
+
+} // namespace
+
+const std::vector<Model::Segment>& Model::segmentsFor(int camo)
+{
+    std::vector<Segment>& segments = segments_[camo];
+    if (!segments.empty() || faces.empty())
+        return segments;
+    for (int32_t texture : texturesInOrder(faces, camo)) {
+        const GLuint list = glGenLists(1);
+        if (list == 0)
+            break;
+        glNewList(list, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (const ModelFace& f : faces)
+            if (faceTexture(f, camo) == texture)
+                sendCorners(vertices, f);
+        glEnd();
+        glEndList();
+        segments.push_back({texture, list});
+    }
+    return segments;
+}
+
 void Model::emitFaces(int which) const
 {
     if (which == shadowList) {
@@ -277,15 +345,19 @@ void Model::emitFaces(int which) const
         glEnd();
         return;
     }
-    // Faces in file order, one texture bind whenever it changes.
+    const auto textureOf = [which](const ModelFace& f) { return faceTexture(f, which); };
+    std::vector<const ModelFace*> sorted;
+    sorted.reserve(faces.size());
+    for (int32_t texture : texturesInOrder(faces, which))
+        for (const ModelFace& f : faces)
+            if (textureOf(f) == texture)
+                sorted.push_back(&f);
+
     int64_t bound = INT64_MIN;
     bool open = false;
-    for (const ModelFace& f : faces) {
-        int32_t texture = f.texture;
-        if (texture == camoPlaceholder)
-            texture = which == scaledList ? 0 : static_cast<int32_t>(camoTextures[which]);
-        if (texture < 0)
-            texture = 0;
+    for (const ModelFace* face : sorted) {
+        const ModelFace& f = *face;
+        const int32_t texture = textureOf(f);
         if (texture != bound) {
             if (open)
                 glEnd();
@@ -315,8 +387,50 @@ void Model::emitFaces(int which) const
     glEnable(GL_TEXTURE_2D);
 }
 
+void Model::emitFacesLiteral(int which) const
+{
+    if (which == shadowList) {
+        for (const ModelFace& f : faces) {
+            glBegin(GL_TRIANGLES);
+            for (int32_t corner : {f.c, f.b, f.a}) {
+                const Vec3& p = vertices[static_cast<std::size_t>(corner)].position;
+                glColor4f(0.0f, 0.0f, 0.0f, 0.5f);
+                glVertex3f(p.x(), 0.0f, p.z());
+            }
+            glEnd();
+        }
+        return;
+    }
+    for (const ModelFace& f : faces) {
+        int32_t texture = f.texture;
+        if (texture == camoPlaceholder)
+            texture = which == scaledList ? 0 : static_cast<int32_t>(camoTextures[which]);
+        if (texture <= 0) {
+            glDisable(GL_TEXTURE_2D);
+        } else {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        }
+        glBegin(GL_TRIANGLES);
+        const int32_t corners[3] = {f.c, f.b, f.a};
+        const int index[3] = {2, 1, 0};
+        for (int k = 0; k < 3; ++k) {
+            const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
+            glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
+            glTexCoord2f(f.s[index[k]], f.t[index[k]]);
+            glVertex3f(v.position.x(), v.position.y(), v.position.z());
+        }
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
+}
+
 void Model::callFaces(int which)
 {
+    if (literalDraw) {
+        emitFacesLiteral(which);
+        return;
+    }
     if (lists_[which] == 0) {
         GLuint list = glGenLists(1);
         if (list == 0) {
@@ -346,16 +460,82 @@ void placeModel(float x, float y, float z, float pitch, float yaw, float roll)
 
 } // namespace
 
+namespace {
+
+struct NotedDraw {
+    Model* model;
+    int camo;
+    float x, y, z, pitch, yaw, roll, forward;
+};
+std::vector<NotedDraw> notedDraws;
+bool batchOpen = false;
+
+} // namespace
+
+void beginModelBatch()
+{
+    notedDraws.clear();
+    batchOpen = true;
+}
+
+void endModelBatch()
+{
+    batchOpen = false;
+    if (notedDraws.empty())
+        return;
+    std::vector<int32_t> textures;
+    for (const NotedDraw& d : notedDraws)
+        for (const Model::Segment& segment : d.model->segmentsFor(d.camo))
+            if (std::find(textures.begin(), textures.end(), segment.texture) == textures.end())
+                textures.push_back(segment.texture);
+    allegro_gl_begin();
+    glEnable(GL_DEPTH_TEST);
+    for (int32_t texture : textures) {
+        // Texturing off rather than a bound name without an image, whose
+        // look drivers do not agree on.
+        if (texture == 0) {
+            glDisable(GL_TEXTURE_2D);
+        } else {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        }
+        for (const NotedDraw& d : notedDraws) {
+            for (const Model::Segment& segment : d.model->segmentsFor(d.camo)) {
+                if (segment.texture != texture)
+                    continue;
+                // The same matrix calls as a single draw, so the vertices
+                // land on exactly the same pixels.
+                placeModel(d.x, d.y, d.z, d.pitch, d.yaw, d.roll);
+                glTranslatef(0.0f, 0.0f, d.forward);
+                glCallList(segment.list);
+            }
+        }
+    }
+    glEnable(GL_TEXTURE_2D);
+    allegro_gl_end();
+    notedDraws.clear();
+}
+
 void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
 {
     if (camo < 0 || camo > wreckCamo)
         camo = wreckCamo;
-    allegro_gl_begin();
-    placeModel(x, y, z, pitch, yaw, roll);
-    glTranslatef(0.0f, 0.0f, forward);
-    glEnable(GL_DEPTH_TEST);
-    callFaces(camo);
-    allegro_gl_end();
+    if (literalDraw) {
+        allegro_gl_begin();
+        placeModel(x, y, z, pitch, yaw, roll);
+        glTranslatef(0.0f, 0.0f, forward);
+        glEnable(GL_DEPTH_TEST);
+        emitFacesLiteral(camo);
+        allegro_gl_end();
+        return;
+    }
+    if (batchOpen) {
+        notedDraws.push_back({this, camo, x, y, z, pitch, yaw, roll, forward});
+        return;
+    }
+    beginModelBatch();
+    notedDraws.push_back({this, camo, x, y, z, pitch, yaw, roll, forward});
+    endModelBatch();
 }
 
 void Model::drawScaled(float x, float y, float z, float pitch, float yaw, float roll, float scale)

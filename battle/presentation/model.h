@@ -99,15 +99,36 @@ public:
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
 
+    // One display list per texture of the model as drawn with a camouflage,
+    // the groups in the order the textures first turn up; texture 0 means
+    // untextured faces.
+    struct Segment {
+        int32_t texture;
+        unsigned list;
+    };
+    const std::vector<Segment>& segmentsFor(int camo);
+
 private:
     void clear();
+    std::vector<Segment> segments_[wreckCamo + 1];
     // Display lists, built on first use: one per camouflage, one for the
     // scaled form (no camouflage) and one for the flat shadow.
     enum { scaledList = 9, shadowList = 10, listCount = 11 };
     unsigned lists_[listCount] = {};
     void callFaces(int which);
     void emitFaces(int which) const;
+    // Every triangle on its own with its own texture choice, as the faces
+    // are listed: the reference the faster lists are measured against.
+    void emitFacesLiteral(int which) const;
 };
+
+// While a batch is open, Model::draw only notes what to draw; closing the
+// batch draws everything noted texture by texture, each model in its own
+// place. Drawing is then a handful of texture changes per frame instead of
+// several per model, which is what a software rasteriser pays most for.
+// Without an open batch (and on the literal path) a model is drawn at once.
+void beginModelBatch();
+void endModelBatch();
 
 // Models shared by file name, so that hulls drawing the same file share one.
 Model* loadModel(const std::string& name);

@@ -31,11 +31,8 @@ constexpr int circlePoints = 32;
 // One colour channel of the flickering overlays, drawn anew each frame. The
 // view has its own generator: the rules' dice must not depend on how many
 // frames were drawn.
-float flicker()
-{
-    static std::minstd_rand viewDice(1);
-    return static_cast<float>(viewDice() % 100) / 100.0f;
-}
+std::minstd_rand viewDice(1);
+float flicker() { return static_cast<float>(viewDice() % 100) / 100.0f; }
 
 // Binary degrees as radians, the way the view turns are fed to the picking.
 float binaryToRadians(float binary) { return binary * 2.0f * std::numbers::pi_v<float> / 256.0f; }
@@ -119,6 +116,8 @@ void highlightCell(int32_t x, int32_t y)
 }
 
 } // namespace
+
+void restartFlicker() { viewDice.seed(1); }
 
 GroundPick pickGround(const CameraView& eye, float pointerX, float pointerY, int32_t mapW, int32_t mapH)
 {

@@ -48,4 +48,8 @@ void drawPlacementZone();
 // What is left of the selected unit's allowance for the preview.
 int32_t previewBudget(int slot);
 
+// The overlays' flicker back to the colours it starts with, so that two
+// frames drawn from the same state can be compared pixel by pixel.
+void restartFlicker();
+
 } // namespace vxm

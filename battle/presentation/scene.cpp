@@ -34,9 +34,13 @@ int32_t eyeCell(int32_t half, float eye)
 
 DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, bool big)
 {
+    return drawnWindowFor(mapW, mapH, eyeX, eyeZ, big ? bigWindowRadius : windowRadius);
+}
+
+DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, int32_t r)
+{
     const int32_t cx = eyeCell(mapW / 2, eyeX);
     const int32_t cy = eyeCell(mapH / 2, eyeZ);
-    const int32_t r = big ? bigWindowRadius : windowRadius;
     DrawnWindow w;
     w.x0 = std::max(cx - r, 0);
     w.y0 = std::max(cy - r, 0);
@@ -47,7 +51,8 @@ DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, b
 
 void computeDrawnWindow()
 {
-    drawn = drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView);
+    drawn = farView > 0 ? drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, farView)
+                        : drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView);
     // Never beyond the grid, whatever size a map claimed.
     drawn.x1 = std::min(drawn.x1, gridSize - 1);
     drawn.y1 = std::min(drawn.y1, gridSize - 1);

@@ -18,6 +18,7 @@ struct DrawnWindow {
 // The square of cells around the cell under the eye: radius 16, or 24 with
 // the big view, cut at the map edges.
 DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, bool big);
+DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, int32_t radius);
 
 // This frame's window; the terrain, unit and effect passes visit it.
 extern DrawnWindow drawn;
@@ -27,6 +28,7 @@ inline float cellWorldX(int32_t x, int32_t mapW) { return static_cast<float>(x -
 inline float cellWorldZ(int32_t y, int32_t mapH) { return static_cast<float>(y - mapH / 2); }
 
 void initScene();
+// The window of this frame: the far view's radius when one is asked for.
 void computeDrawnWindow();
 // The camera into the projection matrix.
 void loadCameraProjection();

@@ -5,10 +5,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "assets.h"
 #include "battle/core/battleState.h"
 #include "battle/core/messageLine.h"
+#include "battle/core/switches.h"
 #include "scene.h"
 #include "frame.h"
 
@@ -26,26 +28,84 @@ struct Corner {
     float s, t, x, y, z;
 };
 
-// Binds only when the texture changes: consecutive cells mostly share one.
-GLuint boundTexture = 0;
-void bind(GLuint texture)
-{
-    if (texture != boundTexture) {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        boundTexture = texture;
-    }
-}
+// The cell passes below describe each quad once; a sink decides whether it
+// goes to the driver at once (the literal path, a bind and a begin/end pair
+// for every quad) or into the batches of the cached window.
+struct QuadSink {
+    virtual ~QuadSink() = default;
+    virtual void bind(GLuint texture) = 0;
+    virtual void quad(float nx, float ny, float nz, const Corner (&c)[4]) = 0;
+};
 
-void quad(float nx, float ny, float nz, const Corner (&c)[4])
-{
-    glBegin(GL_QUADS);
-    glNormal3f(nx, ny, nz);
-    for (const Corner& k : c) {
-        glTexCoord2f(k.s, k.t);
-        glVertex3f(k.x, k.y, k.z);
+struct ImmediateSink final : QuadSink {
+    void bind(GLuint texture) override { glBindTexture(GL_TEXTURE_2D, texture); }
+    void quad(float nx, float ny, float nz, const Corner (&c)[4]) override
+    {
+        glBegin(GL_QUADS);
+        glNormal3f(nx, ny, nz);
+        for (const Corner& k : c) {
+            glTexCoord2f(k.s, k.t);
+            glVertex3f(k.x, k.y, k.z);
+        }
+        glEnd();
     }
-    glEnd();
-}
+};
+
+// Laid out as GL_T2F_N3F_V3F, so one interleaved array feeds a whole batch.
+struct ArrayVertex {
+    float s, t, nx, ny, nz, x, y, z;
+};
+static_assert(sizeof(ArrayVertex) == 8 * sizeof(float));
+
+struct Batch {
+    GLuint texture;
+    std::vector<ArrayVertex> vertices; // four per quad
+};
+
+// Quads gathered per texture, in the order the textures first turn up.
+struct BatchSink final : QuadSink {
+    std::vector<Batch> batches;
+    std::size_t current = 0;
+
+    void clear()
+    {
+        for (Batch& b : batches)
+            b.vertices.clear();
+        current = 0;
+    }
+    void bind(GLuint texture) override
+    {
+        if (current < batches.size() && batches[current].texture == texture)
+            return;
+        for (current = 0; current < batches.size(); ++current)
+            if (batches[current].texture == texture)
+                return;
+        batches.push_back({texture, {}});
+    }
+    void quad(float nx, float ny, float nz, const Corner (&c)[4]) override
+    {
+        if (current >= batches.size())
+            bind(0);
+        for (const Corner& k : c)
+            batches[current].vertices.push_back({k.s, k.t, nx, ny, nz, k.x, k.y, k.z});
+    }
+    void draw() const
+    {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        for (const Batch& b : batches) {
+            if (b.vertices.empty())
+                continue;
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+            glInterleavedArrays(GL_T2F_N3F_V3F, 0, b.vertices.data());
+            glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(b.vertices.size()));
+        }
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+};
 
 // The last column and row a neighbour may be looked up in.
 int lastX() { return std::min(mapWidth, gridSize) - 1; }
@@ -93,17 +153,17 @@ void drawUnderlay()
     glEnable(GL_DEPTH_TEST);
 }
 
-void drawGroundCell(GLuint texture, float x0, float z0, float x1, float z1)
+void drawGroundCell(QuadSink& out, GLuint texture, float x0, float z0, float x1, float z1)
 {
-    bind(texture);
-    quad(0, 1, 0, {{0, 0, x0, 0, z1}, {1, 0, x1, 0, z1}, {1, 1, x1, 0, z0}, {0, 1, x0, 0, z0}});
+    out.bind(texture);
+    out.quad(0, 1, 0, {{0, 0, x0, 0, z1}, {1, 0, x1, 0, z1}, {1, 1, x1, 0, z0}, {0, 1, x0, 0, z0}});
 }
 
-void drawWaterCell(float x0, float z0, float x1, float z1, int x, int y)
+void drawWaterCell(QuadSink& out, float x0, float z0, float x1, float z1, int x, int y)
 {
     const float w = waterLevel;
-    bind(waterTexture);
-    quad(0, 1, 0, {{0, 0, x0, w, z1}, {1, 0, x1, w, z1}, {1, 1, x1, w, z0}, {0, 1, x0, w, z0}});
+    out.bind(waterTexture);
+    out.quad(0, 1, 0, {{0, 0, x0, w, z1}, {1, 0, x1, w, z1}, {1, 1, x1, w, z0}, {0, 1, x0, w, z0}});
     auto bankTexture = [](int nx, int ny) -> int {
         int32_t t = terrainAt(nx, ny);
         if (t == Water)
@@ -112,37 +172,101 @@ void drawWaterCell(float x0, float z0, float x1, float z1, int x, int y)
     };
     int t;
     if (x > 0 && (t = bankTexture(x - 1, y)) >= 0) {
-        bind(static_cast<GLuint>(t));
-        quad(1, 0, 0, {{0, 0, x0, w, z1}, {1, 0, x0, w, z0}, {1, 1, x0, 0, z0}, {0, 1, x0, 0, z1}});
+        out.bind(static_cast<GLuint>(t));
+        out.quad(1, 0, 0, {{0, 0, x0, w, z1}, {1, 0, x0, w, z0}, {1, 1, x0, 0, z0}, {0, 1, x0, 0, z1}});
     }
     if (x < lastX() && (t = bankTexture(x + 1, y)) >= 0) {
-        bind(static_cast<GLuint>(t));
-        quad(-1, 0, 0, {{0, 0, x1, w, z0}, {1, 0, x1, w, z1}, {1, 1, x1, 0, z1}, {0, 1, x1, 0, z0}});
+        out.bind(static_cast<GLuint>(t));
+        out.quad(-1, 0, 0, {{0, 0, x1, w, z0}, {1, 0, x1, w, z1}, {1, 1, x1, 0, z1}, {0, 1, x1, 0, z0}});
     }
     if (y > 0 && (t = bankTexture(x, y - 1)) >= 0) {
-        bind(static_cast<GLuint>(t));
-        quad(0, 0, 1, {{0, 0, x0, w, z0}, {1, 0, x1, w, z0}, {1, 1, x1, 0, z0}, {0, 1, x0, 0, z0}});
+        out.bind(static_cast<GLuint>(t));
+        out.quad(0, 0, 1, {{0, 0, x0, w, z0}, {1, 0, x1, w, z0}, {1, 1, x1, 0, z0}, {0, 1, x0, 0, z0}});
     }
     if (y < lastY() && (t = bankTexture(x, y + 1)) >= 0) {
-        bind(static_cast<GLuint>(t));
-        quad(0, 0, -1, {{0, 0, x1, w, z1}, {1, 0, x0, w, z1}, {1, 1, x0, 0, z1}, {0, 1, x1, 0, z1}});
+        out.bind(static_cast<GLuint>(t));
+        out.quad(0, 0, -1, {{0, 0, x1, w, z1}, {1, 0, x0, w, z1}, {1, 1, x0, 0, z1}, {0, 1, x1, 0, z1}});
     }
 }
 
-void drawWallCell(float x0, float z0, float x1, float z1, int x, int y)
+void drawWallCell(QuadSink& out, float x0, float z0, float x1, float z1, int x, int y)
 {
     const float h = wallTop;
-    bind(brickTopTexture);
-    quad(0, 1, 0, {{0, 0, x0, h, z1}, {1, 0, x1, h, z1}, {1, 1, x1, h, z0}, {0, 1, x0, h, z0}});
-    bind(brickTexture);
+    out.bind(brickTopTexture);
+    out.quad(0, 1, 0, {{0, 0, x0, h, z1}, {1, 0, x1, h, z1}, {1, 1, x1, h, z0}, {0, 1, x0, h, z0}});
+    out.bind(brickTexture);
     if (x >= 1 && terrainAt(x - 1, y) != Wall)
-        quad(-1, 0, 0, {{0, 0, x0, 0, z0}, {1, 0, x0, 0, z1}, {1, 1, x0, h, z1}, {0, 1, x0, h, z0}});
+        out.quad(-1, 0, 0, {{0, 0, x0, 0, z0}, {1, 0, x0, 0, z1}, {1, 1, x0, h, z1}, {0, 1, x0, h, z0}});
     if (y > 0 && terrainAt(x, y - 1) != Wall)
-        quad(0, 0, -1, {{0, 0, x1, 0, z0}, {1, 0, x0, 0, z0}, {1, 1, x0, h, z0}, {0, 1, x1, h, z0}});
+        out.quad(0, 0, -1, {{0, 0, x1, 0, z0}, {1, 0, x0, 0, z0}, {1, 1, x0, h, z0}, {0, 1, x1, h, z0}});
     if (x < lastX() && terrainAt(x + 1, y) != Wall)
-        quad(1, 0, 0, {{0, 0, x1, 0, z1}, {1, 0, x1, 0, z0}, {1, 1, x1, h, z0}, {0, 1, x1, h, z1}});
+        out.quad(1, 0, 0, {{0, 0, x1, 0, z1}, {1, 0, x1, 0, z0}, {1, 1, x1, h, z0}, {0, 1, x1, h, z1}});
     if (y < lastY() && terrainAt(x, y + 1) != Wall)
-        quad(0, 0, 1, {{0, 0, x0, 0, z1}, {1, 0, x1, 0, z1}, {1, 1, x1, h, z1}, {0, 1, x0, h, z1}});
+        out.quad(0, 0, 1, {{0, 0, x0, 0, z1}, {1, 0, x1, 0, z1}, {1, 1, x1, h, z1}, {0, 1, x0, h, z1}});
+}
+
+} // namespace
+
+namespace {
+
+void visitWindowCells(QuadSink& out)
+{
+    for (int x = drawn.x0; x <= drawn.x1; ++x) {
+        for (int y = drawn.y0; y <= drawn.y1; ++y) {
+            const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
+            const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
+            switch (terrainAt(x, y)) {
+            case Grass: drawGroundCell(out, grassTexture, x0, z0, x1, z1); break;
+            case Road: drawGroundCell(out, roadTexture, x0, z0, x1, z1); break;
+            case Bridge: drawGroundCell(out, bridgeTexture, x0, z0, x1, z1); break;
+            case Water: drawWaterCell(out, x0, z0, x1, z1, x, y); break;
+            case Wall: drawWallCell(out, x0, z0, x1, z1, x, y); break;
+            default: break; // unknown codes leave the underlay showing
+            }
+        }
+    }
+}
+
+// The detailed cells change only when the window moves or a cell of it (or
+// of the ring of neighbours its banks and wall sides look at) changes, so
+// their batches are kept from frame to frame. What they were built from is
+// kept beside them and compared each frame: a few thousand integers, far
+// cheaper than sending the quads again one by one.
+struct WindowCache {
+    std::vector<int32_t> builtFrom;
+    std::vector<int32_t> scratch;
+    BatchSink batches;
+    bool valid = false;
+};
+WindowCache windowCache;
+
+void describeWindow(std::vector<int32_t>& out)
+{
+    out.clear();
+    out.insert(out.end(), {mapWidth, mapHeight, drawn.x0, drawn.x1, drawn.y0, drawn.y1});
+    for (GLuint t : {grassTexture, roadTexture, bridgeTexture, waterTexture, dirtTexture, bridgeSideTexture,
+                     brickTopTexture, brickTexture})
+        out.push_back(static_cast<int32_t>(t));
+    if (drawn.x0 > drawn.x1 || drawn.y0 > drawn.y1)
+        return;
+    const int xa = std::max(drawn.x0 - 1, 0), xb = std::min(drawn.x1 + 1, lastX());
+    const int ya = std::max(drawn.y0 - 1, 0), yb = std::min(drawn.y1 + 1, lastY());
+    for (int x = xa; x <= xb; ++x)
+        for (int y = ya; y <= yb; ++y)
+            out.push_back(grid[x][y].terrain);
+}
+
+void drawCachedWindow()
+{
+    WindowCache& c = windowCache;
+    describeWindow(c.scratch);
+    if (!c.valid || c.scratch != c.builtFrom) {
+        c.batches.clear();
+        visitWindowCells(c.batches);
+        std::swap(c.builtFrom, c.scratch);
+        c.valid = true;
+    }
+    c.batches.draw();
 }
 
 } // namespace
@@ -153,23 +277,50 @@ void drawTerrain()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     drawUnderlay();
-    boundTexture = ~0u;
-    for (int x = drawn.x0; x <= drawn.x1; ++x) {
-        for (int y = drawn.y0; y <= drawn.y1; ++y) {
-            const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
-            const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
-            switch (terrainAt(x, y)) {
-            case Grass: drawGroundCell(grassTexture, x0, z0, x1, z1); break;
-            case Road: drawGroundCell(roadTexture, x0, z0, x1, z1); break;
-            case Bridge: drawGroundCell(bridgeTexture, x0, z0, x1, z1); break;
-            case Water: drawWaterCell(x0, z0, x1, z1, x, y); break;
-            case Wall: drawWallCell(x0, z0, x1, z1, x, y); break;
-            default: break; // unknown codes leave the underlay showing
-            }
-        }
+    if (literalDraw) {
+        ImmediateSink out;
+        visitWindowCells(out);
+    } else {
+        drawCachedWindow();
     }
     allegro_gl_end();
 }
+
+void forgetTerrainCache() { windowCache = WindowCache{}; }
+
+namespace {
+
+// One box of smoke over a cell, the sides towards clear neighbours only, as
+// normals and corners handed to the caller.
+template <typename Corner_, typename Normal_>
+void smokeBox(int x, int y, float a, float b, Normal_ normal, Corner_ corner)
+{
+    const float top = smokeTop;
+    const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
+    const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
+    if (x > 0 && !smoky(x - 1, y)) {
+        normal(-1, 0, 0);
+        corner(a, a, x0, top, z0); corner(a, b, x0, 0, z0); corner(b, b, x0, 0, z1); corner(b, a, x0, top, z1);
+    }
+    if (x < lastX() && !smoky(x + 1, y)) {
+        normal(1, 0, 0);
+        corner(b, a, x1, top, z1); corner(b, b, x1, 0, z1); corner(a, b, x1, 0, z0); corner(a, a, x1, top, z0);
+    }
+    if (y > 0 && !smoky(x, y - 1)) {
+        normal(0, 0, -1);
+        corner(a, a, x1, top, z0); corner(a, b, x1, 0, z0); corner(b, b, x0, 0, z0); corner(b, a, x0, top, z0);
+    }
+    if (y < lastY() && !smoky(x, y + 1)) {
+        normal(0, 0, 1);
+        corner(b, a, x0, top, z1); corner(b, b, x0, 0, z1); corner(a, b, x1, 0, z1); corner(a, a, x1, top, z1);
+    }
+    normal(0, 1, 0);
+    corner(a, a, x0, top, z0); corner(a, b, x0, top, z1); corner(b, b, x1, top, z1); corner(b, a, x1, top, z0);
+}
+
+std::vector<ArrayVertex> smokeVertices;
+
+} // namespace
 
 void drawSmoke()
 {
@@ -181,7 +332,8 @@ void drawSmoke()
     int32_t ticks = timerTicks;
     const float a = static_cast<float>(((ticks % 60) + 60) % 60) / 60.0f;
     const float b = a + 1.0f;
-    const float top = smokeTop;
+    smokeVertices.clear();
+    float n[3] = {0, 1, 0};
     for (int x = drawn.x0; x <= drawn.x1; ++x) {
         for (int y = drawn.y0; y <= drawn.y1; ++y) {
             MapCell& cell = grid[x][y];
@@ -189,33 +341,33 @@ void drawSmoke()
                 cell.smoke = false;
             if (!cell.smoke || cell.terrain == Wall)
                 continue;
-            const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
-            const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
-            glBegin(GL_QUADS);
-            auto corner = [](float s, float t, float cx, float cy, float cz) {
-                glTexCoord2f(s, t);
-                glVertex3f(cx, cy, cz);
-            };
-            if (x > 0 && !smoky(x - 1, y)) {
-                glNormal3f(-1, 0, 0);
-                corner(a, a, x0, top, z0); corner(a, b, x0, 0, z0); corner(b, b, x0, 0, z1); corner(b, a, x0, top, z1);
+            if (literalDraw) {
+                glBegin(GL_QUADS);
+                smokeBox(
+                    x, y, a, b, [](float nx, float ny, float nz) { glNormal3f(nx, ny, nz); },
+                    [](float s, float t, float cx, float cy, float cz) {
+                        glTexCoord2f(s, t);
+                        glVertex3f(cx, cy, cz);
+                    });
+                glEnd();
+            } else {
+                smokeBox(
+                    x, y, a, b, [&n](float nx, float ny, float nz) { n[0] = nx, n[1] = ny, n[2] = nz; },
+                    [&n](float s, float t, float cx, float cy, float cz) {
+                        smokeVertices.push_back({s, t, n[0], n[1], n[2], cx, cy, cz});
+                    });
             }
-            if (x < lastX() && !smoky(x + 1, y)) {
-                glNormal3f(1, 0, 0);
-                corner(b, a, x1, top, z1); corner(b, b, x1, 0, z1); corner(a, b, x1, 0, z0); corner(a, a, x1, top, z0);
-            }
-            if (y > 0 && !smoky(x, y - 1)) {
-                glNormal3f(0, 0, -1);
-                corner(a, a, x1, top, z0); corner(a, b, x1, 0, z0); corner(b, b, x0, 0, z0); corner(b, a, x0, top, z0);
-            }
-            if (y < lastY() && !smoky(x, y + 1)) {
-                glNormal3f(0, 0, 1);
-                corner(b, a, x0, top, z1); corner(b, b, x0, 0, z1); corner(a, b, x1, 0, z1); corner(a, a, x1, top, z1);
-            }
-            glNormal3f(0, 1, 0);
-            corner(a, a, x0, top, z0); corner(a, b, x0, top, z1); corner(b, b, x1, top, z1); corner(b, a, x1, top, z0);
-            glEnd();
         }
+    }
+    if (!smokeVertices.empty()) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glInterleavedArrays(GL_T2F_N3F_V3F, 0, smokeVertices.data());
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(smokeVertices.size()));
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
     }
     allegro_gl_end();
 }

@@ -86,6 +86,7 @@ void drawUnitShadows()
 
 void drawUnits()
 {
+    beginModelBatch();
     forEachUnitInWindow([](const Unit& u, int owner, float cx, float cz) {
         Model* hull = hullTypes[u.hullType].model;
         Model* turret = turretTypes[u.turretType].model;
@@ -109,6 +110,7 @@ void drawUnits()
         if (turret)
             turret->draw(cx + t.x(), t.y(), cz + t.z(), 0.0f, turretYaw(u), 0.0f, 0.0f, owner);
     });
+    endModelBatch();
 }
 
 void drawProjectiles()

@@ -36,5 +36,26 @@ TEST(SceneTest, DrawnWindowFollowsTheEyeAndStopsAtTheMapEdges)
     }
 }
 
+TEST(SceneTest, FarViewWidensTheWindowToItsRadius)
+{
+    struct Case {
+        float eyeX, eyeZ;
+        int32_t radius;
+        DrawnWindow expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 48, {80, 176, 80, 176}},
+        {-128.0f, 127.0f, 48, {0, 48, 207, 255}},
+        {0.0f, 0.0f, 128, {0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        DrawnWindow w = drawnWindowFor(256, 256, c.eyeX, c.eyeZ, c.radius);
+        EXPECT_EQ(w.x0, c.expected.x0);
+        EXPECT_EQ(w.x1, c.expected.x1);
+        EXPECT_EQ(w.y0, c.expected.y0);
+        EXPECT_EQ(w.y1, c.expected.y1);
+    }
+}
+
 } // namespace
 } // namespace vxm

@@ -533,3 +533,33 @@ TEST(Program, HandOverScreenSaveAndResume)
     EXPECT_EQ(run.status, 0);
     expectInOrder(run.log, {"Loading Saved Game...1...", "...100...210...Complete\n", "Loading Textures...Complete\n"});
 }
+
+TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)
+{
+    Battlefield field;
+    resetBattleState();
+    lastPlayer = 1;
+    mapWidth = mapHeight = 32;
+    armyNames[0] = "North";
+    armyNames[1] = "South";
+    std::string error;
+    ASSERT_TRUE(saveEmailGame(field.dir.file("turn.emg"), error)) << error;
+    Bytes before;
+    ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), before, error));
+
+    const std::regex report("Timedemo: 5 frames, [0-9]+\\.[0-9]{2} seconds, [0-9]+\\.[0-9] frames per second "
+                            "\\(min [0-9]+\\.[0-9], median [0-9]+\\.[0-9]\\)\n[0-9]+\\.[0-9]{3} seconds from start "
+                            "to the first frame\n[0-9]+\\.[0-9]{2} ms of processor time a frame\n$");
+    const std::vector<std::string> runs[] = {
+        {"-window", "-timedemo", "5", "-map", "Field.vxt", "-army", "North.vxa", "-bigview"},
+        {"-window", "-email", "turn.emg", "-timedemo", "5", "-literaldraw", "-farview", "40"},
+    };
+    for (const auto& args : runs) {
+        VxmRun run = runVxm(field.dir, args, false);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(std::regex_search(run.log, report)) << run.log;
+    }
+    Bytes after;
+    ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), after, error));
+    EXPECT_EQ(after, before);
+}

@@ -56,6 +56,35 @@ TEST(Switches, NamesAndFlags)
     EXPECT_TRUE(describesNewBattle());
 }
 
+TEST(Switches, MeasuringSwitches)
+{
+    struct Case {
+        std::vector<const char*> args;
+        int frames;
+        bool literal;
+        int far;
+    };
+    const Case cases[] = {
+        {{}, 0, false, 0},
+        {{"-TimeDemo", "600", "-LiteralDraw", "-FarView", "48"}, 600, true, 48},
+        {{"-timedemo", "-5", "-farview", "0"}, 0, false, 0},
+        {{"-farview", "129"}, 0, false, 0}, // beyond any window worth drawing
+        {{"-farview", "128", "-timedemo", "many"}, 0, false, 128},
+        {{"-farview", "1", "-map", "m.vxt"}, 0, false, 1},
+        {{"-map", "m.vxt", "-timedemo"}, 0, false, 0}, // nothing left to take
+    };
+    for (const Case& c : cases) {
+        parse(c.args);
+        EXPECT_EQ(timedemoFrames, c.frames) << c.args.size();
+        EXPECT_EQ(literalDraw, c.literal) << c.args.size();
+        EXPECT_EQ(farView, c.far) << c.args.size();
+    }
+    parse({"-map", "m.vxt", "-timedemo", "10", "-army", "a.vxa"}); // the value is not taken for a map or army
+    EXPECT_EQ(mapName, "m.vxt");
+    EXPECT_EQ(armyFiles[0], "a.vxa");
+    resetSwitches();
+}
+
 TEST(Switches, WhatDescribesANewBattle)
 {
     parse({"-army", "a.vxa"});

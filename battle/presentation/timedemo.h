@@ -1,0 +1,36 @@
+// The timedemo: a fixed camera flight over the middle of the map that draws
+// frames as fast as they come and reports the frame rate, so that renderers,
+// switches and machines can be compared on the same scene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxm {
+
+struct CameraPose {
+    float x = 0, z = 0, height = 10, yaw = 0, pitch = 45;
+};
+
+// Where the camera is at frame `frame` of `frames`: the first half circles
+// high over the map centre looking down steeply, the second half circles
+// lower looking out towards the horizon, each one slow full turn. The eye
+// always looks at the centre.
+CameraPose timedemoPose(int32_t frame, int32_t frames);
+
+struct FrameRates {
+    int32_t frames = 0;
+    double seconds = 0;
+    double mean = 0;   // frames / seconds
+    double slowest = 0; // the frame rate of the slowest frame
+    double median = 0;  // the frame rate of the median frame time
+};
+
+// From the time each frame took, in seconds.
+FrameRates summariseFrames(const std::vector<double>& frameSeconds);
+
+// "N frames, S seconds, F frames per second (min M, median D)".
+std::string frameRatesLine(const FrameRates& r);
+
+} // namespace vxm
