@@ -17,6 +17,12 @@ QStringList nameFilters(const QString& pipeFilter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts[i].trimmed();
         QString pattern = parts[i + 1].trimmed();
+        // "*.*" means every file where it comes from; here it would hide
+        // every file without a dot in its name.
+        if (pattern == QStringLiteral("*.*")) {
+            pattern = QStringLiteral("*");
+            description.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+        }
         QString suffix = QStringLiteral("(") + pattern + QStringLiteral(")");
         if (description.endsWith(suffix))
             filters << description;

@@ -1,6 +1,7 @@
 #include "tools/common/messageBoxes.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vxm {
 
@@ -8,6 +9,11 @@ namespace {
 MessageHook& messageHook()
 {
     static MessageHook hook;
+    return hook;
+}
+QuestionHook& questionHook()
+{
+    static QuestionHook hook;
     return hook;
 }
 } // namespace
@@ -29,6 +35,23 @@ void showProblem(QWidget* parent, const QString& title, const QString& text)
 void setMessageHook(MessageHook hook)
 {
     messageHook() = std::move(hook);
+}
+
+bool askToGoOn(QWidget* parent, const QString& title, const QString& text, const QString& accept)
+{
+    if (questionHook())
+        return questionHook()(title, text);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(accept, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void setQuestionHook(QuestionHook hook)
+{
+    questionHook() = std::move(hook);
 }
 
 } // namespace vxm

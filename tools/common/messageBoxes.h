@@ -30,4 +30,10 @@ using MessageHook = std::function<void(const QString& title, const QString& text
 // Pass an empty hook to show real boxes again.
 void setMessageHook(MessageHook hook);
 
+// Asks before something is lost: true for `accept` (the first button), false
+// for Cancel, which is also the default. Tests answer through the hook.
+bool askToGoOn(QWidget* parent, const QString& title, const QString& text, const QString& accept);
+using QuestionHook = std::function<bool(const QString& title, const QString& text)>;
+void setQuestionHook(QuestionHook hook);
+
 } // namespace vxm

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -290,7 +291,37 @@ void TfrmGame::btnEMailClick()
     if (chosen.isEmpty())
         return;
     const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
-    Start(newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()));
+    const QStringList arguments =
+        newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers());
+    if (QFileInfo::exists(emailFile))
+        StartOverExistingFile(emailFile, arguments);
+    else
+        Start(arguments);
+}
+
+// The battle program continues any e-mail file that exists, so a new game
+// under an old name would go on with the old battle. The old file is moved
+// aside, not deleted, until the new game has started.
+void TfrmGame::StartOverExistingFile(const QString& emailFile, const QStringList& arguments)
+{
+    const QString title = QStringLiteral("Start EMail Game");
+    if (!askToGoOn(this, title,
+                   QStringLiteral("%1 already exists and holds a game. Starting a new game replaces it.")
+                       .arg(QDir::toNativeSeparators(emailFile)),
+                   QStringLiteral("&Replace")))
+        return;
+    const QString aside = emailFile + QStringLiteral(".replaced");
+    QFile::remove(aside);
+    if (!QFile::rename(emailFile, aside)) {
+        showProblem(this, title, fileProblem(emailFile, QStringLiteral("it could not be replaced")));
+        return;
+    }
+    if (frmMain->StartBattle(arguments)) {
+        QFile::remove(aside);
+        return;
+    }
+    QFile::rename(aside, emailFile);
+    CloseGame();
 }
 
 } // namespace vxm::setup

@@ -83,6 +83,7 @@ private:
     // The selected map's file name; empty, after a message box, when none.
     QString SelectedMap();
     void Start(const QStringList& arguments);
+    void StartOverExistingFile(const QString& emailFile, const QStringList& arguments);
 
     TfrmMain* frmMain;
     MapData map; // cells, mapWidth and mapHeight of the previewed map

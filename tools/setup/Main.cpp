@@ -14,6 +14,7 @@
 #include "tools/common/fileDialogs.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Game.h"
+#include "tools/setup/LoadGame.h"
 
 namespace vxm::setup {
 
@@ -41,6 +42,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
                     QStringLiteral("E-Mail Game (*.emg)|*.emg|All Files (*.*)|*.*"), QStringLiteral("emg"),
                     QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     endProgram = [](int code) { QCoreApplication::exit(code); };
+    runLoadGame = [](TfrmLoadGame& dialog) { return dialog.exec() == QDialog::Accepted; };
     resize(800, 600);
     FormCreate();
 }
@@ -83,6 +85,12 @@ void TfrmMain::BuildMenu()
 
     connect(itmNewGame, &QAction::triggered, this, &TfrmMain::itmNewGameClick);
     connect(itmEMail, &QAction::triggered, this, &TfrmMain::itmEMailClick);
+    connect(itmLoadGame, &QAction::triggered, this, &TfrmMain::itmLoadGameClick);
+    // Games are saved inside the battle (F2, and the autosave at every
+    // hand-over); while the launcher runs there is no battle to save.
+    itmSaveGame->setEnabled(false);
+    itmSaveGame->setStatusTip(QStringLiteral("Games are saved in the battle with F2"));
+    itmSaveGame->setToolTip(itmSaveGame->statusTip());
     connect(itmExit, &QAction::triggered, this, &TfrmMain::itmExitClick);
     connect(itmAddArmy, &QAction::triggered, this, &TfrmMain::itmAddArmyClick);
     connect(itmRemoveArmy, &QAction::triggered, this, &TfrmMain::itmRemoveArmyClick);
@@ -136,6 +144,21 @@ void TfrmMain::itmEMailClick()
     const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
     if (!StartBattle(continueEmailArguments(emailFile, Options())))
         close();
+}
+
+void TfrmMain::itmLoadGameClick()
+{
+    TfrmLoadGame dialog(this, savesFolder);
+    if (dialog.Entries().isEmpty()) {
+        showProblem(this, setupTitle,
+                    QStringLiteral("There is no saved game in %1: press F2 in a hot-seat battle to save one.")
+                        .arg(QDir(savesFolder).absolutePath()));
+        return;
+    }
+    if (!runLoadGame(dialog) || dialog.ChosenFile().isEmpty())
+        return;
+    const LaunchOptions options = Options();
+    StartBattle(loadGameArguments(dialog.ChosenFile(), options.bilinear, options.bigView, options.width));
 }
 
 void TfrmMain::itmExitClick()

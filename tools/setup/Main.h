@@ -22,6 +22,7 @@ class QMenuBar;
 namespace vxm::setup {
 
 class TfrmGame;
+class TfrmLoadGame;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
     QString battleProgram;
     // How the launcher ends once the battle has started; tests record it.
     std::function<void(int code)> endProgram;
+    // Runs the saved-game list; true when a game was picked. Tests answer it.
+    std::function<bool(TfrmLoadGame& dialog)> runLoadGame;
 
     QMdiArea* mdiArea;
     QMenuBar* mnuMain;
@@ -67,6 +70,7 @@ public slots:
     void FormCreate();
     void itmNewGameClick();
     void itmEMailClick();
+    void itmLoadGameClick();
     void itmExitClick();
     void itmAddArmyClick();
     void itmRemoveArmyClick();

@@ -87,9 +87,10 @@ TEST(FileDialogs, FiltersBecomeQtNameFilters)
 {
     struct Case { const char* pipe; QStringList filters; };
     const Case cases[] = {
-        {"VXM Maps (*.vxt)|*.vxt|All Files (*.*)|*.*", {"VXM Maps (*.vxt)", "All Files (*.*)"}},
+        {"VXM Maps (*.vxt)|*.vxt|All Files (*.*)|*.*", {"VXM Maps (*.vxt)", "All Files (*)"}},
         {"Vexmoor Map(*.vxt)|*.vxt", {"Vexmoor Map(*.vxt)"}},
-        {"EMail Game (.emg)|*.emg|All Files (*.*)|*.*", {"EMail Game (.emg) (*.emg)", "All Files (*.*)"}},
+        {"EMail Game (.emg)|*.emg|All Files (*.*)|*.*", {"EMail Game (.emg) (*.emg)", "All Files (*)"}},
+        {"Anything|*.*", {"Anything (*)"}},
         {"Odd|", {"Odd ()"}},
         {"", {}},
     };

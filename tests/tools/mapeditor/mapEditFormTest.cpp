@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(form.mnuFile->title(), QString("&File"));
         QCOMPARE(form.dlgLoad->windowTitle(), QString("Load Map"));
         QCOMPARE(form.dlgSave->windowTitle(), QString("Save Map"));
-        QCOMPARE(form.dlgSave->nameFilters(), (QStringList{"VXM Maps (*.vxt)", "All Files (*.*)"}));
+        QCOMPARE(form.dlgSave->nameFilters(), (QStringList{"VXM Maps (*.vxt)", "All Files (*)"}));
         QCOMPARE(form.dlgSave->defaultSuffix(), QString("vxt"));
         QCOMPARE(form.frmSize->windowTitle(), QString("Map Size"));
         QCOMPARE(form.frmSize->lblX->text(), QString("64"));

@@ -10,8 +10,11 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <deque>
 
@@ -20,6 +23,7 @@
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Args.h"
 #include "tools/setup/Game.h"
+#include "tools/setup/LoadGame.h"
 #include "tools/setup/Main.h"
 
 using namespace vxm;
@@ -58,6 +62,28 @@ void writeAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+QByteArray block(int32_t id, const QByteArray& data)
+{
+    return le32(int32_t(data.size())) + le32(id) + data;
+}
+
+QByteArray suiteString(const QByteArray& text)
+{
+    return le32(int32_t(text.size() + 1)) + text + QByteArray(1, '\0');
+}
+
+// A game file as the battle writes it, stored rather than packed ("slh."),
+// with only the blocks the list reads: the last and current player, the
+// round, the army names and, when a map is given, the hot-seat mark.
+QByteArray savedGameBytes(int round, int current, const QByteArray& map, qint64 savedAt)
+{
+    QByteArray blocks = block(2, le32(1)) + block(5, le32(round)) + block(6, le32(current)) +
+                        block(101, QByteArray("South") + '\0') + block(100, QByteArray("North") + '\0');
+    if (!map.isEmpty())
+        blocks += block(210, le32(1) + suiteString(map) + le32(int32_t(savedAt & 0xffffffff)) + le32(int32_t(savedAt >> 32)));
+    return QByteArray("slh.") + le32(int32_t(4 + blocks.size())) + blocks;
+}
+
 const QColor terrain[5] = {{0, 128, 0}, {128, 128, 128}, {0, 0, 255}, {192, 192, 192}, {255, 0, 0}};
 
 void flushDeletes()
@@ -73,6 +99,8 @@ class SetupTest : public QObject {
     QString previousDir;
     std::unique_ptr<QTemporaryDir> dir;
     QStringList messages;
+    QStringList questions;
+    bool questionAnswer = false;
     std::deque<QStringList> fileAnswers;
     QStringList dialogTitles;
     QList<int> endCodes;
@@ -123,6 +151,11 @@ private slots:
         dialogTitles.clear();
         endCodes.clear();
         setMessageHook([this](const QString&, const QString& text) { messages << text; });
+        questions.clear();
+        setQuestionHook([this](const QString&, const QString& text) {
+            questions << text;
+            return questionAnswer;
+        });
         setFileDialogHook([this](QFileDialog& d) {
             dialogTitles << d.windowTitle();
             if (fileAnswers.empty())
@@ -141,6 +174,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        setQuestionHook({});
         setMessageHook({});
         setFileDialogHook({});
     }
@@ -384,6 +418,114 @@ private slots:
         const QStringList record = waitForRecord();
         const QStringList armies{"-army", path("armies/a.vxa"), "-army", path("armies/c.vxa")};
         QCOMPARE(record.mid(record.size() - tail.size() - armies.size()), armies + tail);
+    }
+
+    // The autosave first, then the saves newest first; a file that cannot be
+    // read is shown but cannot be picked; the picked one starts the battle.
+    void loadGameListsSavesAndStartsTheOnePicked()
+    {
+        writeAll(path("saves/River-1.emg"), savedGameBytes(3, 1, "maps/River.vxt", 1700000000));
+        writeAll(path("saves/River-2.emg"), savedGameBytes(7, 0, "maps/River.vxt", 1700009000));
+        writeAll(path("saves/autosave.emg"), savedGameBytes(2, 1, "Field.vxt", 1600000000));
+        writeAll(path("saves/broken.emg"), QByteArray("slh.") + le32(400));
+        writeAll(path("saves/email.emg"), savedGameBytes(5, 1, "", 0));
+        writeAll(path("saves/notes.txt"), "not a game");
+
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        main.btnEVR->trigger();
+        main.itm800->trigger();
+        QVERIFY(!main.itmSaveGame->isEnabled());
+        QCOMPARE(main.itmLoadGame->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+
+        QStringList shown;
+        bool firstPicked = false, brokenPickable = true, loadFollowsChoice = false;
+        main.runLoadGame = [&](TfrmLoadGame& d) {
+            for (int i = 0; i < d.lstGames->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = d.lstGames->topLevelItem(i);
+                shown << row->text(0) + " | " + row->text(1) + " | " + row->text(2);
+            }
+            firstPicked = d.ChosenFile() == path("saves/autosave.emg");
+            const int broken = shown.indexOf(QRegularExpression("^broken.emg.*"));
+            d.lstGames->setCurrentItem(d.lstGames->topLevelItem(broken));
+            brokenPickable = d.ChosenFile() == path("saves/broken.emg");
+            loadFollowsChoice = d.btnLoad->isEnabled() == !d.ChosenFile().isEmpty();
+            d.lstGames->setCurrentItem(d.lstGames->topLevelItem(2));
+            return true;
+        };
+        main.itmLoadGameClick();
+        QVERIFY(firstPicked);
+        QVERIFY(!brokenPickable);
+        QVERIFY(loadFollowsChoice);
+        // The e-mail file has no mark: its file time, just now, places it.
+        QCOMPARE(shown, (QStringList{"Autosave: Field | 2 | North, South (South to play)",
+                                     "email | 5 | North, South (South to play)",
+                                     "River | 7 | North, South (North to play)",
+                                     "River | 3 | North, South (South to play)",
+                                     "broken.emg |  | saved game broken.emg: its length does not match its content"}));
+
+        QCOMPARE(endCodes, QList<int>{0});
+        const QStringList record = waitForRecord();
+        QCOMPARE(record.mid(1), (QStringList{"-load", path("saves/River-2.emg"), "-bigview", "-width", "800"}));
+    }
+
+    void loadGameWithoutSavesSaysSo()
+    {
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        bool ran = false;
+        main.runLoadGame = [&](TfrmLoadGame&) { return ran = true; };
+        main.itmLoadGameClick();
+        QVERIFY(!ran);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].contains(QStringLiteral("saves")) && messages[0].contains(QStringLiteral("F2")),
+                 qPrintable(messages[0]));
+        QVERIFY(endCodes.isEmpty());
+    }
+
+    // A new e-mail game under the name of an old one asks first: Cancel keeps
+    // the old game; Replace starts anew, and the old file is back when the
+    // start fails.
+    void newEmailGameOverAnOldFileAsks()
+    {
+        writeAll(path("armies/first army.vxa"), armyBytes("First"));
+        const QByteArray old = "an old game";
+        struct Case {
+            bool replace;
+            bool startable;
+        } cases[] = {{false, true}, {true, false}, {true, true}};
+        for (Case c : cases) {
+            writeAll(path("old.emg"), old);
+            questions.clear();
+            questionAnswer = c.replace;
+            TfrmMain main;
+            setUpMain(main, c.startable ? QStringLiteral(STAND_IN_BATTLE) : path("nowhere/VXM"));
+            QPointer<TfrmGame> g = newGame(main);
+            fileAnswers.push_back({path("old.emg")});
+            g->btnEMailClick();
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions[0].contains(QStringLiteral("old.emg")), qPrintable(questions[0]));
+            const bool started = c.replace && c.startable;
+            QCOMPARE(endCodes.size(), started ? 1 : 0);
+            QCOMPARE(QFile::exists(path("old.emg")), !started);
+            QVERIFY(!QFile::exists(path("old.emg.replaced")));
+            if (!started) {
+                QFile f(path("old.emg"));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                QCOMPARE(f.readAll(), old);
+            } else {
+                QCOMPARE(waitForRecord().mid(1, 2), (QStringList{"-email", path("old.emg")}));
+            }
+            endCodes.clear();
+        }
+        // A name that is free asks nothing.
+        questions.clear();
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        fileAnswers.push_back({path("new.emg")});
+        newGame(main)->btnEMailClick();
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(endCodes, QList<int>{0});
     }
 
     void failedStartIsReportedAndClosesItsWindow()
