@@ -196,6 +196,17 @@ private:
     int round_ = -1, phase_ = -1, player_ = -1;
 };
 
+// A window's terrain pass clears smoke whose rounds are over when it draws
+// the cell; with no window the arena does that itself, or smoke would last
+// for ever.
+void clearSpentSmoke()
+{
+    for (int x = 0; x < mapWidth; ++x)
+        for (int y = 0; y < mapHeight; ++y)
+            if (grid[x][y].smoke && grid[x][y].smokeUntil < roundNumber)
+                grid[x][y].smoke = false;
+}
+
 enum class Opponent { Random, Rush, Itself };
 enum class Result { Win, Draw, Loss };
 
@@ -242,8 +253,10 @@ Result play(const Battle& b, Opponent against, int side, unsigned seed, int roun
         InputSnapshot in = computerTurn ? computer::computerTick() : bot.tick();
         timerTicks = timerTicks + 1;
         runLogicTick(in);
-        if ((t & 255) == 0)
+        if ((t & 255) == 0) {
             expireMessages();
+            clearSpentSmoke();
+        }
         if (roundNumber > 0 && (!armedLeft(0) || !armedLeft(1)))
             break;
     }

@@ -61,6 +61,7 @@ struct Brain {
     // attack
     std::vector<FireChoice> fireTable;
     std::array<float, unitTableSize> pending{};
+    std::array<bool, unitTableSize> smoked{};
     bool tableStale = true;
     bool resupplied = false;
     double thinking = 0;
@@ -344,9 +345,11 @@ float scoreFighter(const Unit& u, const Reach& r, const GoalField& field, float 
             engaged = true;
         }
         if (d <= t.reach + 1.0f) {
-            // Walls in between turn most direct fire; being close is worse.
+            // Standing within an enemy's reach costs little in itself, for the
+            // enemy comes on anyway and whoever fires first gains most; a
+            // wall in between and distance make it cheaper still.
             const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
-            score -= (cover ? 1.5f : 3.5f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
+            score -= (cover ? 0.0f : 0.5f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
         }
     }
     if (isIndirect(u)) {
@@ -556,6 +559,54 @@ void decideMovement(Brain& b, int player)
 
 // ---- attack ----------------------------------------------------------------
 
+int neighboursOf(const Contact& c, const std::vector<Contact>& all)
+{
+    int n = 0;
+    for (const Contact& o : all)
+        if (o.entry != c.entry && std::abs(o.x - c.x) <= 2 && std::abs(o.y - c.y) <= 2)
+            ++n;
+    return n;
+}
+
+// Outgunned: an enemy gun that reaches our units from beyond our own reach.
+// A smoke shell on its cell blinds it and hides it for three rounds, which
+// is how an advance gets across its field of fire.
+bool smokeTheOutgunning(Brain& b, int player)
+{
+    const auto targets = contacts(player);
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        const int weapon = weaponOf(u);
+        if (!ready(u) || weapon < 0 || u.hasActed)
+            continue;
+        for (int slot = 0; slot < 2; ++slot) {
+            const int shell = u.shellType[slot];
+            if (!validShell(shell) || shellTypes[shell].kind != Smoke || u.ammo[slot] < weaponTypes[weapon].barrels)
+                continue;
+            for (const Contact& c : targets) {
+                if (c.turret < 0 || b.smoked[c.entry] || grid[c.x][c.y].smoke)
+                    continue;
+                const float enemyReach = gunReach(c.hull, c.turret);
+                bool outgunned = false;
+                for (int o = 0; o < slotsPerPlayer && !outgunned; ++o) {
+                    const Unit& mine = unitAt(player, o);
+                    if (!ready(mine) || weaponOf(mine) < 0 || isIndirect(mine))
+                        continue;
+                    const float d = straightDistance(mine.x, mine.y, c.x, c.y);
+                    outgunned = d <= enemyReach && d > gunReach(mine.hullType, mine.turretType);
+                }
+                if (!outgunned || !withinReach(weapon, shell, orderDistance(c.x - u.x, c.y - u.y)))
+                    continue;
+                b.smoked[c.entry] = true;
+                b.acting = s;
+                b.hand.altClick(u.x, u.y, c.x, c.y, u.shellSlot != slot);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void buildFireTable(Brain& b, int player)
 {
     observe(player);
@@ -576,7 +627,11 @@ void buildFireTable(Brain& b, int player)
                     !withinReach(weapon, shell, distance))
                     continue;
                 const Forecast f = forecastShot(u, c.x, c.y, shell, known);
-                const float share = killShare(weapon, shell, f, view, distance);
+                float share = killShare(weapon, shell, f, view, distance);
+                // A lobbed shell that misses its mark may still find a
+                // neighbour: artillery goes where the enemy stands together.
+                if (weaponTypes[weapon].indirect)
+                    share *= 1.0f + 0.5f * static_cast<float>(neighboursOf(c, targets));
                 if (share > 0.0f)
                     b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, unitValue(c.hull, c.turret)});
             }
@@ -622,6 +677,8 @@ void decideAttack(Brain& b, int player)
         b.tableStale = true;
         return;
     }
+    if (smokeTheOutgunning(b, player))
+        return;
     if (!b.resupplied) {
         b.resupplied = true;
         for (int s = 0; s < slotsPerPlayer; ++s) {
@@ -667,6 +724,7 @@ void startPhase(Brain& b, int player)
     b.placingSlot = -1;
     b.placingX = b.placingY = -1;
     b.pending.fill(0.0f);
+    b.smoked.fill(false);
     b.tableStale = true;
     b.resupplied = false;
     b.thinking = 0;

@@ -231,6 +231,68 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
     }
 }
 
+struct Shot {
+    int shooter, x, y;
+};
+
+// Player 0's play until its turn ends; every Alt-click the computer gave in
+// the attack phase, with the unit selected for it, in order.
+std::vector<Shot> altClicks(int limit = 20000)
+{
+    std::vector<Shot> targets;
+    for (int i = 0; i < limit && currentPlayer == 0; ++i) {
+        InputSnapshot in = computer::computerTick();
+        if (in.alt && in.leftButton && phase == AttackPhase)
+            targets.push_back({selectedUnit, cursorX, cursorY});
+        timerTicks = timerTicks + 1;
+        runLogicTick(in);
+    }
+    return targets;
+}
+
+// A shell from a low arc stops on any wreck it passes: the computer shoots
+// past its own wreck, not through it, and never at its own units.
+TEST_F(ComputerTest, ShotsGoRoundOwnWrecksAndNeverAtOwnUnits)
+{
+    drawMap({"................................"}, 32);
+    lastPlayer = 1;
+    tank(0, 1, 10, 20, 2);
+    tank(0, 2, 10, 18, 2).destroyed = true; // a wreck straight ahead
+    tank(0, 3, 13, 20, 2);
+    tank(1, 1, 10, 15, 0); // in line behind the wreck
+    tank(1, 2, 15, 14, 0); // in the clear
+    phase = AttackPhase;
+    updateVisibility();
+    ASSERT_TRUE(unitAt(1, 1).visible && unitAt(1, 2).visible);
+    const auto shots = altClicks();
+    ASSERT_FALSE(shots.empty());
+    bool pastTheWreck = false;
+    for (const Shot& s : shots) {
+        EXPECT_FALSE(s.shooter == 1 && s.x == 10 && s.y == 15) << "through the wreck";
+        EXPECT_NE(grid[s.x][s.y].unitPlayer, 0) << "at its own unit on " << s.x << "," << s.y;
+        pastTheWreck = pastTheWreck || (s.shooter == 1 && s.x == 15 && s.y == 14);
+    }
+    EXPECT_TRUE(pastTheWreck) << "the tank behind the wreck takes the enemy in the clear";
+    EXPECT_EQ(currentPlayer, 1) << "the turn ends when nothing is left worth a shell";
+}
+
+// Front armour turned towards where the enemy is believed to be: tanks
+// standing with their backs to the enemy's side turn round in their move.
+TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
+{
+    drawMap({"................................"}, 32);
+    lastPlayer = 1;
+    tank(0, 1, 10, 24, 0); // faces +y, away from the enemy
+    tank(0, 2, 14, 24, 0);
+    tank(1, 1, 12, 12, 0);
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
+        runLogicTick(computer::computerTick());
+    for (int slot : {1, 2})
+        EXPECT_EQ(unitAt(0, slot).heading, 2) << "slot " << slot;
+}
+
 // The computer players and their memory go out with the e-mail turn and come
 // back with the next run; a game without computers writes no block of ours.
 TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
