@@ -12,6 +12,7 @@
 #include "battle/core/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/messageLine.h"
+#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/catalogue.h"
 #include "frame.h"
@@ -110,6 +111,43 @@ std::vector<HudLine> unitPanelLines(const Unit& u)
     return lines;
 }
 
+namespace {
+
+// A glyph's quad in the 16 x 16 sheet, `left` along the line.
+void glyphQuad(int g, float left)
+{
+    const float cell = 1.0f / 16.0f;
+    const float s0 = static_cast<float>(g % 16) * cell, t0 = static_cast<float>(g / 16) * cell;
+    glTexCoord2f(s0, t0 + cell);
+    glVertex2f(left, 0.0f);
+    glTexCoord2f(s0 + cell, t0 + cell);
+    glVertex2f(left + glyphSize, 0.0f);
+    glTexCoord2f(s0 + cell, t0);
+    glVertex2f(left + glyphSize, glyphSize);
+    glTexCoord2f(s0, t0);
+    glVertex2f(left, glyphSize);
+}
+
+// A whole line as one quad list: the glyph lists each move the matrix,
+// and every move costs a software rasteriser a draw of its own. The glyph
+// positions are whole numbers, exact either way, so they land on the same
+// pixels.
+void glyphQuads(const std::string& text, int glyphSet)
+{
+    glBegin(GL_QUADS);
+    float left = 0.0f;
+    for (char c : text) {
+        int g = glyphFor(c, glyphSet);
+        if (g >= 0 && g < glyphCount) {
+            glyphQuad(g, left);
+            left += glyphAdvance;
+        }
+    }
+    glEnd();
+}
+
+} // namespace
+
 void buildFont()
 {
     allegro_gl_begin();
@@ -167,10 +205,14 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     glTranslatef(x, y, 0.0f);
     // Bytes that name no glyph are skipped here rather than left to name
     // whatever list happens to sit below the font.
-    for (char c : text) {
-        int g = glyphFor(c, glyphSet);
-        if (g >= 0 && g < glyphCount)
-            glCallList(fontBase + static_cast<GLuint>(g));
+    if (literalDraw) {
+        for (char c : text) {
+            int g = glyphFor(c, glyphSet);
+            if (g >= 0 && g < glyphCount)
+                glCallList(fontBase + static_cast<GLuint>(g));
+        }
+    } else {
+        glyphQuads(text, glyphSet);
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

@@ -91,12 +91,8 @@ void Model::clear()
             glDeleteLists(list, 1);
         list = 0;
     }
-    for (std::vector<Segment>& segments : segments_) {
-        for (const Segment& segment : segments)
-            if (segment.list != 0)
-                glDeleteLists(segment.list, 1);
+    for (std::vector<Segment>& segments : segments_)
         segments.clear();
-    }
     vertices.clear();
     faces.clear();
     vertexCount = 0;
@@ -296,18 +292,6 @@ std::vector<int32_t> texturesInOrder(const std::vector<ModelFace>& faces, int wh
     return order;
 }
 
-void sendCorners(const std::vector<ModelVertex>& vertices, const ModelFace& f)
-{
-    const int32_t corners[3] = {f.c, f.b, f.a};
-    const int index[3] = {2, 1, 0};
-    for (int k = 0; k < 3; ++k) {
-        const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
-        glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
-        glTexCoord2f(f.s[index[k]], f.t[index[k]]);
-        glVertex3f(v.position.x(), v.position.y(), v.position.z());
-    }
-}
-
 } // namespace
 
 const std::vector<Model::Segment>& Model::segmentsFor(int camo)
@@ -316,17 +300,20 @@ const std::vector<Model::Segment>& Model::segmentsFor(int camo)
     if (!segments.empty() || faces.empty())
         return segments;
     for (int32_t texture : texturesInOrder(faces, camo)) {
-        const GLuint list = glGenLists(1);
-        if (list == 0)
-            break;
-        glNewList(list, GL_COMPILE);
-        glBegin(GL_TRIANGLES);
-        for (const ModelFace& f : faces)
-            if (faceTexture(f, camo) == texture)
-                sendCorners(vertices, f);
-        glEnd();
-        glEndList();
-        segments.push_back({texture, list});
+        Segment segment{texture, {}};
+        for (const ModelFace& f : faces) {
+            if (faceTexture(f, camo) != texture)
+                continue;
+            const int32_t corners[3] = {f.c, f.b, f.a};
+            const int index[3] = {2, 1, 0};
+            for (int k = 0; k < 3; ++k) {
+                const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
+                segment.corners.insert(segment.corners.end(),
+                                       {f.s[index[k]], f.t[index[k]], v.normal.x(), v.normal.y(), v.normal.z(),
+                                        v.position.x(), v.position.y(), v.position.z()});
+            }
+        }
+        segments.push_back(std::move(segment));
     }
     return segments;
 }
@@ -466,6 +453,7 @@ struct NotedDraw {
     Model* model;
     int camo;
     float x, y, z, pitch, yaw, roll, forward;
+    bool operator==(const NotedDraw&) const = default;
 };
 std::vector<NotedDraw> notedDraws;
 bool batchOpen = false;
@@ -478,19 +466,129 @@ void beginModelBatch()
     batchOpen = true;
 }
 
+namespace {
+
+// A column-major 4 x 4 matrix, built by the same steps as the GL calls of
+// a single draw, so that the faces land where that draw would put them.
+struct Placement {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    void multiply(const float (&r)[16])
+    {
+        float out[16];
+        for (int c = 0; c < 4; ++c)
+            for (int row = 0; row < 4; ++row)
+                out[c * 4 + row] = m[row] * r[c * 4] + m[4 + row] * r[c * 4 + 1] + m[8 + row] * r[c * 4 + 2] +
+                                   m[12 + row] * r[c * 4 + 3];
+        std::copy(out, out + 16, m);
+    }
+    void translate(float x, float y, float z)
+    {
+        const float t[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+        multiply(t);
+    }
+    // About one of the axes, angle in degrees.
+    void rotate(float degrees, int axis)
+    {
+        const float a = static_cast<float>(degrees * 3.14159265358979323846 / 180.0);
+        const float s = std::sin(a), c = std::cos(a);
+        float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+        r[i * 4 + i] = c;
+        r[i * 4 + j] = s;
+        r[j * 4 + i] = -s;
+        r[j * 4 + j] = c;
+        multiply(r);
+    }
+};
+
+std::vector<float> batchCorners;
+
+void appendPlaced(const std::vector<float>& corners, const Placement& p)
+{
+    const float* m = p.m;
+    for (std::size_t k = 0; k < corners.size(); k += 8) {
+        const float* c = &corners[k];
+        const float nx = c[2], ny = c[3], nz = c[4], x = c[5], y = c[6], z = c[7];
+        batchCorners.insert(batchCorners.end(),
+                            {c[0], c[1], m[0] * nx + m[4] * ny + m[8] * nz, m[1] * nx + m[5] * ny + m[9] * nz,
+                             m[2] * nx + m[6] * ny + m[10] * nz, m[0] * x + m[4] * y + m[8] * z + m[12],
+                             m[1] * x + m[5] * y + m[9] * z + m[13], m[2] * x + m[6] * y + m[10] * z + m[14]});
+    }
+}
+
+// What the last batch drew, compiled into one display list per texture.
+// Units stand still between logic ticks, and mostly for whole turns, so most
+// frames call the same lists again without sending a single vertex.
+struct KeptBatch {
+    std::vector<NotedDraw> draws;
+    std::vector<std::pair<int32_t, GLuint>> lists; // texture, list
+    void release()
+    {
+        for (const auto& entry : lists)
+            glDeleteLists(entry.second, 1);
+        lists.clear();
+        draws.clear();
+    }
+};
+KeptBatch keptBatch;
+
+void compileBatch()
+{
+    keptBatch.release();
+    std::vector<int32_t> textures;
+    std::vector<Placement> placements;
+    placements.reserve(notedDraws.size());
+    for (const NotedDraw& d : notedDraws) {
+        for (const Model::Segment& segment : d.model->segmentsFor(d.camo))
+            if (std::find(textures.begin(), textures.end(), segment.texture) == textures.end())
+                textures.push_back(segment.texture);
+        Placement p;
+        p.translate(d.x, d.y, d.z);
+        p.rotate(d.yaw, 1);
+        p.rotate(d.pitch, 0);
+        p.rotate(d.roll, 2);
+        p.translate(0.0f, 0.0f, d.forward);
+        placements.push_back(p);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (int32_t texture : textures) {
+        batchCorners.clear();
+        for (std::size_t i = 0; i < notedDraws.size(); ++i)
+            for (const Model::Segment& segment : notedDraws[i].model->segmentsFor(notedDraws[i].camo))
+                if (segment.texture == texture)
+                    appendPlaced(segment.corners, placements[i]);
+        const GLuint list = glGenLists(1);
+        if (list == 0)
+            break;
+        glNewList(list, GL_COMPILE);
+        glInterleavedArrays(GL_T2F_N3F_V3F, 0, batchCorners.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batchCorners.size() / 8));
+        glEndList();
+        keptBatch.lists.emplace_back(texture, list);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    keptBatch.draws = notedDraws;
+}
+
+} // namespace
+
 void endModelBatch()
 {
     batchOpen = false;
     if (notedDraws.empty())
         return;
-    std::vector<int32_t> textures;
-    for (const NotedDraw& d : notedDraws)
-        for (const Model::Segment& segment : d.model->segmentsFor(d.camo))
-            if (std::find(textures.begin(), textures.end(), segment.texture) == textures.end())
-                textures.push_back(segment.texture);
     allegro_gl_begin();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (notedDraws != keptBatch.draws)
+        compileBatch();
     glEnable(GL_DEPTH_TEST);
-    for (int32_t texture : textures) {
+    for (const auto& [texture, list] : keptBatch.lists) {
         // Texturing off rather than a bound name without an image, whose
         // look drivers do not agree on.
         if (texture == 0) {
@@ -499,22 +597,14 @@ void endModelBatch()
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
         }
-        for (const NotedDraw& d : notedDraws) {
-            for (const Model::Segment& segment : d.model->segmentsFor(d.camo)) {
-                if (segment.texture != texture)
-                    continue;
-                // The same matrix calls as a single draw, so the vertices
-                // land on exactly the same pixels.
-                placeModel(d.x, d.y, d.z, d.pitch, d.yaw, d.roll);
-                glTranslatef(0.0f, 0.0f, d.forward);
-                glCallList(segment.list);
-            }
-        }
+        glCallList(list);
     }
     glEnable(GL_TEXTURE_2D);
     allegro_gl_end();
     notedDraws.clear();
 }
+
+void forgetModelBatch() { keptBatch.release(); }
 
 void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
 {
@@ -595,6 +685,10 @@ Model* loadModel(const std::string& name)
     return result;
 }
 
-void releaseModels() { loadedModels().clear(); }
+void releaseModels()
+{
+    forgetModelBatch();
+    loadedModels().clear();
+}
 
 } // namespace vxm

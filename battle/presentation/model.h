@@ -99,12 +99,12 @@ public:
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
 
-    // One display list per texture of the model as drawn with a camouflage,
-    // the groups in the order the textures first turn up; texture 0 means
-    // untextured faces.
+    // The faces of one texture as the model is drawn with a camouflage, the
+    // groups in the order the textures first turn up; texture 0 means
+    // untextured faces. Corners as s, t, normal, position, three a face.
     struct Segment {
         int32_t texture;
-        unsigned list;
+        std::vector<float> corners;
     };
     const std::vector<Segment>& segmentsFor(int camo);
 
@@ -123,12 +123,15 @@ private:
 };
 
 // While a batch is open, Model::draw only notes what to draw; closing the
-// batch draws everything noted texture by texture, each model in its own
-// place. Drawing is then a handful of texture changes per frame instead of
-// several per model, which is what a software rasteriser pays most for.
+// batch draws everything noted texture by texture, each model's faces
+// carried to its place in the world beforehand. A frame of units is then a
+// handful of draws instead of several per model: a software rasteriser pays
+// for every draw and every change of state far more than for the triangles.
 // Without an open batch (and on the literal path) a model is drawn at once.
 void beginModelBatch();
 void endModelBatch();
+// Drops the compiled lists of the last batch; before the GL context goes.
+void forgetModelBatch();
 
 // Models shared by file name, so that hulls drawing the same file share one.
 Model* loadModel(const std::string& name);

@@ -100,7 +100,7 @@ void loadCameraProjection()
     glMatrixMode(GL_MODELVIEW);
 }
 
-void drawSky()
+void drawSky(bool behind)
 {
     struct Corner {
         float s, t, x, y, z;
@@ -116,7 +116,15 @@ void drawSky()
         {{0, 1, 1, -1, -1}, {1, 1, 1, -1, 1}, {1, 0, 1, 1, 1}, {0, 0, 1, 1, -1}},
     };
     allegro_gl_begin();
-    glDisable(GL_DEPTH_TEST);
+    if (behind) {
+        // At the far end of the depth range and never written: only pixels
+        // nothing has been drawn on yet take the sky.
+        glEnable(GL_DEPTH_TEST);
+        glDepthRange(1.0, 1.0);
+        glDepthMask(GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -135,6 +143,8 @@ void drawSky()
         glEnd();
     }
     glLoadIdentity();
+    glDepthRange(0.0, 1.0);
+    glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     allegro_gl_end();

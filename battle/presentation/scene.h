@@ -32,6 +32,9 @@ void initScene();
 void computeDrawnWindow();
 // The camera into the projection matrix.
 void loadCameraProjection();
-void drawSky();
+// First, over the cleared frame, as the design draws it; or `behind` the
+// terrain, smoke and map already drawn, filling only the pixels they left,
+// which spares a software rasteriser most of a screen of texturing.
+void drawSky(bool behind = false);
 
 } // namespace vxm

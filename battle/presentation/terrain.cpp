@@ -116,12 +116,26 @@ int32_t terrainAt(int x, int y) { return grid[x][y].terrain; }
 // A neighbour whose smoke has run out but is not cleared yet counts as clear.
 bool smoky(int x, int y) { return grid[x][y].smoke && grid[x][y].smokeUntil >= roundNumber; }
 
-void drawUnderlay()
+// Depth the underlay leaves when it is drawn after the cells: beyond
+// anything nearer than the far plane, yet short of the cleared depth, so that
+// the sky drawn behind everything still knows the map covers the pixel.
+constexpr double underlayDepth = 1.0 - 1.0 / 65536.0;
+
+// First and without depth, as the design draws it; or, on the faster path,
+// after the cells at the depth above, so that it fills only the pixels the
+// cells leave instead of the whole screen beneath them. The cells are opaque
+// and cover the underlay either way.
+void drawUnderlay(bool afterCells)
 {
     const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
     const float w = static_cast<float>(mapWidth), h = static_cast<float>(mapHeight);
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
+    if (afterCells) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthRange(underlayDepth, underlayDepth);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
     glDisable(GL_LIGHTING);
     glColor3f(0.0f, 0.15f, 0.0f);
     glBegin(GL_QUADS);
@@ -147,6 +161,7 @@ void drawUnderlay()
         }
     }
     glEnd();
+    glDepthRange(0.0, 1.0);
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -236,6 +251,7 @@ struct WindowCache {
     std::vector<int32_t> builtFrom;
     std::vector<int32_t> scratch;
     BatchSink batches;
+    GLuint list = 0; // the batches compiled, so that they are not sent each frame
     bool valid = false;
 };
 WindowCache windowCache;
@@ -265,8 +281,18 @@ void drawCachedWindow()
         visitWindowCells(c.batches);
         std::swap(c.builtFrom, c.scratch);
         c.valid = true;
+        if (c.list == 0)
+            c.list = glGenLists(1);
+        if (c.list != 0) {
+            glNewList(c.list, GL_COMPILE);
+            c.batches.draw();
+            glEndList();
+        }
     }
-    c.batches.draw();
+    if (c.list != 0)
+        glCallList(c.list);
+    else
+        c.batches.draw();
 }
 
 } // namespace
@@ -276,17 +302,23 @@ void drawTerrain()
     allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    drawUnderlay();
     if (literalDraw) {
+        drawUnderlay(false);
         ImmediateSink out;
         visitWindowCells(out);
     } else {
         drawCachedWindow();
+        drawUnderlay(true);
     }
     allegro_gl_end();
 }
 
-void forgetTerrainCache() { windowCache = WindowCache{}; }
+void forgetTerrainCache()
+{
+    if (windowCache.list != 0)
+        glDeleteLists(windowCache.list, 1);
+    windowCache = WindowCache{};
+}
 
 namespace {
 

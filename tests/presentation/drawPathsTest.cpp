@@ -368,10 +368,10 @@ TEST_F(DrawPaths, SameFramesWithShadowsAndWiderWindows)
     expectSamePicture("far view 30");
 }
 
-TEST_F(DrawPaths, KeptTerrainFollowsChangedCellsAndExpiringSmoke)
+TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
 {
     look({"", 0.0f, 8.0f, 8.0f, 0.0f, 40.0f});
-    drawWith(false); // the window's terrain is now kept
+    drawWith(false); // the window's terrain and the units' faces are now kept
     // A wall knocked into the road, the brook bridged once more, and the
     // smoke's last round over.
     grid[18][16].terrain = 4;
@@ -379,6 +379,14 @@ TEST_F(DrawPaths, KeptTerrainFollowsChangedCellsAndExpiringSmoke)
     grid[15][21].terrain = 3;
     roundNumber = 6;
     expectSamePicture("cells changed under a kept window");
+    // A tank turns, another is destroyed, a turret swings, the next tick.
+    unitAt(0, 1).heading = (unitAt(0, 1).heading + 1) % 4;
+    unitAt(1, 1).destroyed = true;
+    unitAt(2, 2).turretAngle += 90.0f;
+    frameCounter += 1;
+    drawWith(false);
+    unitAt(0, 2).stepProgress = 0.3f;
+    expectSamePicture("units changed under kept faces");
     EXPECT_FALSE(grid[16][13].smoke) << "smoke in the drawn window expires as it is drawn";
     // The camera moves on: a window of other cells.
     look({"", 9.0f, 15.0f, 8.0f, 0.0f, 40.0f});
