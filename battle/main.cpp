@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/messageLine.h"
 #include "battle/core/pathField.h"
+#include "battle/core/soundDoor.h"
 #include "battle/core/turnFlow.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
@@ -24,6 +28,9 @@
 #include "battle/presentation/handover.h"
 #include "battle/presentation/hud.h"
 #include "battle/record/hotSeat.h"
+#include "battle/presentation/sound.h"
+#include "battle/record/replay.h"
+#include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
 #include "battle/presentation/timedemo.h"
 #include "battle/simulation/projectiles.h"
@@ -119,7 +126,7 @@ void followViewer()
 // e-mail game saves: what the extra blocks and saves need of a turn start.
 void onTurnPassed()
 {
-    captureTurnStart();
+    recordHandOver(); // the record closes the turn and takes the next one's start
     if (emailFile.empty())
         autosaveHotSeat();
 }
@@ -180,6 +187,7 @@ void afterTick(const TickOutcome& outcome)
 void runOneTick()
 {
     const InputSnapshot input = nextInput();
+    recordTick(input);
     const TickOutcome outcome = runLogicTick(input);
     afterTick(outcome);
     if (outcome.turnPassed && computerPlaying >= 0)
@@ -216,11 +224,163 @@ void drawFrame()
     }
 }
 
+// Watching the turns the file brought, through the receiver's own eyes:
+// R starts it while the battle is still as the turn began, Space skips to the
+// next turn, Escape stops, F held plays four times as fast.
+struct Watch {
+    bool active = false;
+    std::size_t turn = 0;
+    TurnReplay replay;
+    int watcher = -1;
+    int32_t shownTicks = 0;
+    std::vector<ExtraBlock> extras;
+    bool rLatch = false;
+    bool spaceLatch = false;
+    bool rightLatch = false;
+    struct {
+        float x, z, height, yaw, pitch;
+    } camera{}; // the watcher's own
+} watch;
+
+void keepWatchCamera() { watch.camera = {cameraX, cameraZ, cameraHeight, yaw, pitch}; }
+
+void showWatchCamera()
+{
+    cameraX = watch.camera.x;
+    cameraZ = watch.camera.z;
+    cameraHeight = watch.camera.height;
+    yaw = watch.camera.yaw;
+    pitch = watch.camera.pitch;
+}
+
+// The watcher looks around as in play (right button turns, Alt with it
+// raises and lowers, the screen edges scroll), while the recorded input
+// steers only the recorded turn; where its player looked is not shown.
+void steerWatchCamera()
+{
+    showWatchCamera();
+    const bool right = mouse_b & 2;
+    int dx = 0, dy = 0;
+    get_mouse_mickeys(&dx, &dy);
+    if (right != watch.rightLatch) {
+        watch.rightLatch = right;
+        position_mouse(SCREEN_W / 2, SCREEN_H / 2);
+        get_mouse_mickeys(&dx, &dy);
+        dx = dy = 0;
+    }
+    if (right && (key_shifts & KB_ALT_FLAG)) {
+        cameraHeight = std::clamp(cameraHeight - dy / 10.0f, 1.0f, 12.0f);
+    } else if (right) {
+        yaw = std::fmod(yaw + dx / 10.0f + 360.0f, 360.0f);
+        pitch = std::clamp(pitch + dy / 10.0f, -90.0f, 90.0f);
+    } else {
+        const int mx = SCREEN_W > 0 ? mouse_x * 640 / SCREEN_W : mouse_x;
+        const int my = SCREEN_H > 0 ? mouse_y * 480 / SCREEN_H : mouse_y;
+        const float a = yaw * std::numbers::pi_v<float> / 180.0f;
+        const float ahead = (my < 15 ? 0.2f : 0.0f) - (my > 465 ? 0.2f : 0.0f);
+        const float aside = (mx > 625 ? 0.2f : 0.0f) - (mx < 15 ? 0.2f : 0.0f);
+        cameraX += ahead * std::sin(a) + aside * std::cos(a);
+        cameraZ += -ahead * std::cos(a) + aside * std::sin(a);
+    }
+    cameraX = std::clamp(cameraX, -static_cast<float>(mapWidth / 2), static_cast<float>(mapWidth / 2));
+    cameraZ = std::clamp(cameraZ, -static_cast<float>(mapHeight / 2), static_cast<float>(mapHeight / 2));
+    keepWatchCamera();
+}
+
+bool keyPressed(int k, bool& latch)
+{
+    const bool down = key[k];
+    const bool edge = down && !latch;
+    latch = down;
+    return edge;
+}
+
+void startWatchTurn()
+{
+    std::string error;
+    while (watch.turn < receivedTurns().size() && !watch.replay.begin(receivedTurns()[watch.turn], error))
+        ++watch.turn;
+    showWatchCamera();
+}
+
+void startWatching()
+{
+    if (receivedTurns().empty() || encodeBattle() != turnStartBattle()) {
+        postMessage("Nothing to watch now, Sir!");
+        return;
+    }
+    watch.active = true;
+    watch.turn = 0;
+    watch.watcher = currentPlayer;
+    watch.extras = loadedExtraBlocks();
+    watch.shownTicks = timerTicks;
+    connectSoundDoor(nullptr); // sounds would tell where unseen shots fell
+    setTurnPassedHook(nullptr);
+    viewPlayer = watch.watcher;
+    keepWatchCamera();
+    startWatchTurn();
+}
+
+// The turn is put back exactly as it began, dice included, so watching
+// changes nothing of it.
+void stopWatching()
+{
+    watch.active = false;
+    restoreBattle(turnStartBattle(), watch.extras);
+    enterTurnStart();
+    showWatchCamera();
+    std::srand(currentTurnSeed());
+    restartTurnRecord();
+    connectSoundEffects();
+    setTurnPassedHook(onTurnPassed);
+    clearMessages();
+    logicTicks = timerTicks;
+    followViewer();
+}
+
+void watchTicks()
+{
+    if (keyPressed(KEY_SPACE, watch.spaceLatch)) {
+        ++watch.turn;
+        startWatchTurn();
+    }
+    const int speed = key[KEY_F] ? 4 : 1;
+    while (watch.active && watch.shownTicks < timerTicks) {
+        ++watch.shownTicks;
+        for (int i = 0; i < speed && watch.turn < receivedTurns().size(); ++i) {
+            if (watch.replay.done()) {
+                ++watch.turn;
+                startWatchTurn();
+                continue;
+            }
+            const std::string emailBefore = emailFile.str();
+            emailFile = Text(); // a replayed hand-over saves nothing
+            watch.replay.step();
+            emailFile = Text(emailBefore);
+        }
+        // The message line says what is shown; the recorded player's own
+        // messages would tell too much.
+        steerWatchCamera();
+        clearMessages();
+        if (watch.turn < receivedTurns().size())
+            postMessage("Watching the turn of " + armyNames[receivedTurns()[watch.turn].player].str() +
+                        " - Space: next turn, Escape: stop, F: faster");
+        if (watch.turn >= receivedTurns().size() || key[KEY_ESC])
+            stopWatching();
+    }
+}
+
 void runBattleLoop()
 {
     followViewer();
+    if (!receivedTurns().empty())
+        postMessage("Press R to watch the turns since your last, Sir!");
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
-        if (handoverShown)
+        if (!watch.active && !handoverShown && keyPressed(KEY_R, watch.rLatch))
+            startWatching();
+        if (watch.active)
+            watchTicks();
+        else if (handoverShown)
             waitAtHandover();
         else
             runPendingTicks();
@@ -431,6 +591,7 @@ int main(int argc, char** argv)
     updateVisibility();
     takeDefeatsAsAnnounced();
     captureTurnStart();
+    startRecording(continued);
     setTurnPassedHook(onTurnPassed);
 
     if (timedemoFrames > 0)

@@ -7,6 +7,7 @@ namespace vxm {
 
 namespace {
 std::string logPath;
+int silences = 0;
 
 std::tm localNow()
 {
@@ -28,13 +29,16 @@ void logCreate(const std::string& path)
 
 void logWrite(std::string_view text)
 {
-    if (logPath.empty())
+    if (logPath.empty() || silences > 0)
         return;
     if (FILE* f = std::fopen(logPath.c_str(), "a")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
 }
+
+LogSilence::LogSilence() { ++silences; }
+LogSilence::~LogSilence() { --silences; }
 
 std::string timeText()
 {

@@ -105,6 +105,8 @@ void composeFrame()
 
 bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
 
+void updateShownSight() { updateViewerSight(); }
+
 bool shownVisible(const Unit& u)
 {
     const std::size_t e = entryOf(u);

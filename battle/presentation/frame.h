@@ -17,6 +17,9 @@ extern int viewPlayer;
 // Whether the shown player sees (and identifies) a unit in this frame.
 bool shownVisible(const Unit& u);
 bool shownIdentified(const Unit& u);
+// Takes the shown player's sight for the frame about to be drawn; the frame
+// does this itself, tests call it to see what a frame would show.
+void updateShownSight();
 
 // True while the window shows the battle through someone else's eyes than
 // the current player's: the current player's selection, paths and panels

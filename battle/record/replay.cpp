@@ -1,0 +1,144 @@
+#include "replay.h"
+
+#include <cstdlib>
+
+#include "battle/core/battleState.h"
+#include "battle/core/log.h"
+#include "battle/core/messageLine.h"
+#include "battle/core/pathField.h"
+#include "battle/core/soundDoor.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/projectiles.h"
+#include "battle/simulation/visibility.h"
+#include "digestStore.h"
+
+namespace vxm {
+
+void enterTurnStart()
+{
+    const int32_t ticks = logicTicks;
+    const int32_t frames = frameCounter;
+    const bool shadows = showShadows;
+    const bool quit = quitRequested;
+    resetLogicTick();
+    logicTicks = ticks;
+    frameCounter = frames;
+    showShadows = shadows;
+    quitRequested = quit;
+    resetCamera(currentPlayer);
+    releasePathWindow();
+    clearProjectiles();
+    moveTargetX = moveTargetY = 0;
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    updateVisibility();
+}
+
+QuietRules::QuietRules() : emailFileBefore_(emailFile.str())
+{
+    emailFile = Text();
+    connectSoundDoor(nullptr);
+    setTurnPassedHook(nullptr);
+}
+
+QuietRules::~QuietRules()
+{
+    emailFile = Text(emailFileBefore_);
+    clearMessages();
+}
+
+bool TurnReplay::begin(const TurnRecord& turn, std::string& error)
+{
+    {
+        LogSilence quiet;
+        if (!decodeBattle(turn.start, "turn record", error))
+            return false;
+    }
+    turn_ = &turn;
+    run_ = 0;
+    usedOfRun_ = 0;
+    passedEarly_ = passedAtEnd_ = false;
+    enterTurnStart();
+    std::srand(turn.seed);
+    return true;
+}
+
+bool TurnReplay::done() const { return !turn_ || run_ >= turn_->runs.size(); }
+
+TickOutcome TurnReplay::step()
+{
+    if (done())
+        return {};
+    const TickRun& run = turn_->runs[run_];
+    cursorX = run.tick.cursorX;
+    cursorY = run.tick.cursorY;
+    const TickOutcome outcome = runLogicTick(run.tick.input);
+    if (++usedOfRun_ >= run.count) {
+        ++run_;
+        usedOfRun_ = 0;
+    }
+    if (outcome.turnPassed) {
+        if (done())
+            passedAtEnd_ = true;
+        else
+            passedEarly_ = true;
+    }
+    return outcome;
+}
+
+void restoreBattle(const Bytes& battle, const std::vector<ExtraBlock>& extras)
+{
+    LogSilence quiet;
+    std::string error;
+    decodeBattle(battle, "turn start", error);
+    decodeBattle(encodeGameFile(extras), "turn start", error);
+}
+
+namespace {
+
+// The receiver's first turn has not come yet: no state of its own to start
+// from, so the opening cannot be held against anything it wrote.
+bool beforeReceiversFirstTurn(int receiver) { return roundNumber == 0 && currentPlayer < receiver; }
+
+TurnCheck playAgain(const TurnRecord& turn, const Bytes& expectedEnd)
+{
+    TurnReplay replay;
+    std::string error;
+    if (!replay.begin(turn, error))
+        return TurnCheck::Differs;
+    while (!replay.done())
+        replay.step();
+    if (!replay.endedByHandOver())
+        return TurnCheck::Differs;
+    enterTurnStart(); // as the hand-over hook does live
+    return encodeBattle() == expectedEnd ? TurnCheck::Matches : TurnCheck::Differs;
+}
+
+} // namespace
+
+std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle,
+                                           const std::vector<ExtraBlock>& extras, int receiver)
+{
+    std::vector<TurnVerdict> verdicts;
+    {
+        QuietRules quiet;
+        for (std::size_t i = 0; i < records.turns.size(); ++i) {
+            const TurnRecord& turn = records.turns[i];
+            const Bytes& end = i + 1 < records.turns.size() ? records.turns[i + 1].start : fileBattle;
+            TurnCheck check = playAgain(turn, end);
+            if (i == 0 && check == TurnCheck::Matches && !wroteState(turn.start)) {
+                LogSilence quiet;
+                std::string error;
+                const bool opening = decodeBattle(turn.start, "turn record", error) && beforeReceiversFirstTurn(receiver);
+                check = opening ? TurnCheck::OpeningUnchecked : TurnCheck::StartNotOurs;
+            }
+            verdicts.push_back({turn.player, check});
+        }
+        restoreBattle(fileBattle, extras);
+        enterTurnStart();
+    }
+    return verdicts;
+}
+
+} // namespace vxm

@@ -1,0 +1,82 @@
+// Playing recorded turns again by the same logic ticks that played them:
+// silently, to check a received file against its record, and on screen, for
+// the receiver to watch.
+//
+// Live play and replay start every turn through enterTurnStart(), so what
+// the rules read besides the battle's own blocks (latches, selection, phase,
+// path window, projectiles) is the same on both sides and cannot drift.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/core/emailGame.h"
+#include "battle/core/logicTick.h"
+#include "turnRecord.h"
+
+namespace vxm {
+
+// The logic as every turn begins, from the battle as it stands: phase and
+// selection from the units left to place, the camera over the player's start,
+// latches released, no path window, no projectiles. What only the view
+// reads (shadows, the tick counters) and a pending quit are kept. Leaves the
+// battle's own stream as it was.
+void enterTurnStart();
+
+// While alive: no sound, no hand-over hook, no e-mail save, so that a
+// replayed hand-over changes nothing outside the battle. Messages posted
+// meanwhile are dropped when it ends. The caller connects its sound door and
+// hook again afterwards.
+class QuietRules {
+public:
+    QuietRules();
+    ~QuietRules();
+    QuietRules(const QuietRules&) = delete;
+    QuietRules& operator=(const QuietRules&) = delete;
+
+private:
+    std::string emailFileBefore_;
+};
+
+// One recorded turn, tick by tick.
+class TurnReplay {
+public:
+    // The turn's start into the battle, the logic primed, the dice seeded.
+    // False (battle untouched) when the start is no valid battle.
+    bool begin(const TurnRecord& turn, std::string& error);
+    bool done() const;
+    // Runs the next recorded tick with its picked cell.
+    TickOutcome step();
+    // The hand-over came at the last tick, as every recorded turn ends.
+    bool endedByHandOver() const { return passedAtEnd_ && !passedEarly_; }
+
+private:
+    const TurnRecord* turn_ = nullptr;
+    std::size_t run_ = 0;
+    int32_t usedOfRun_ = 0;
+    bool passedEarly_ = false;
+    bool passedAtEnd_ = false;
+};
+
+// Puts the battle back as `battle` (its own stream) with `extras` as the
+// loaded extra blocks, as if the file had just been read.
+void restoreBattle(const Bytes& battle, const std::vector<ExtraBlock>& extras);
+
+enum class TurnCheck { Matches, Differs, StartNotOurs, OpeningUnchecked };
+
+struct TurnVerdict {
+    int32_t player;
+    TurnCheck check;
+};
+
+// Plays every turn again from its recorded start and compares the outcome,
+// byte for byte, with the next turn's start and, for the last, with
+// `fileBattle`. The first start must be one `receiver`'s program wrote
+// (digest store), unless the battle is still in its opening round before
+// the receiver's first turn. The battle is left as `fileBattle` with
+// `extras` loaded, the logic at the turn start.
+std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle,
+                                           const std::vector<ExtraBlock>& extras, int receiver);
+
+} // namespace vxm

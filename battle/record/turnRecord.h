@@ -1,0 +1,67 @@
+// What a game file carries so that the receiver can play the turns since
+// its own last one again: for each turn the battle it started from, the seed
+// of its dice and the input of every logic tick with the picked cell.
+//
+// Runs of equal ticks collapse into one entry, and a tick that differs is
+// written as the few fields that changed, so an idle minute costs a few
+// bytes and a busy one a few kilobytes. The block comes from other players:
+// decoding bounds every count and size and refuses the whole block on the
+// first fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/core/binaryIo.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/logicTick.h"
+
+namespace vxm {
+
+// One logic tick's input as the rules read it.
+struct TickInput {
+    InputSnapshot input;
+    int32_t cursorX = 0;
+    int32_t cursorY = 0;
+};
+bool operator==(const TickInput& a, const TickInput& b);
+
+struct TickRun {
+    int32_t count = 0;
+    TickInput tick;
+};
+
+struct TurnRecord {
+    int32_t player = 0;
+    uint32_t seed = 0;
+    Bytes start; // the battle's own stream as the turn began
+    std::vector<TickRun> runs;
+
+    void append(const TickInput& tick);
+    int64_t tickCount() const;
+};
+
+struct TurnRecords {
+    uint32_t nextSeed = 0; // the dice of the turn the file is handed to
+    std::vector<TurnRecord> turns;
+};
+
+inline constexpr int32_t turnRecordVersion = 1;
+// A turn longer than a day of play, or more turns than a round can hold, is
+// no record this program wrote.
+inline constexpr int64_t longestTurnTicks = 20 * 60 * 60 * 24;
+inline constexpr int32_t mostRecordedTurns = 64;
+inline constexpr int32_t largestStartStream = 4 * 1024 * 1024;
+
+Bytes encodeTicks(const std::vector<TickRun>& runs);
+bool decodeTicks(const uint8_t* data, std::size_t size, int64_t tickCount, std::vector<TickRun>& runs);
+
+ExtraBlock encodeTurnRecords(const TurnRecords& records);
+// False with a sentence in `error`; `records` is then left empty.
+bool decodeTurnRecords(const Bytes& data, TurnRecords& records, std::string& error);
+
+// The extra block of that identifier among the blocks, or nullptr.
+const ExtraBlock* findExtraBlock(const std::vector<ExtraBlock>& blocks, int32_t identifier);
+
+} // namespace vxm

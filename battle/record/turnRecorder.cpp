@@ -1,0 +1,152 @@
+#include "turnRecorder.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "battle/core/battleState.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "battle/core/messageLine.h"
+#include "digestStore.h"
+#include "replay.h"
+#include "turnStart.h"
+
+namespace vxm {
+
+namespace {
+
+TurnRecord playing;                // the turn under way
+std::vector<TurnRecord> finished;  // turns a receiver may still need
+std::vector<TurnRecord> received;  // what the file brought, to watch
+bool sourceAdded = false;
+
+// Turns up to and including the receiver's own last one are of no use to it;
+// and a receiver never needs more than the other seats' turns of one round.
+void keepWhatReceiverNeeds(int receiver)
+{
+    for (std::size_t i = finished.size(); i-- > 0;)
+        if (finished[i].player == receiver) {
+            finished.erase(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            break;
+        }
+    while (finished.size() > static_cast<std::size_t>(mostRecordedTurns))
+        finished.erase(finished.begin());
+}
+
+void addRecordBlock(std::vector<ExtraBlock>& blocks)
+{
+    keepWhatReceiverNeeds(currentPlayer);
+    TurnRecords records;
+    records.nextSeed = playing.seed;
+    records.turns = finished;
+    blocks.push_back(encodeTurnRecords(records));
+    std::string error;
+    if (!rememberWrittenState(encodeBattle(), error))
+        logWrite("Could not keep the digest of this turn: " + error + "\n");
+}
+
+void tell(const std::string& text)
+{
+    postMessage(text);
+    logWrite(text + "\n");
+}
+
+std::string armyOf(int player) { return player >= 0 && player < playerCount ? armyNames[player].str() : "?"; }
+
+void report(const std::vector<TurnVerdict>& verdicts)
+{
+    for (const TurnVerdict& v : verdicts) {
+        switch (v.check) {
+        case TurnCheck::Matches: break;
+        case TurnCheck::OpeningUnchecked:
+            logWrite("The opening of the battle was written by another program and is taken as it is\n");
+            break;
+        case TurnCheck::Differs: tell("The turn of " + armyOf(v.player) + " does not match its record, Sir!"); break;
+        case TurnCheck::StartNotOurs:
+            tell("The turn of " + armyOf(v.player) + " does not start from the battle you sent, Sir!");
+            break;
+        }
+    }
+}
+
+// Checks what the file brought; returns the seed of this turn, or 0 when the
+// file has none to give.
+uint32_t checkReceivedRecord(bool& haveSeed)
+{
+    haveSeed = false;
+    const std::vector<ExtraBlock> extras = loadedExtraBlocks();
+    const ExtraBlock* block = findExtraBlock(extras, TurnRecordBlock);
+    if (!block) {
+        tell("This game file has no turn record; its turns are not checked, Sir!");
+        return 0;
+    }
+    TurnRecords records;
+    std::string error;
+    if (!decodeTurnRecords(block->data, records, error)) {
+        tell("The turn record of this game file is damaged; its turns are not checked, Sir!");
+        logWrite("Turn record: " + error + "\n");
+        return 0;
+    }
+    haveSeed = true;
+    const int receiver = currentPlayer;
+    report(verifyTurnRecords(records, encodeBattle(), extras, receiver));
+    received = records.turns;
+    finished = std::move(records.turns);
+    return records.nextSeed;
+}
+
+} // namespace
+
+uint32_t clockSeed()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    return static_cast<uint32_t>(ns ^ (ns >> 32));
+}
+
+void startRecording(bool continued)
+{
+    if (!sourceAdded) {
+        addExtraBlockSource(addRecordBlock);
+        sourceAdded = true;
+    }
+    bool haveSeed = false;
+    uint32_t seed = continued ? checkReceivedRecord(haveSeed) : 0;
+    if (!haveSeed)
+        seed = clockSeed();
+    enterTurnStart();
+    captureTurnStart();
+    std::srand(seed);
+    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+}
+
+void recordTick(const InputSnapshot& input) { playing.append(TickInput{input, cursorX, cursorY}); }
+
+void recordHandOver()
+{
+    enterTurnStart();
+    captureTurnStart();
+    finished.push_back(std::move(playing));
+    keepWhatReceiverNeeds(currentPlayer);
+    const uint32_t seed = clockSeed();
+    std::srand(seed);
+    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+}
+
+const std::vector<TurnRecord>& receivedTurns() { return received; }
+
+uint32_t currentTurnSeed() { return playing.seed; }
+
+void restartTurnRecord() { playing.runs.clear(); }
+
+void resetRecording()
+{
+    playing = TurnRecord{};
+    finished.clear();
+    received.clear();
+    if (sourceAdded)
+        clearExtraBlockSources();
+    sourceAdded = false;
+}
+
+} // namespace vxm

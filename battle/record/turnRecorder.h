@@ -1,0 +1,44 @@
+// The battle program's side of turn records: every tick's input is noted,
+// every hand-over closes one turn and seeds the next, and every save carries
+// the turns the receiver has not seen with the seed of the receiver's turn.
+// A continued e-mail game is checked against its record before it starts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/core/logicTick.h"
+#include "turnRecord.h"
+
+namespace vxm {
+
+// The battle is loaded (or built) and about to begin. For a continued game
+// the received record is checked, its findings posted and logged, and the
+// dice seeded from the file; a new game is seeded from the clock. Registers
+// the source of the record block for every later save.
+void startRecording(bool continued);
+
+// The tick's input and the cell it picks, before the tick runs.
+void recordTick(const InputSnapshot& input);
+
+// At each hand-over, after the next player's start-of-turn reset.
+void recordHandOver();
+
+// The turns the receiving player can watch: those the file brought.
+const std::vector<TurnRecord>& receivedTurns();
+
+// The seed of the turn now being played.
+uint32_t currentTurnSeed();
+
+// Forgets the input noted since the turn began; for when the turn is put back
+// to its start (after watching), so that the record plays the same turn.
+void restartTurnRecord();
+
+// A seed taken from the clock.
+uint32_t clockSeed();
+
+// Back to a fresh program's state (tests).
+void resetRecording();
+
+} // namespace vxm

@@ -1,0 +1,75 @@
+// A replay is drawn through the watcher's eyes: tick by tick, the frame's
+// unit filter shows an enemy exactly when the watcher's own units would see
+// it in the watcher's turn.
+#include <algorithm>
+
+#include "battle/presentation/frame.h"
+#include "recordFixture.h"
+
+using namespace vxm;
+using namespace vxm::recordtest;
+
+namespace {
+
+class ReplayView : public RecordTest {
+protected:
+    void TearDown() override
+    {
+        viewPlayer = -1;
+        RecordTest::TearDown();
+    }
+
+    // The visible flags the rules would give `player`'s turn now; the battle
+    // is left as it was.
+    static std::vector<bool> seenInTurnOf(int player)
+    {
+        std::vector<Unit> kept(units, units + unitTableSize);
+        const int32_t current = currentPlayer;
+        currentPlayer = player;
+        updateVisibility();
+        std::vector<bool> seen(unitTableSize);
+        for (int e = 0; e < unitTableSize; ++e)
+            seen[e] = units[e].visible;
+        std::copy(kept.begin(), kept.end(), units);
+        currentPlayer = current;
+        return seen;
+    }
+};
+
+TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
+{
+    startProgram();
+    northsTurn(1);
+    const TurnRecords records = recordsOf(savedFile());
+    ASSERT_EQ(records.turns.size(), 1u);
+
+    TurnReplay replay;
+    std::string error;
+    ASSERT_TRUE(replay.begin(records.turns[0], error)) << error;
+    const int watcher = 1;
+    viewPlayer = watcher;
+    int ticks = 0, hiddenTicks = 0, seenTicks = 0;
+    while (!replay.done() && currentPlayer == 0) {
+        ASSERT_TRUE(viewingOtherPlayer());
+        updateShownSight();
+        const std::vector<bool> seen = seenInTurnOf(watcher);
+        for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+            const Unit& u = unitAt(0, slot);
+            if (!u.present || !u.placed)
+                continue;
+            const std::size_t e = static_cast<std::size_t>(&u - units);
+            ASSERT_EQ(shownVisible(u), seen[e]) << "tick " << ticks << ", North's slot " << slot;
+            hiddenTicks += !seen[e] && u.visible; // drawn, were the turn shown through North's eyes
+            seenTicks += seen[e];
+        }
+        replay.step();
+        ++ticks;
+    }
+    // Both sides of the filter were put to work: units hidden from the
+    // watcher that their own player sees, and units in the watcher's sight.
+    EXPECT_GT(ticks, 100);
+    EXPECT_GT(hiddenTicks, 0);
+    EXPECT_GT(seenTicks, 0);
+}
+
+} // namespace
