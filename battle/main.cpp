@@ -591,7 +591,7 @@ int main(int argc, char** argv)
     updateVisibility();
     takeDefeatsAsAnnounced();
     captureTurnStart();
-    startRecording(continued);
+    startRecording(continued, continued && !resumed);
     setTurnPassedHook(onTurnPassed);
 
     if (timedemoFrames > 0)

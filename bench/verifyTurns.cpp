@@ -180,7 +180,7 @@ int main()
     ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
 
     openBattle();
-    startRecording(false);
+    startRecording(false, false);
     std::string error;
     rememberWrittenState(encodeBattle(), error); // as if this program had sent the turn
     setTurnPassedHook(recordHandOver);

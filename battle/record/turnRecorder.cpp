@@ -71,25 +71,27 @@ void report(const std::vector<TurnVerdict>& verdicts)
 
 // Checks what the file brought; returns the seed of this turn, or 0 when the
 // file has none to give.
-uint32_t checkReceivedRecord(bool& haveSeed)
+uint32_t takeReceivedRecord(bool check, bool& haveSeed)
 {
     haveSeed = false;
     const std::vector<ExtraBlock> extras = loadedExtraBlocks();
     const ExtraBlock* block = findExtraBlock(extras, TurnRecordBlock);
     if (!block) {
-        tell("This game file has no turn record; its turns are not checked, Sir!");
+        if (check)
+            tell("This game file has no turn record; its turns are not checked, Sir!");
         return 0;
     }
     TurnRecords records;
     std::string error;
     if (!decodeTurnRecords(block->data, records, error)) {
-        tell("The turn record of this game file is damaged; its turns are not checked, Sir!");
+        if (check)
+            tell("The turn record of this game file is damaged; its turns are not checked, Sir!");
         logWrite("Turn record: " + error + "\n");
         return 0;
     }
     haveSeed = true;
-    const int receiver = currentPlayer;
-    report(verifyTurnRecords(records, encodeBattle(), extras, receiver));
+    if (check)
+        report(verifyTurnRecords(records, encodeBattle(), extras, currentPlayer));
     received = records.turns;
     finished = std::move(records.turns);
     return records.nextSeed;
@@ -104,14 +106,14 @@ uint32_t clockSeed()
     return static_cast<uint32_t>(ns ^ (ns >> 32));
 }
 
-void startRecording(bool continued)
+void startRecording(bool continued, bool check)
 {
     if (!sourceAdded) {
         addExtraBlockSource(addRecordBlock);
         sourceAdded = true;
     }
     bool haveSeed = false;
-    uint32_t seed = continued ? checkReceivedRecord(haveSeed) : 0;
+    uint32_t seed = continued ? takeReceivedRecord(check, haveSeed) : 0;
     if (!haveSeed)
         seed = clockSeed();
     enterTurnStart();

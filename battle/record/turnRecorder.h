@@ -13,11 +13,13 @@
 
 namespace vxm {
 
-// The battle is loaded (or built) and about to begin. For a continued game
-// the received record is checked, its findings posted and logged, and the
-// dice seeded from the file; a new game is seeded from the clock. Registers
-// the source of the record block for every later save.
-void startRecording(bool continued);
+// The battle is loaded (or built) and about to begin. A continued game takes
+// its turns to watch and its dice from the file, a new one seeds from the
+// clock. A received e-mail turn (`check`) is played again first, and what
+// does not match is posted and logged; a resumed hot-seat game was written
+// and is read at one desk, with nothing to hold it against. Registers the
+// source of the record block for every later save.
+void startRecording(bool continued, bool check);
 
 // The tick's input and the cell it picks, before the tick runs.
 void recordTick(const InputSnapshot& input);

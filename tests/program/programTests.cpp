@@ -47,8 +47,11 @@ pid_t start(const std::vector<std::string>& args, const std::string& dir, bool w
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0)
+        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) &&
+            std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
             env.emplace_back(*e);
+    // What the program keeps in the user's data folder stays with the run.
+    env.push_back("XDG_DATA_HOME=" + dir + "/userdata");
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -531,7 +534,7 @@ TEST(Program, HandOverScreenSaveAndResume)
 
     VxmRun run = runVxm(field.dir, {"-window", "-load", "saves/" + std::filesystem::path(saved).filename().string()}, true);
     EXPECT_EQ(run.status, 0);
-    expectInOrder(run.log, {"Loading Saved Game...1...", "...100...210...Complete\n", "Loading Textures...Complete\n"});
+    expectInOrder(run.log, {"Loading Saved Game...1...", "...100...220...210...Complete\n", "Loading Textures...Complete\n"});
 }
 
 TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)

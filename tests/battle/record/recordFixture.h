@@ -60,9 +60,9 @@ protected:
         CoreTest::TearDown();
     }
 
-    // A program starting on the battle as it stands (new) or on a received
-    // game file; returns what it said.
-    std::vector<std::string> startProgram(const Bytes* file = nullptr)
+    // A program starting on the battle as it stands (new), on a received
+    // e-mail turn or on a resumed hot-seat save; returns what it said.
+    std::vector<std::string> startProgram(const Bytes* file = nullptr, bool received = true)
     {
         resetRecording();
         clearExtraBlockSources();
@@ -73,7 +73,7 @@ protected:
             std::string error;
             EXPECT_TRUE(decodeBattle(*file, "turn.emg", error)) << error;
         }
-        startRecording(file != nullptr);
+        startRecording(file != nullptr, file != nullptr && received);
         setTurnPassedHook(recordHandOver);
         return texts();
     }

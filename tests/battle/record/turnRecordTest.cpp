@@ -265,6 +265,23 @@ TEST_F(Verification, ATurnPlayedTwiceFromOneFileRollsTheSameDice)
     EXPECT_EQ(recordsOf(toNorth).nextSeed, recordsOf(savedFile()).turns.back().seed);
 }
 
+// A hot-seat save was written at this desk and is read at it: it takes its
+// dice and turns from the file and has nothing to hold them against.
+TEST_F(Verification, AResumedHotSeatGameKeepsItsDiceAndChecksNothing)
+{
+    const Bytes file = threeTurns();
+    std::string error;
+    decodeBattle(file, "turn.emg", error);
+    unitAt(0, 1).ammo[1] += 5;
+    const Bytes edited = encodeGameFile(loadedExtraBlocks());
+    EXPECT_TRUE(startProgram(&edited, false).empty());
+    EXPECT_EQ(currentTurnSeed(), recordsOf(file).nextSeed);
+    EXPECT_EQ(receivedTurns().size(), 1u);
+    decodeBattle(file, "turn.emg", error);
+    const Bytes unrecorded = encodeGameFile({});
+    EXPECT_TRUE(startProgram(&unrecorded, false).empty());
+}
+
 // A receiver needs the turns since its own last one, and only those.
 TEST_F(Verification, TheFileCarriesTheTurnsSinceTheReceiversLast)
 {
