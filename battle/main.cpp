@@ -2,13 +2,13 @@
 #include <allegro.h>
 #include <alleggl.h>
 
-#include <chrono>
-#include <cstdio>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <numbers>
 #include <ctime>
+#include <numbers>
 #include <string>
 #include <vector>
 
