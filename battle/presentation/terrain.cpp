@@ -313,13 +313,6 @@ void drawTerrain()
     allegro_gl_end();
 }
 
-void forgetTerrainCache()
-{
-    if (windowCache.list != 0)
-        glDeleteLists(windowCache.list, 1);
-    windowCache = WindowCache{};
-}
-
 namespace {
 
 // One box of smoke over a cell, the sides towards clear neighbours only, as

@@ -8,8 +8,5 @@ namespace vxm {
 void drawTerrain();
 // Also where smoke expires: only for cells inside the drawn window.
 void drawSmoke();
-// Drops the batches kept for the drawn window; for a new GL context or
-// textures made anew.
-void forgetTerrainCache();
 
 } // namespace vxm
