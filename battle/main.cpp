@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,6 +43,21 @@ namespace {
 
 void tickTimer() { timerTicks = timerTicks + 1; }
 END_OF_FUNCTION(tickTimer)
+
+// Allegro's own handler shuts the library down inside the signal, while the
+// main thread may be deep in GL, and the program hangs. A logout, a closed
+// terminal, Ctrl+C or a `timeout` wrapper must end the battle as Ctrl+Q does,
+// so the handler only raises a flag that the loop reads.
+volatile std::sig_atomic_t stopSignalled = 0;
+void onStopSignal(int) { stopSignalled = 1; }
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
 
 // The input adapter: Allegro's key, key_shifts and mouse state as the
 // snapshot the logic tick reads.
@@ -375,7 +391,7 @@ void runBattleLoop()
     followViewer();
     if (!receivedTurns().empty())
         postMessage("Press R to watch the turns since your last, Sir!");
-    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested) {
+    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested && !stopSignalled) {
         if (!watch.active && !handoverShown && keyPressed(KEY_R, watch.rLatch))
             startWatching();
         if (watch.active)
@@ -490,6 +506,7 @@ int main(int argc, char** argv)
     // then goes on without one and ends at the graphics mode, as it must.
     if (install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)
         install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    catchStopSignals();
     logCreate("LogFile.txt");
     logWrite("Started Log " + timeText() + " " + dateText() + "\n");
     std::srand(static_cast<unsigned>(std::time(nullptr)));

@@ -49,8 +49,11 @@ constexpr float fileUnitsPerCell = 200.0f;
 constexpr std::size_t vertexRecordSize = 12;
 constexpr std::size_t faceRecordSize = 48;
 constexpr std::size_t maxNameLength = 255;
-// Far beyond any model of the battle; a file claiming more is not read whole.
-constexpr std::size_t maxContentSize = 64u << 20;
+// The largest content the count limits allow; a file holding more is not
+// read whole.
+constexpr std::size_t maxContentSize = 12 + std::size_t(maxModelVertices) * vertexRecordSize +
+                                       std::size_t(maxModelTextures) * (maxNameLength + 2) +
+                                       std::size_t(maxModelFaces) * faceRecordSize;
 
 std::string lowerCase(std::string s)
 {
@@ -121,6 +124,11 @@ bool Model::parse(const Bytes& content, const TextureResolver& resolve, std::str
         error = "vertex count " + std::to_string(nVertices) + " runs past the end of the file";
         return false;
     }
+    if (nVertices > maxModelVertices) {
+        error = "vertex count " + std::to_string(nVertices) + ", at most " + std::to_string(maxModelVertices) +
+                " are allowed";
+        return false;
+    }
     std::vector<ModelVertex> vs(static_cast<std::size_t>(nVertices));
     for (std::size_t i = 0; i < vs.size(); ++i, pos += vertexRecordSize) {
         float x = getFloat(&content[pos]), y = getFloat(&content[pos + 4]), z = getFloat(&content[pos + 8]);
@@ -146,6 +154,10 @@ bool Model::parse(const Bytes& content, const TextureResolver& resolve, std::str
 
     if (static_cast<std::size_t>(nFaces) > (content.size() - pos) / faceRecordSize) {
         error = "face count " + std::to_string(nFaces) + " runs past the end of the file";
+        return false;
+    }
+    if (nFaces > maxModelFaces) {
+        error = "face count " + std::to_string(nFaces) + ", at most " + std::to_string(maxModelFaces) + " are allowed";
         return false;
     }
     std::vector<ModelFace> fs(static_cast<std::size_t>(nFaces));

@@ -48,6 +48,11 @@ private:
 inline constexpr int32_t camoPlaceholder = -2;
 inline constexpr int32_t noTexture = -1;
 inline constexpr int maxModelTextures = 64;
+// A file from a game directory could claim millions of triangles and have
+// the battle allocate and draw them all; the largest model shipped has a few
+// hundred, so these leave room for far finer work and still bound the memory.
+inline constexpr int32_t maxModelVertices = 65536;
+inline constexpr int32_t maxModelFaces = 65536;
 // Camouflage index of a destroyed unit; 0..7 are the players'.
 inline constexpr int wreckCamo = 8;
 

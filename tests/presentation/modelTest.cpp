@@ -230,6 +230,44 @@ TEST(ModelTest, DamagedContentIsRefusedWithTheFieldNamed)
     EXPECT_EQ(error, "the file ends before texture name 1");
 }
 
+// A model from a game directory may not make the battle allocate and draw
+// without bound: one past the limit is refused before anything is built, the
+// limit itself still loads.
+TEST(ModelTest, CountsBeyondTheLimitsAreRefused)
+{
+    auto model = [](int32_t nVertices, int32_t nFaces) {
+        ByteWriter w;
+        w.int32(nVertices);
+        w.int32(nFaces);
+        w.int32(0);
+        Bytes b = w.data();
+        b.resize(b.size() + std::size_t(nVertices) * 12 + std::size_t(nFaces) * 48, 0);
+        return b; // every face names vertex 0 three times, no texture
+    };
+    struct Case {
+        int32_t vertices, faces;
+        const char* error;
+    };
+    const Case cases[] = {
+        {maxModelVertices, 1, ""},
+        {maxModelVertices + 1, 1, "vertex count 65537, at most 65536 are allowed"},
+        {3, maxModelFaces, ""},
+        {3, maxModelFaces + 1, "face count 65537, at most 65536 are allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + " vertices, " + std::to_string(c.faces) + " faces");
+        Bytes bytes = model(c.vertices, c.faces);
+        for (std::size_t f = 0; f < std::size_t(c.faces); ++f)
+            putInt32(&bytes[12 + std::size_t(c.vertices) * 12 + f * 48 + 40], -1);
+        Model m;
+        std::string error;
+        FakeTextures textures;
+        EXPECT_EQ(m.parse(bytes, textures.resolver(), error), *c.error == 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(m.faceCount, *c.error == 0 ? c.faces : 0);
+    }
+}
+
 TEST(ModelTest, EmptyModelHasInvertedBounds)
 {
     Model m;

@@ -1,0 +1,25 @@
+// The army editor's own save, run over and over with two army names that
+// differ in length, for the kill test. Usage: armyEditorVictim PATH [COUNT]
+#include <QApplication>
+#include <QLineEdit>
+
+#include <cstdlib>
+
+#include "tools/armyeditor/Main.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const long count = argc > 2 ? std::atol(argv[2]) : -1;
+    QApplication app(argc, argv);
+    vxm::army::TfrmMain form;
+    for (long i = 0; count < 0 || i < count; ++i) {
+        form.txtArmyName->setText(i % 2 == 0 ? QStringLiteral("Bravo Company of the Northern Marches")
+                                             : QStringLiteral("Alpha"));
+        if (!form.SaveToFile(path))
+            return 1;
+    }
+    return 0;
+}

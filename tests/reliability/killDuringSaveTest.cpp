@@ -1,0 +1,176 @@
+// Saves that survive the program being killed: each real save path runs in a
+// child process that saves over and over and is killed with SIGKILL at a
+// random moment. After every kill the file must hold the old or the new
+// content exactly and load; a temporary file a kill leaves behind must be
+// the one the next save reuses, never one more each time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle/core/armyFile.h"
+#include "battle/core/binaryIo.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/mapFile.h"
+#include "support/tempDir.h"
+
+extern char** environ;
+
+using namespace vxm;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t spawn(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int finish(pid_t pid)
+{
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
+struct SavePath {
+    std::string name;
+    std::vector<std::string> command; // the victim and its arguments before the path
+    std::function<bool(const std::string& path, std::string& error)> loads;
+};
+
+std::vector<std::string> with(std::vector<std::string> command, const std::string& path, const std::string& count = "")
+{
+    command.push_back(path);
+    if (!count.empty())
+        command.push_back(count);
+    return command;
+}
+
+Bytes contentOf(const std::string& path)
+{
+    Bytes bytes;
+    std::string error;
+    readWholeFile(path, bytes, error);
+    return bytes;
+}
+
+std::vector<std::string> strayFiles(const std::string& dir, const std::string& target)
+{
+    std::vector<std::string> stray;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().filename() != target)
+            stray.push_back(e.path().filename().string());
+    return stray;
+}
+
+void survivesKills(const SavePath& save)
+{
+    SCOPED_TRACE(save.name);
+    test::TempDir dir;
+    const std::string target = "saved.file";
+    const std::string path = dir.file(target);
+
+    // The two contents the victim alternates between, from complete runs.
+    ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
+    const Bytes second = contentOf(path);
+    const auto started = Clock::now();
+    ASSERT_EQ(finish(spawn(with(save.command, path, "4"))), 0);
+    const auto fourSaves = Clock::now() - started;
+    const Bytes first = contentOf(path);
+    ASSERT_NE(first, second);
+
+    const int kills = std::getenv("VXM_KILLS") ? std::atoi(std::getenv("VXM_KILLS")) : 200;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(fourSaves).count());
+    int sawFirst = 0, sawSecond = 0, killedMidway = 0;
+    for (int k = 0; k < kills; ++k) {
+        pid_t pid = spawn(with(save.command, path));
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(pid, SIGKILL);
+        killedMidway += finish(pid) == -SIGKILL;
+
+        const Bytes now = contentOf(path);
+        ASSERT_TRUE(now == first || now == second) << "after kill " << k << " the file holds " << now.size() << " bytes";
+        (now == first ? sawFirst : sawSecond) += 1;
+        std::string error;
+        ASSERT_TRUE(save.loads(path, error)) << "after kill " << k << ": " << error;
+        ASSERT_LE(strayFiles(dir.path(), target).size(), 1u) << "after kill " << k;
+    }
+    // The kills must have landed on both sides of a save for this to show anything.
+    EXPECT_GT(sawFirst, 0);
+    EXPECT_GT(sawSecond, 0);
+    EXPECT_GT(killedMidway, kills / 2);
+
+    ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
+    EXPECT_EQ(contentOf(path), second);
+    EXPECT_TRUE(strayFiles(dir.path(), target).empty()) << "the next save clears what a kill left";
+}
+
+std::vector<SavePath> savePaths()
+{
+    std::vector<SavePath> paths = {
+        {"e-mail game", {SAVE_VICTIM, "email"},
+         [](const std::string& path, std::string& error) { return loadEmailGame(path, error) == EmailLoad::Loaded; }},
+        {"map", {SAVE_VICTIM, "map"},
+         [](const std::string& path, std::string& error) {
+             MapData map;
+             return readMapFile(path, ShortMap::Refuse, map, error);
+         }},
+        {"army", {SAVE_VICTIM, "army"},
+         [](const std::string& path, std::string& error) {
+             ArmyFile army;
+             return readArmyFile(path, army, error);
+         }},
+    };
+#ifdef ARMY_EDITOR_VICTIM
+    paths.push_back({"army editor", {ARMY_EDITOR_VICTIM}, [](const std::string& path, std::string& error) {
+                         ArmyFile army;
+                         return readArmyFile(path, army, error);
+                     }});
+#endif
+    return paths;
+}
+
+} // namespace
+
+// One case per path, so that the runs can go side by side.
+class KillDuringSave : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(KillDuringSave, LeavesOldOrNewContent) { survivesKills(savePaths().at(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(SavePaths, KillDuringSave, testing::Range(std::size_t(0), savePaths().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             const std::string title = savePaths().at(info.param).name;
+                             std::string name;
+                             for (char c : title)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });

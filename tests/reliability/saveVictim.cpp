@@ -1,0 +1,43 @@
+// A program that does nothing but save, over and over, through one of the
+// real save paths, alternating between the two contents of saveSubjects.h, so
+// that the kill test can stop it at any moment of a save.
+//
+// Usage: saveVictim email|map|army PATH [COUNT]   (no COUNT: until killed)
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "saveSubjects.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    if (install_allegro(SYSTEM_NONE, &errno, nullptr) != 0)
+        return 2;
+    const std::string kind = argv[1], path = argv[2];
+    const long count = argc > 3 ? std::atol(argv[3]) : -1;
+    for (long i = 0; count < 0 || i < count; ++i) {
+        // The first save writes the variant the file does not hold yet.
+        const int which = int((i + 1) % 2);
+        std::string error;
+        bool saved = false;
+        if (kind == "email") {
+            vxm::test::setBattleVariant(which);
+            saved = vxm::saveEmailGame(path, error);
+        } else if (kind == "map") {
+            saved = vxm::writeMapFile(path, vxm::test::mapVariant(which), error);
+        } else if (kind == "army") {
+            saved = vxm::writeArmyFile(path, vxm::test::armyVariant(which), error);
+        } else {
+            return 2;
+        }
+        if (!saved) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

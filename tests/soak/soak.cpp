@@ -1,0 +1,239 @@
+// vxm_soak: a long headless battle of eight armies on the 256 x 256 map,
+// played by random legal orders given through the same input snapshots as a
+// player's clicks and keys. After every turn the state goes through an
+// e-mail save and load and must come back byte for byte. Prints turns per
+// second, peak resident memory and the first difference it finds; under the
+// sanitizer build any report ends the run.
+//
+// Usage: vxm_soak [--turns N] [--seed S] [--run-dir DIR] [--map NAME]
+#include <allegro.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "battle/core/battleFiles.h"
+#include "battle/core/battleState.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/messageLine.h"
+#include "battle/core/orders.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/projectiles.h"
+#include "battle/simulation/visibility.h"
+
+using namespace vxm;
+
+namespace {
+
+struct Options {
+    long turns = 1000;
+    unsigned seed = 1;
+    std::string runDir = VXM_RUN_DIR;
+    std::string map = "Battlefield.vxt";
+};
+
+// A tick of the real logic with a hand-built snapshot; the cursor cell is
+// what picking would have found under the pointer.
+void tick(const InputSnapshot& in) { runLogicTick(in); }
+
+void click(int cx, int cy, bool ctrl = false, bool alt = false)
+{
+    cursorX = cx;
+    cursorY = cy;
+    InputSnapshot in;
+    in.ctrl = ctrl;
+    in.alt = alt;
+    in.leftButton = true;
+    tick(in);
+    in.leftButton = false;
+    tick(in); // the order is given when the button comes up
+    in.alt = false;
+    tick(in);
+}
+
+void pressF9()
+{
+    InputSnapshot in;
+    in.keyF9 = true;
+    tick(in);
+    tick(InputSnapshot{});
+}
+
+// Lets moves and shells run their course, as the loop does between clicks.
+void settle(long& ticks)
+{
+    for (int i = 0; i < 4000; ++i) {
+        const Unit* u = selectedRecord();
+        if (!(u && u->moving) && !projectilesInFlight())
+            return;
+        tick(InputSnapshot{});
+        ++ticks;
+    }
+}
+
+std::vector<int> ownUnits(bool placed)
+{
+    std::vector<int> slots;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(currentPlayer, s);
+        if (u.present && !u.destroyed && u.placed == placed)
+            slots.push_back(s);
+    }
+    return slots;
+}
+
+void playTurn(std::mt19937& random, long& ticks)
+{
+    auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const PlayerLook& start = playerLooks[currentPlayer];
+    for (int attempt = 0; phase == PlacementPhase && attempt < 20000; ++attempt)
+        click(int(mapWidth * start.startX) + pick(-15, 15), int(mapHeight * start.startY) + pick(-15, 15));
+    if (phase == PlacementPhase) {
+        std::fprintf(stderr, "player %d found nowhere to place a unit\n", currentPlayer);
+        std::exit(1);
+    }
+
+    std::vector<int> mine = ownUnits(true);
+    for (int n = pick(0, 6); n > 0 && !mine.empty(); --n) {
+        const Unit& u = unitAt(currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
+        click(u.x, u.y);
+        click(u.x + pick(-8, 8), u.y + pick(-8, 8), true);
+        settle(ticks);
+    }
+    pressF9();
+
+    mine = ownUnits(true);
+    for (int n = pick(0, 6); n > 0 && !mine.empty(); --n) {
+        const Unit& u = unitAt(currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
+        click(u.x, u.y);
+        if (pick(0, 4) == 0)
+            tick([] { InputSnapshot in; in.keyW = true; return in; }()); // the other shell
+        tick(InputSnapshot{});
+        // Anywhere within a long shot: most land on empty ground, some on units.
+        click(u.x + pick(-40, 40), u.y + pick(-40, 40), false, true);
+        settle(ticks);
+    }
+    pressF9();
+    settle(ticks);
+    if (phase == AttackPhase)
+        pressF9();
+}
+
+std::size_t firstDifference(const Bytes& a, const Bytes& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The e-mail round trip a turn takes between two players.
+bool roundTrip(const std::string& file, long turn)
+{
+    const Bytes before = encodeBattle();
+    std::string error;
+    if (!saveEmailGame(file, error)) {
+        std::printf("turn %ld: the save failed: %s\n", turn, error.c_str());
+        return false;
+    }
+    resetBattleState();
+    if (loadEmailGame(file, error) != EmailLoad::Loaded) {
+        std::printf("turn %ld: the saved game does not load: %s\n", turn, error.c_str());
+        return false;
+    }
+    const Bytes after = encodeBattle();
+    if (after != before) {
+        std::printf("turn %ld: the state differs after save and load, first at byte %zu of %zu\n", turn,
+                    firstDifference(before, after), before.size());
+        return false;
+    }
+    // What the battle program does with a continued game.
+    resetLogicTick();
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
+    return true;
+}
+
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string name = argv[i];
+        if (name == "--turns")
+            o.turns = std::atol(argv[i + 1]);
+        else if (name == "--seed")
+            o.seed = unsigned(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (name == "--run-dir")
+            o.runDir = argv[i + 1];
+        else if (name == "--map")
+            o.map = argv[i + 1];
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    if (install_allegro(SYSTEM_NONE, &errno, nullptr) != 0)
+        return 2;
+    const std::string scratch = std::filesystem::temp_directory_path().string() + "/vxmSoak" + std::to_string(getpid());
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(options.runDir); // the battle looks basevxm up here
+    logCreate(scratch + "/LogFile.txt");
+    std::srand(options.seed);
+    std::mt19937 random(options.seed);
+
+    resetBattleState();
+    resetSwitches();
+    std::vector<std::string> args = {"VXM", "-map", options.map};
+    for (int p = 0; p < playerCount; ++p)
+        args.insert(args.end(), {"-army", std::string(p % 4 == 0 ? "North" : p % 4 == 1 ? "South" : p % 4 == 2 ? "East" : "West") + ".vxa"});
+    std::vector<const char*> argvs;
+    for (const std::string& a : args)
+        argvs.push_back(a.c_str());
+    parseSwitches(int(argvs.size()), argvs.data());
+    if (!loadMap(mapName.str()) || (resetOccupancy(), !loadArmies())) {
+        std::printf("the battle could not be set up; see %s/LogFile.txt\n", scratch.c_str());
+        return 2;
+    }
+    resetLogicTick();
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
+
+    const std::string file = scratch + "/soak.emg";
+    const auto started = std::chrono::steady_clock::now();
+    long ticks = 0, turn = 0;
+    bool clean = true;
+    for (; turn < options.turns && clean; ++turn) {
+        playTurn(random, ticks);
+        clean = roundTrip(file, turn);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("soak: %ld turns (%ld rounds) of %d armies on %s, %ld logic ticks\n", turn, long(roundNumber),
+                lastPlayer + 1, options.map.c_str(), ticks);
+    std::printf("soak: %.1f turns per second, %.1f s\n", double(turn) / seconds, seconds);
+    std::printf("soak: peak resident memory %.1f MB\n", double(peakResidentKb()) / 1024.0);
+    std::printf("soak: %s\n", clean ? "every round trip matched byte for byte" : "stopped at a difference");
+    std::filesystem::remove_all(scratch);
+    return clean ? 0 : 1;
+}
