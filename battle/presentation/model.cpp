@@ -205,6 +205,11 @@ bool Model::parse(const Bytes& content, const TextureResolver& resolve, std::str
         const Vec3& pc = vs[static_cast<std::size_t>(f.c)].position;
         Vec3 n = (pc - pa).cross(pb - pa);
         n.normalise(); // a face of no area adds nothing
+        // Corners near the float limit overflow the cross product, and its NaN
+        // would spread to every face lit from that corner: such a face, like
+        // one of no area, adds nothing.
+        if (!std::isfinite(n.x() + n.y() + n.z()))
+            n = Vec3();
         for (int32_t corner : {f.a, f.b, f.c}) {
             ModelVertex& v = vs[static_cast<std::size_t>(corner)];
             v.useCount += 1;

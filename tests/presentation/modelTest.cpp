@@ -139,6 +139,19 @@ TEST(ModelTest, SharedVerticesAverageTheirFacesAndDegenerateFacesAddNothing)
         EXPECT_NEAR(v.normal.length(), 1.0f, 1e-5f);
 }
 
+TEST(ModelTest, FacesTooLargeToMeasureLeaveFiniteNormals)
+{
+    // A file from a game directory with corners near the float limit: the
+    // cross product overflows, and the corners are lit like the ground.
+    std::vector<FileVertex> vs = {{0, 0, 0}, {3e38f, 0, 0}, {0, 3e38f, 0}, {-3e38f, -3e38f, 0}};
+    Model m;
+    std::string error;
+    FakeTextures textures;
+    ASSERT_TRUE(m.parse(modelBytes(vs, {}, {{0, 1, 2}, {0, 3, 1}}), textures.resolver(), error)) << error;
+    for (const ModelVertex& v : m.vertices)
+        expectNear(v.normal, 0, 1, 0);
+}
+
 TEST(ModelTest, CamouflagePlaceholderInAnyCaseOtherNamesResolved)
 {
     FakeTextures textures;

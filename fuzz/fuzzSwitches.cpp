@@ -1,0 +1,38 @@
+// The command line comes from the launcher, a shell script or a desktop
+// entry someone else wrote. The input is the argument list with NUL between
+// the arguments.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/core/battleState.h"
+#include "battle/core/switches.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> args{"VXM"};
+    std::string current;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            args.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(char(data[i]));
+        }
+    }
+    args.push_back(current);
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+
+    vxm::resetSwitches();
+    vxm::parseSwitches(int(args.size()), argv.data());
+    // A ninth army is counted but has nowhere to go; a new battle is only
+    // described by one to eight.
+    if (vxm::describesNewBattle() && (vxm::lastPlayer < 0 || vxm::lastPlayer > 7))
+        __builtin_trap();
+    for (int p = 0; p <= vxm::lastPlayer && p < 8; ++p)
+        (void)vxm::armyFiles[p].size();
+    return 0;
+}
