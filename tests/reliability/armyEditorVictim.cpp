@@ -13,6 +13,8 @@ int main(int argc, char** argv)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     const long count = argc > 2 ? std::atol(argv[2]) : -1;
+    // Nothing is ever shown: no display is needed.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vxm::army::TfrmMain form;
     for (long i = 0; count < 0 || i < count; ++i) {

@@ -19,9 +19,17 @@ int main(int argc, char** argv)
         return 2;
     const std::string kind = argv[1], path = argv[2];
     const long count = argc > 3 ? std::atol(argv[3]) : -1;
+    int which = 0;
+    // An extra block after the design's, as the record and computer
+    // libraries add them, so that the whole file is what a kill can cut.
+    vxm::addExtraBlockSource([&which](std::vector<vxm::ExtraBlock>& blocks) {
+        vxm::Bytes data(which == 0 ? 4000 : 90000, uint8_t(0x40 + which));
+        vxm::putInt32(data.data(), 1);
+        blocks.push_back({250, data});
+    });
     for (long i = 0; count < 0 || i < count; ++i) {
         // The first save writes the variant the file does not hold yet.
-        const int which = int((i + 1) % 2);
+        which = int((i + 1) % 2);
         std::string error;
         bool saved = false;
         if (kind == "email") {

@@ -1,11 +1,13 @@
 // vxm_soak: a long headless battle of eight armies on the 256 x 256 map,
-// played by random legal orders given through the same input snapshots as a
-// player's clicks and keys. After every turn the state goes through an
-// e-mail save and load and must come back byte for byte. Prints turns per
-// second, peak resident memory and the first difference it finds; under the
-// sanitizer build any report ends the run.
+// every army played by the computer (or, with --random, by random legal
+// orders given through the same input snapshots as a player's clicks and
+// keys). After every turn the state goes through an e-mail save and load and
+// must come back byte for byte, extra blocks included. A battle that is won
+// is followed by a new one. Prints turns per second, peak resident memory and
+// the first difference it finds; under the sanitizer build any report ends
+// the run.
 //
-// Usage: vxm_soak [--turns N] [--seed S] [--run-dir DIR] [--map NAME]
+// Usage: vxm_soak [--turns N] [--seed S] [--run-dir DIR] [--map NAME] [--random 1]
 #include <allegro.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
 #include "battle/core/battleState.h"
 #include "battle/core/emailGame.h"
@@ -39,11 +42,24 @@ struct Options {
     unsigned seed = 1;
     std::string runDir = VXM_RUN_DIR;
     std::string map = "Battlefield.vxt";
+    bool randomOrders = false;
 };
 
 // A tick of the real logic with a hand-built snapshot; the cursor cell is
 // what picking would have found under the pointer.
-void tick(const InputSnapshot& in) { runLogicTick(in); }
+long ticks = 0;
+bool turnPassed = false;
+
+// A tick of the real logic with a hand-built snapshot; the cursor cell is
+// what picking would have found under the pointer. Messages expire as the
+// frame would let them.
+void tick(const InputSnapshot& in)
+{
+    timerTicks = timerTicks + 1;
+    turnPassed = runLogicTick(in).turnPassed || turnPassed;
+    if ((++ticks & 63) == 0)
+        expireMessages();
+}
 
 void click(int cx, int cy, bool ctrl = false, bool alt = false)
 {
@@ -69,14 +85,13 @@ void pressF9()
 }
 
 // Lets moves and shells run their course, as the loop does between clicks.
-void settle(long& ticks)
+void settle()
 {
     for (int i = 0; i < 4000; ++i) {
         const Unit* u = selectedRecord();
         if (!(u && u->moving) && !projectilesInFlight())
             return;
         tick(InputSnapshot{});
-        ++ticks;
     }
 }
 
@@ -91,7 +106,7 @@ std::vector<int> ownUnits(bool placed)
     return slots;
 }
 
-void playTurn(std::mt19937& random, long& ticks)
+void playRandomTurn(std::mt19937& random)
 {
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     const PlayerLook& start = playerLooks[currentPlayer];
@@ -107,7 +122,7 @@ void playTurn(std::mt19937& random, long& ticks)
         const Unit& u = unitAt(currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
         click(u.x, u.y);
         click(u.x + pick(-8, 8), u.y + pick(-8, 8), true);
-        settle(ticks);
+        settle();
     }
     pressF9();
 
@@ -120,13 +135,24 @@ void playTurn(std::mt19937& random, long& ticks)
         tick(InputSnapshot{});
         // Anywhere within a long shot: most land on empty ground, some on units.
         click(u.x + pick(-40, 40), u.y + pick(-40, 40), false, true);
-        settle(ticks);
+        settle();
     }
     pressF9();
-    settle(ticks);
+    settle();
     if (phase == AttackPhase)
         pressF9();
 }
+
+// The computer plays the whole turn; false when it never ends.
+bool playComputerTurn()
+{
+    turnPassed = false;
+    for (long i = 0; i < 500000 && !turnPassed; ++i)
+        tick(computer::computerTick());
+    return turnPassed;
+}
+
+Bytes wholeGameFile() { return encodeGameFile(collectExtraBlocks()); }
 
 std::size_t firstDifference(const Bytes& a, const Bytes& b)
 {
@@ -136,24 +162,30 @@ std::size_t firstDifference(const Bytes& a, const Bytes& b)
     return i;
 }
 
-// The e-mail round trip a turn takes between two players.
+// The e-mail round trip a turn takes between two players: everything the
+// file holds, the computer's blocks too, must come back as it was.
 bool roundTrip(const std::string& file, long turn)
 {
-    const Bytes before = encodeBattle();
+    const Bytes before = wholeGameFile();
+    const uint32_t computers = computerPlayers;
     std::string error;
     if (!saveEmailGame(file, error)) {
         std::printf("turn %ld: the save failed: %s\n", turn, error.c_str());
         return false;
     }
     resetBattleState();
+    computer::resetComputer();
+    computerPlayers = 0;
     if (loadEmailGame(file, error) != EmailLoad::Loaded) {
         std::printf("turn %ld: the saved game does not load: %s\n", turn, error.c_str());
         return false;
     }
-    const Bytes after = encodeBattle();
-    if (after != before) {
-        std::printf("turn %ld: the state differs after save and load, first at byte %zu of %zu\n", turn,
-                    firstDifference(before, after), before.size());
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    const Bytes after = wholeGameFile();
+    if (after != before || computerPlayers != computers || !warning.empty()) {
+        std::printf("turn %ld: the state differs after save and load, first at byte %zu of %zu %s\n", turn,
+                    firstDifference(before, after), before.size(), warning.c_str());
         return false;
     }
     // What the battle program does with a continued game.
@@ -171,6 +203,36 @@ long peakResidentKb()
     return usage.ru_maxrss;
 }
 
+// A new battle of eight armies on the map: the four sample armies twice.
+bool setUpBattle(const Options& options)
+{
+    resetBattleState();
+    resetSwitches();
+    clearProjectiles();
+    clearMessages();
+    computer::resetComputer();
+    std::vector<std::string> args = {"VXM", "-map", options.map};
+    const char* samples[] = {"North.vxa", "South.vxa", "East.vxa", "West.vxa"};
+    for (int p = 0; p < playerCount; ++p)
+        args.insert(args.end(), {"-army", samples[p % 4]});
+    std::vector<const char*> argvs;
+    for (const std::string& a : args)
+        argvs.push_back(a.c_str());
+    parseSwitches(int(argvs.size()), argvs.data());
+    if (!options.randomOrders)
+        computerPlayers = (1u << playerCount) - 1;
+    if (!loadMap(mapName.str()))
+        return false;
+    resetOccupancy();
+    if (!loadArmies())
+        return false;
+    resetLogicTick();
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
+    return true;
+}
+
 Options parse(int argc, char** argv)
 {
     Options o;
@@ -184,6 +246,8 @@ Options parse(int argc, char** argv)
             o.runDir = argv[i + 1];
         else if (name == "--map")
             o.map = argv[i + 1];
+        else if (name == "--random")
+            o.randomOrders = std::atoi(argv[i + 1]) != 0;
     }
     return o;
 }
@@ -202,35 +266,32 @@ int main(int argc, char** argv)
     std::srand(options.seed);
     std::mt19937 random(options.seed);
 
-    resetBattleState();
-    resetSwitches();
-    std::vector<std::string> args = {"VXM", "-map", options.map};
-    for (int p = 0; p < playerCount; ++p)
-        args.insert(args.end(), {"-army", std::string(p % 4 == 0 ? "North" : p % 4 == 1 ? "South" : p % 4 == 2 ? "East" : "West") + ".vxa"});
-    std::vector<const char*> argvs;
-    for (const std::string& a : args)
-        argvs.push_back(a.c_str());
-    parseSwitches(int(argvs.size()), argvs.data());
-    if (!loadMap(mapName.str()) || (resetOccupancy(), !loadArmies())) {
-        std::printf("the battle could not be set up; see %s/LogFile.txt\n", scratch.c_str());
-        return 2;
-    }
-    resetLogicTick();
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
-
+    if (!options.randomOrders)
+        computer::attachToGameFile();
     const std::string file = scratch + "/soak.emg";
     const auto started = std::chrono::steady_clock::now();
-    long ticks = 0, turn = 0;
+    long turn = 0, battles = 0;
     bool clean = true;
-    for (; turn < options.turns && clean; ++turn) {
-        playTurn(random, ticks);
-        clean = roundTrip(file, turn);
+    while (turn < options.turns && clean) {
+        if (!setUpBattle(options)) {
+            std::printf("the battle could not be set up; see %s/LogFile.txt\n", scratch.c_str());
+            return 2;
+        }
+        ++battles;
+        for (; turn < options.turns && clean && victor() < 0; ++turn) {
+            if (options.randomOrders) {
+                playRandomTurn(random);
+            } else if (!playComputerTurn()) {
+                std::printf("turn %ld: the computer never ended the turn of player %d\n", turn, currentPlayer);
+                clean = false;
+                break;
+            }
+            clean = roundTrip(file, turn);
+        }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("soak: %ld turns (%ld rounds) of %d armies on %s, %ld logic ticks\n", turn, long(roundNumber),
-                lastPlayer + 1, options.map.c_str(), ticks);
+    std::printf("soak: %ld turns of %d armies on %s by %s, %ld battles, %ld logic ticks\n", turn, lastPlayer + 1,
+                options.map.c_str(), options.randomOrders ? "random orders" : "the computer", battles, ticks);
     std::printf("soak: %.1f turns per second, %.1f s\n", double(turn) / seconds, seconds);
     std::printf("soak: peak resident memory %.1f MB\n", double(peakResidentKb()) / 1024.0);
     std::printf("soak: %s\n", clean ? "every round trip matched byte for byte" : "stopped at a difference");
