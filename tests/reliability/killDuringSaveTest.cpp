@@ -25,6 +25,7 @@
 #include "battle/core/binaryIo.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/mapFile.h"
+#include "battle/record/hotSeat.h"
 #include "support/tempDir.h"
 
 extern char** environ;
@@ -58,10 +59,29 @@ int finish(pid_t pid)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
 }
 
+Bytes contentOf(const std::string& path)
+{
+    Bytes bytes;
+    std::string error;
+    readWholeFile(path, bytes, error);
+    return bytes;
+}
+
+// The battle a game file holds, whatever else it carries.
+Bytes battleIn(const std::string& path)
+{
+    std::string error;
+    return loadHotSeatGame(path, error) == HotSeatLoad::Loaded ? encodeBattle() : Bytes{};
+}
+
 struct SavePath {
     std::string name;
     std::vector<std::string> command; // the victim and its arguments before the path
     std::function<bool(const std::string& path, std::string& error)> loads;
+    std::string target = "saved.file"; // below the test's directory
+    // What tells the two contents apart: the file's bytes, unless the save
+    // stamps the time into them.
+    std::function<Bytes(const std::string& path)> fingerprint = contentOf;
 };
 
 std::vector<std::string> with(std::vector<std::string> command, const std::string& path, const std::string& count = "")
@@ -72,19 +92,12 @@ std::vector<std::string> with(std::vector<std::string> command, const std::strin
     return command;
 }
 
-Bytes contentOf(const std::string& path)
-{
-    Bytes bytes;
-    std::string error;
-    readWholeFile(path, bytes, error);
-    return bytes;
-}
-
-std::vector<std::string> strayFiles(const std::string& dir, const std::string& target)
+// Everything beside the target in its folder.
+std::vector<std::string> strayFiles(const std::string& path)
 {
     std::vector<std::string> stray;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir))
-        if (e.path().filename() != target)
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(path).parent_path()))
+        if (e.path() != fs::path(path))
             stray.push_back(e.path().filename().string());
     return stray;
 }
@@ -93,21 +106,23 @@ void survivesKills(const SavePath& save)
 {
     SCOPED_TRACE(save.name);
     test::TempDir dir;
-    const std::string target = "saved.file";
-    const std::string path = dir.file(target);
+    const std::string path = dir.file(save.target);
+    fs::create_directories(fs::path(path).parent_path());
 
     // The two contents the victim alternates between, from complete runs.
     ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
-    const Bytes second = contentOf(path);
+    const Bytes second = save.fingerprint(path);
+    // A run of two saves spans the start-up, the first save and its rename:
+    // kills spread over it land before, inside and after a save.
     const auto started = Clock::now();
-    ASSERT_EQ(finish(spawn(with(save.command, path, "4"))), 0);
-    const auto fourSaves = Clock::now() - started;
-    const Bytes first = contentOf(path);
+    ASSERT_EQ(finish(spawn(with(save.command, path, "2"))), 0);
+    const auto twoSaves = Clock::now() - started;
+    const Bytes first = save.fingerprint(path);
     ASSERT_NE(first, second);
 
     const int kills = std::getenv("VXM_KILLS") ? std::atoi(std::getenv("VXM_KILLS")) : 200;
     std::mt19937 random(12345);
-    std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(fourSaves).count());
+    std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(twoSaves).count());
     int sawFirst = 0, sawSecond = 0, killedMidway = 0;
     for (int k = 0; k < kills; ++k) {
         pid_t pid = spawn(with(save.command, path));
@@ -116,12 +131,12 @@ void survivesKills(const SavePath& save)
         kill(pid, SIGKILL);
         killedMidway += finish(pid) == -SIGKILL;
 
-        const Bytes now = contentOf(path);
+        const Bytes now = save.fingerprint(path);
         ASSERT_TRUE(now == first || now == second) << "after kill " << k << " the file holds " << now.size() << " bytes";
         (now == first ? sawFirst : sawSecond) += 1;
         std::string error;
         ASSERT_TRUE(save.loads(path, error)) << "after kill " << k << ": " << error;
-        ASSERT_LE(strayFiles(dir.path(), target).size(), 1u) << "after kill " << k;
+        ASSERT_LE(strayFiles(path).size(), 1u) << "after kill " << k;
     }
     // The kills must have landed on both sides of a save for this to show anything.
     EXPECT_GT(sawFirst, 0);
@@ -129,8 +144,8 @@ void survivesKills(const SavePath& save)
     EXPECT_GT(killedMidway, kills / 2);
 
     ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
-    EXPECT_EQ(contentOf(path), second);
-    EXPECT_TRUE(strayFiles(dir.path(), target).empty()) << "the next save clears what a kill left";
+    EXPECT_EQ(save.fingerprint(path), second);
+    EXPECT_TRUE(strayFiles(path).empty()) << "the next save clears what a kill left";
 }
 
 std::vector<SavePath> savePaths()
@@ -138,6 +153,11 @@ std::vector<SavePath> savePaths()
     std::vector<SavePath> paths = {
         {"e-mail game", {SAVE_VICTIM, "email"},
          [](const std::string& path, std::string& error) { return loadEmailGame(path, error) == EmailLoad::Loaded; }},
+        {"hot-seat save", {SAVE_VICTIM, "hotseat"},
+         [](const std::string& path, std::string& error) { return loadHotSeatGame(path, error) == HotSeatLoad::Loaded; }},
+        {"autosave", {SAVE_VICTIM, "autosave"},
+         [](const std::string& path, std::string& error) { return loadHotSeatGame(path, error) == HotSeatLoad::Loaded; },
+         autosavePath, battleIn},
         {"map", {SAVE_VICTIM, "map"},
          [](const std::string& path, std::string& error) {
              MapData map;

@@ -2,13 +2,19 @@
 // real save paths, alternating between the two contents of saveSubjects.h, so
 // that the kill test can stop it at any moment of a save.
 //
-// Usage: saveVictim email|map|army PATH [COUNT]   (no COUNT: until killed)
+// Usage: saveVictim email|hotseat|autosave|map|army PATH [COUNT]
+// (no COUNT: until killed). The autosave goes where the battle puts it,
+// below the working directory: PATH must end in that place.
 #include <allegro.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
+#include "battle/record/hotSeat.h"
+#include "battle/record/turnStart.h"
 #include "saveSubjects.h"
 
 int main(int argc, char** argv)
@@ -27,6 +33,11 @@ int main(int argc, char** argv)
         vxm::putInt32(data.data(), 1);
         blocks.push_back({250, data});
     });
+    if (kind == "autosave") {
+        if (!path.ends_with(vxm::autosavePath))
+            return 2;
+        std::filesystem::current_path(path.substr(0, path.size() - vxm::autosavePath.size()));
+    }
     for (long i = 0; count < 0 || i < count; ++i) {
         // The first save writes the variant the file does not hold yet.
         which = int((i + 1) % 2);
@@ -35,6 +46,13 @@ int main(int argc, char** argv)
         if (kind == "email") {
             vxm::test::setBattleVariant(which);
             saved = vxm::saveEmailGame(path, error);
+        } else if (kind == "hotseat" || kind == "autosave") {
+            vxm::test::setBattleVariant(which);
+            vxm::captureTurnStart();
+            saved = kind == "hotseat" ? vxm::saveHotSeatGame(path, std::time_t(1700000000), error)
+                                      : vxm::autosaveHotSeat();
+            if (!saved)
+                error = "the autosave failed";
         } else if (kind == "map") {
             saved = vxm::writeMapFile(path, vxm::test::mapVariant(which), error);
         } else if (kind == "army") {
