@@ -3,8 +3,12 @@
 // rush at the nearest enemy start point, and itself (a check that the arena
 // is fair). A battle is won by destroying every armed enemy unit, or else, after
 // the round limit, by the larger share of the enemy's points destroyed.
-// Prints wins, draws and losses, and the computer's thinking time per phase,
-// also with 128 units a side.
+// Prints wins, draws and losses, and the computer's thinking time per phase
+// (processor time), also with 128 units a side.
+//
+//   aiArena [seeds] [big]   seeds per map and seat (4); "big": only the 128 a side
+//   ARENA_ONLY=random|rush|itself   one opponent, while tuning
+//   ARENA_VERBOSE=1                 each battle's outcome and losses on stderr
 #include <allegro.h>
 
 #include <algorithm>
@@ -309,8 +313,7 @@ assets::SampleArmy enlarged(const assets::SampleArmy& base)
 int main(int argc, char** argv)
 {
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    // aiArena [seeds] [big]: "big" plays only the battle of 128 units a side.
-    const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
     const bool bigOnly = argc > 2 && std::string(argv[2]) == "big";
     const fs::path dir = fs::temp_directory_path() / ("vxm_arena_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -331,7 +334,7 @@ int main(int argc, char** argv)
         int win = 0, draw = 0, loss = 0;
     };
     Row rows[] = {{"random", Opponent::Random}, {"rush", Opponent::Rush}, {"itself", Opponent::Itself}};
-    const char* only = std::getenv("ARENA_ONLY"); // one opponent, while tuning
+    const char* only = std::getenv("ARENA_ONLY");
     for (Row& row : rows)
         for (const auto& map : bigOnly || (only && std::string(only) != row.name) ? std::vector<assets::SampleMap>{} : maps)
             for (int seed = 1; seed <= seeds; ++seed)

@@ -345,11 +345,12 @@ float scoreFighter(const Unit& u, const Reach& r, const GoalField& field, float 
             engaged = true;
         }
         if (d <= t.reach + 1.0f) {
-            // Standing within an enemy's reach costs little in itself, for the
-            // enemy comes on anyway and whoever fires first gains most; a
-            // wall in between and distance make it cheaper still.
+            // Standing within an enemy's reach costs nothing in itself: the
+            // enemy comes on anyway, and whoever fires first gains most. A
+            // wall just ahead costs, though: it stops our own low shots as
+            // surely as theirs. Being close is worse.
             const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
-            score -= (cover ? 0.0f : 0.5f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
+            score -= (cover ? 1.5f : 0.0f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
         }
     }
     if (isIndirect(u)) {
