@@ -17,11 +17,11 @@ Fields fieldsOf(const TickInput& t)
 {
     const InputSnapshot& in = t.input;
     int32_t bits = 0;
-    const bool flags[] = {in.keyS, in.keyW, in.keyF9, in.shift, in.ctrl, in.alt, in.leftButton, in.rightButton};
     for (int d = 0; d < 10; ++d)
         bits |= (in.digits[d] ? 1 : 0) << d;
-    for (int f = 0; f < 8; ++f)
-        bits |= (flags[f] ? 1 : 0) << (10 + f);
+    int bit = 10;
+    for (bool flag : {in.keyS, in.keyW, in.keyF9, in.shift, in.ctrl, in.alt, in.leftButton, in.rightButton})
+        bits |= (flag ? 1 : 0) << bit++;
     return {bits, in.mouseX, in.mouseY, in.mickeyX, in.mickeyY, t.cursorX, t.cursorY};
 }
 
