@@ -32,7 +32,8 @@ bool generateAll(const fs::path& runDir, std::string& error)
         }
     }
     return writeSampleData(runDir, error) && writeTextures(base / "bmp", error) && writeFont(base / "bmp", error) &&
-           writeModels(base / "models", error) && writeSounds(base / "sounds", error);
+           writeModels(base / "models", error) && writeSounds(base / "sounds", error) &&
+           writeIcons(runDir / "icons" / "hicolor", error);
 }
 
 } // namespace vxm::assets

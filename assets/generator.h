@@ -14,5 +14,8 @@ bool writeTextures(const std::filesystem::path& bmpDir, std::string& error);
 bool writeFont(const std::filesystem::path& bmpDir, std::string& error);
 bool writeSounds(const std::filesystem::path& soundDir, std::string& error);
 bool writeModels(const std::filesystem::path& modelDir, std::string& error);
+// The programs' menu icons as <size>x<size>/apps/<name>.png below `themeDir`.
+bool writeIcons(const std::filesystem::path& themeDir, std::string& error);
+inline constexpr int iconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 } // namespace vxm::assets

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/messageLine.h"
 #include "battle/core/pathField.h"
+#include "battle/core/programInfo.h"
 #include "battle/core/soundDoor.h"
 #include "battle/core/turnFlow.h"
 #include "battle/core/switches.h"
@@ -500,8 +502,32 @@ bool setGraphicsMode()
 
 } // namespace
 
+namespace {
+const ProgramInfo battleInfo{
+    "VXM",
+    "VXM -map NAME -army FILE [-army FILE ...] [SWITCH ...]\n"
+    "       VXM -email FILE [SWITCH ...]",
+    "Plays one Vexmoor battle, hot-seat or one turn of an e-mail game. Data is looked up in the\n"
+    "game directory, then in basevxm in the working directory, then in the installed basevxm;\n"
+    "LogFile.txt and screenshots are written to the working directory.",
+    "  -map NAME           the map, from maps/ of the game directory or of basevxm\n"
+    "  -army FILE          an army file, once per player in player order (one to eight)\n"
+    "  -email FILE         an e-mail game: continues FILE if it exists, else starts it\n"
+    "  -game DIR           a game directory whose files override those of basevxm\n"
+    "  -window             play in a window rather than full screen\n"
+    "  -width N            screen width; the height becomes three quarters of it\n"
+    "  -height N           screen height\n"
+    "  -bilinear           filter textures bilinearly\n"
+    "  -bigview            draw more of the map around the camera\n"};
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Answered before Allegro starts, so they need no display.
+    if (std::optional<int> answered = answerInfoSwitches(argc, argv, battleInfo, std::cout))
+        return *answered;
+    useInstalledData();
+
     // Without an X server the autodetected system driver fails; the battle
     // then goes on without one and ends at the graphics mode, as it must.
     if (install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0)

@@ -15,6 +15,12 @@ namespace vxm {
 
 namespace {
 
+Text& installedBase()
+{
+    static Text directory;
+    return directory;
+}
+
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -68,6 +74,16 @@ Text findFileIgnoringCase(std::string_view directory, std::string_view subPath)
     return found;
 }
 
+void setInstalledBaseDirectory(std::string_view directory)
+{
+    installedBase() = Text(directory);
+}
+
+const Text& installedBaseDirectory()
+{
+    return installedBase();
+}
+
 Text lookupDataPath(std::string_view subPath)
 {
     if (!gameDir.empty()) {
@@ -76,6 +92,8 @@ Text lookupDataPath(std::string_view subPath)
             return candidate;
     }
     Text base = findFileIgnoringCase(baseDirectory, subPath);
+    if (base.empty() && !installedBase().empty())
+        base = findFileIgnoringCase(installedBase(), subPath);
     return base.empty() ? Text(baseDirectory) + "/" + subPath : base;
 }
 

@@ -1,4 +1,6 @@
-// Where the battle finds its data: the game directory first, then basevxm.
+// Where the battle finds its data: the game directory first, then basevxm,
+// then the data an installation laid out (share/vexmoor/basevxm), so that a
+// player's own folder needs only what it changes.
 //
 // Only the game-directory candidate is tested; the basevxm path is returned
 // untested and the caller's open or load reports a missing file. With no game
@@ -19,7 +21,11 @@ namespace vxm {
 
 inline constexpr const char* baseDirectory = "basevxm";
 
-// subPath is relative to either directory, e.g. "maps/Skirmish.vxt".
+// The installed basevxm, looked in last; empty (the default) for none.
+void setInstalledBaseDirectory(std::string_view directory);
+const Text& installedBaseDirectory();
+
+// subPath is relative to each directory, e.g. "maps/Skirmish.vxt".
 Text lookupDataPath(std::string_view subPath);
 
 // `directory` + "/" + `subPath` when that file exists; otherwise the same path

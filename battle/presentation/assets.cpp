@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -438,6 +439,25 @@ void loadSceneAssets()
         text.append(chunk, static_cast<std::size_t>(got));
     pack_fclose(file);
     pathColour = parsePathColour(text);
+}
+
+std::string installedBaseFor(const std::string& programPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path programDir = fs::path(programPath).parent_path();
+    for (const fs::path& candidate : {programDir / ".." / "share" / "vexmoor" / baseDirectory, programDir / baseDirectory})
+        if (fs::is_directory(candidate, ec))
+            return fs::weakly_canonical(candidate, ec).string();
+    return {};
+}
+
+void useInstalledData()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        setInstalledBaseDirectory(installedBaseFor(self.string()));
 }
 
 PathColour parsePathColour(std::string_view text)

@@ -76,6 +76,15 @@ void loadSceneAssets();
 bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fileSize, std::string& why);
 bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why);
 
+// The basevxm an installation laid out for the program at `programPath`:
+// <prefix>/share/vexmoor/basevxm for <prefix>/bin/VXM, or, for a program in
+// a build's run directory, the basevxm beside it. Empty when there is none.
+std::string installedBaseFor(const std::string& programPath);
+// Makes the running program's installed basevxm the last place data is
+// looked up in, so the battle can be started from a folder holding only a
+// player's own files.
+void useInstalledData();
+
 // The three lines of "color.clr" (red, green, blue, 0..1). Lines that are no
 // number keep the colour's default component; values are kept within 0..1.
 PathColour parsePathColour(std::string_view text);

@@ -4,15 +4,40 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "battle/core/binaryIo.h"
+#include "support/tempDir.h"
 
 #include "battle/presentation/assets.h"
 
 namespace vxm {
 namespace {
+
+TEST(AssetsTest, InstalledDataFoundFromWhereTheProgramLies)
+{
+    namespace fs = std::filesystem;
+    test::TempDir root;
+    for (const char* dir : {"usr/bin", "usr/share/vexmoor/basevxm/maps", "build/run/basevxm/bmp", "bare/bin",
+                            "both/bin/basevxm", "both/share/vexmoor/basevxm"})
+        fs::create_directories(root.file(dir));
+    struct Case {
+        const char* program;
+        const char* expected; // relative to the root; empty for none
+    };
+    const Case cases[] = {
+        {"usr/bin/VXM", "usr/share/vexmoor/basevxm"},
+        {"build/run/VXM", "build/run/basevxm"},         // a build's run directory
+        {"bare/bin/VXM", ""},                           // neither
+        {"both/bin/VXM", "both/share/vexmoor/basevxm"}, // the installed tree first
+    };
+    for (const Case& c : cases) {
+        const std::string expected = *c.expected ? fs::weakly_canonical(root.file(c.expected)).string() : "";
+        EXPECT_EQ(installedBaseFor(root.file(c.program)), expected) << c.program;
+    }
+}
 
 TEST(AssetsTest, PathColourFromThreeLines)
 {

@@ -1,5 +1,7 @@
 #include "tools/common/fileDialogs.h"
 
+#include <QDir>
+
 namespace vxm {
 
 namespace {
@@ -38,7 +40,8 @@ void setUpFileDialog(QFileDialog& dialog, const QString& title, const QString& p
     dialog.setWindowTitle(title);
     dialog.setNameFilters(nameFilters(pipeFilter));
     dialog.setDefaultSuffix(defaultSuffix);
-    dialog.setDirectory(QStringLiteral("."));
+    // The working directory is the game folder the tools chose at start-up.
+    dialog.setDirectory(QDir::currentPath());
     dialog.setAcceptMode(mode);
     dialog.setFileMode(fileMode);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

@@ -20,7 +20,8 @@ namespace vxm {
 // description happens to hold in parentheses.
 QStringList nameFilters(const QString& pipeFilter);
 
-// Title, filters, default suffix, initial directory "." and the mode. The
+// Title, filters, default suffix, initial directory (the working directory,
+// which is the game folder) and the mode. The
 // dialogs never ask before overwriting: choosing a file is the answer.
 void setUpFileDialog(QFileDialog& dialog, const QString& title, const QString& pipeFilter, const QString& defaultSuffix,
                      QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode = QFileDialog::AnyFile);

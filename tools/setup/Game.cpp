@@ -17,6 +17,7 @@
 
 #include "battle/core/armyFile.h"
 #include "tools/common/fileDialogs.h"
+#include "tools/common/gameFolder.h"
 #include "tools/common/imageView.h"
 #include "tools/common/mapPreview.h"
 #include "tools/common/messageBoxes.h"
@@ -41,6 +42,26 @@ template <typename T> T* named(T* widget, const char* name)
 QStringList listMapFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.vxt")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+QStringList listMapFiles(const QStringList& folders)
+{
+    QStringList names;
+    for (const QString& folder : folders)
+        names << listMapFiles(folder);
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QString findMapFile(const QStringList& folders, const QString& name)
+{
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 TfrmGame::TfrmGame(TfrmMain* main) : QWidget(nullptr), frmMain(main)
@@ -117,7 +138,7 @@ void TfrmGame::FormCreate()
 {
     QSignalBlocker quiet(lstMapFile);
     lstMapFile->clear();
-    lstMapFile->addItems(listMapFiles(mapFolder));
+    lstMapFile->addItems(listMapFiles(mapFolders()));
 }
 
 int TfrmGame::MapCount() const
@@ -160,7 +181,9 @@ void TfrmGame::lstMapFileClick()
     QListWidgetItem* item = lstMapFile->currentItem();
     if (!item)
         return;
-    const QString path = mapFolder + QLatin1Char('/') + item->text();
+    QString path = findMapFile(mapFolders(), item->text());
+    if (path.isEmpty())
+        path = mapFolder + QLatin1Char('/') + item->text(); // gone since listed: the reader names it
     MapData loaded;
     std::string error;
     // A short file previews as the battle would load it: missing cells Grass.

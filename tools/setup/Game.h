@@ -33,6 +33,11 @@ inline const QString mapFolder = QStringLiteral("basevxm/maps");
 
 // The map files of the maps folder, sorted by name.
 QStringList listMapFiles(const QString& folder);
+// The map files of several maps folders, sorted by name; a name in more than
+// one is listed once, and means the first folder's file (as for the battle).
+QStringList listMapFiles(const QStringList& folders);
+// The first folder's file of that name; empty when none has it.
+QString findMapFile(const QStringList& folders, const QString& name);
 
 class TfrmGame : public QWidget {
     Q_OBJECT

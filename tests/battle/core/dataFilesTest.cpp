@@ -36,6 +36,7 @@ protected:
     void TearDown() override
     {
         gameDir = savedGameDir_;
+        setInstalledBaseDirectory("");
         fs::current_path(previous_);
         fs::remove_all(root_);
     }
@@ -88,4 +89,36 @@ TEST_F(DataFilesTest, OpensTheFileItFinds)
     EXPECT_EQ(pack_getc(f), 'x');
     pack_fclose(f);
     EXPECT_EQ(openDataFile("models/none.3dm", "r"), nullptr);
+}
+
+TEST_F(DataFilesTest, InstalledDataIsTheLastCandidate)
+{
+    for (const char* file : {"share/basevxm/bmp/Grass.bmp", "share/basevxm/maps/Plains.vxt",
+                             "share/basevxm/sounds/HSS.wav", "share/basevxm/models/htb.3dm"})
+        touch(file);
+    const std::string installed = (fs::current_path() / "share/basevxm").string();
+    setInstalledBaseDirectory(installed);
+    struct Case {
+        const char* gameDirectory;
+        const char* subPath;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "bmp/Grass.bmp", "basevxm/bmp/Grass.bmp"},           // the working directory's data wins
+        {"mygame", "bmp/Grass.bmp", "mygame/BMP/GRASS.BMP"},      // and a game directory before it
+        {"mygame", "models/htb.3dm", "mygame/models/htb.3dm"},
+        {"", "models/htb.3dm", installed + "/models/htb.3dm"},    // only installed
+        {"mygame", "maps/Plains.vxt", installed + "/maps/Plains.vxt"},
+        {"", "Sounds/hss.WAV", installed + "/sounds/HSS.wav"},    // matched without regard to case there too
+        {"", "maps/Missing.vxt", "basevxm/maps/Missing.vxt"},     // nowhere: still the untested fallback
+    };
+    for (const Case& c : cases) {
+        gameDir = c.gameDirectory;
+        EXPECT_EQ(lookupDataPath(c.subPath).str(), c.expected) << c.gameDirectory << " | " << c.subPath;
+    }
+
+    // Without a working-directory basevxm at all, as in a player's fresh folder.
+    fs::remove_all("basevxm");
+    gameDir = "";
+    EXPECT_EQ(lookupDataPath("bmp/Grass.bmp").str(), installed + "/bmp/Grass.bmp");
 }

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "tools/common/fileDialogs.h"
+#include "tools/common/gameFolder.h"
 #include "tools/common/mapPreview.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/common/palette.h"
@@ -124,4 +129,118 @@ TEST(MessageBoxes, HookReceivesTitleAndSentence)
     showProblem(nullptr, QStringLiteral("T"), std::string("map file b.vxt: size 0 x 64 is outside 1..256"));
     EXPECT_EQ(text, "map file b.vxt: size 0 x 64 is outside 1..256");
     setMessageHook({});
+}
+
+namespace {
+
+// Writes a small file, making its folders.
+void touch(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(GameFolder, UserFolderFollowsTheBaseDirectoryRules)
+{
+    struct Case { const char* xdgDataHome; const char* home; const char* expected; };
+    const Case cases[] = {
+        {"/data/p", "/home/p", "/data/p/vexmoor"},
+        {"/data/p/", "/home/p", "/data/p/vexmoor"},
+        {"", "/home/p", "/home/p/.local/share/vexmoor"},
+        {"relative/data", "/home/p", "/home/p/.local/share/vexmoor"}, // only an absolute path counts
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(userGameFolder(c.xdgDataHome, c.home), c.expected) << c.xdgDataHome;
+}
+
+TEST(GameFolder, InstalledDataFromWhereTheProgramLies)
+{
+    QTemporaryDir root;
+    for (const char* dir : {"usr/bin", "usr/share/vexmoor/basevxm/maps", "build/run/basevxm", "bare/bin"})
+        QDir(root.path()).mkpath(dir);
+    struct Case { const char* programDir; const char* expected; };
+    const Case cases[] = {
+        {"usr/bin", "usr/share/vexmoor"},
+        {"build/run", "build/run"}, // a build's run directory
+        {"bare/bin", ""},
+    };
+    for (const Case& c : cases) {
+        const QString expected = *c.expected ? QDir(root.filePath(c.expected)).canonicalPath() : QString();
+        EXPECT_EQ(installedDataFor(root.filePath(c.programDir)), expected) << c.programDir;
+    }
+    EXPECT_TRUE(isRunDirectory(root.filePath("build/run")));
+    EXPECT_FALSE(isRunDirectory(root.filePath("usr/bin")));
+}
+
+TEST(GameFolder, MadeOnceWithTheSampleArmies)
+{
+    QTemporaryDir root;
+    const QString data = root.filePath("share/vexmoor"), folder = root.filePath("home/.local/share/vexmoor");
+    touch(data + "/North.vxa", "north");
+    touch(data + "/South.vxa", "south");
+    touch(data + "/basevxm/maps/Skirmish.vxt");
+
+    QString error;
+    ASSERT_TRUE(prepareGameFolder(folder, data, error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + "/basevxm/maps").isDir());
+    EXPECT_TRUE(QDir(folder + "/basevxm/maps").isEmpty()); // the installed maps stay where they are
+    QFile north(folder + "/North.vxa");
+    ASSERT_TRUE(north.open(QIODevice::ReadOnly));
+    EXPECT_EQ(north.readAll(), "north");
+    north.close();
+
+    // A player's later choices stand: a deleted sample stays deleted, an
+    // edited one stays edited, and a missing maps folder is made again.
+    QFile::remove(folder + "/South.vxa");
+    touch(folder + "/North.vxa", "mine");
+    QDir(folder + "/basevxm").removeRecursively();
+    ASSERT_TRUE(prepareGameFolder(folder, data, error));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/South.vxa"));
+    ASSERT_TRUE(north.open(QIODevice::ReadOnly));
+    EXPECT_EQ(north.readAll(), "mine");
+    EXPECT_TRUE(QFileInfo(folder + "/basevxm/maps").isDir());
+}
+
+TEST(GameFolder, AFolderThatCannotBeMadeIsNamed)
+{
+    QTemporaryDir root;
+    touch(root.filePath("blocked")); // a file where the folder should go
+    QString error;
+    EXPECT_FALSE(prepareGameFolder(root.filePath("blocked/vexmoor"), QString(), error));
+    EXPECT_TRUE(error.contains(root.filePath("blocked/vexmoor"))) << error.toStdString();
+}
+
+TEST(GameFolder, EnteredFromOutsideARunDirectoryOnly)
+{
+    QTemporaryDir root;
+    const QString previous = QDir::currentPath();
+    const QByteArray previousXdg = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", root.filePath("xdg").toUtf8());
+
+    QDir(root.path()).mkpath("run/basevxm");
+    QDir(root.path()).mkpath("elsewhere");
+    QString error;
+    ASSERT_TRUE(QDir::setCurrent(root.filePath("run")));
+    EXPECT_TRUE(enterGameFolder(error));
+    EXPECT_EQ(QDir::currentPath(), QDir(root.filePath("run")).canonicalPath()); // stays
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("xdg")));
+
+    ASSERT_TRUE(QDir::setCurrent(root.filePath("elsewhere")));
+    EXPECT_TRUE(enterGameFolder(error)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), QDir(root.filePath("xdg/vexmoor")).canonicalPath());
+    EXPECT_TRUE(QFileInfo(root.filePath("xdg/vexmoor/basevxm/maps")).isDir());
+    EXPECT_EQ(mapFolders().first(), "basevxm/maps");
+
+    // The file dialogs open where the tools now work.
+    QFileDialog dialog;
+    setUpFileDialog(dialog, "Load", "VXM Maps (*.vxt)|*.vxt", "vxt", QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.directory().canonicalPath(), QDir(root.filePath("xdg/vexmoor")).canonicalPath());
+
+    QDir::setCurrent(previous);
+    qputenv("XDG_DATA_HOME", previousXdg);
 }

@@ -236,6 +236,18 @@ private slots:
         QVERIFY(!main.mnuGame->isEnabled());
     }
 
+    void mapsOfSeveralFoldersListedOnceFirstFolderWins()
+    {
+        writeAll(path("installed/maps/Skirmish.vxt"), mapBytes(64, 64));
+        writeAll(path("installed/maps/river.vxt"), mapBytes(80, 80));
+        const QStringList folders{QStringLiteral("basevxm/maps"), path("installed/maps")};
+        QCOMPARE(listMapFiles(folders),
+                 (QStringList{"a map.vxt", "broken.vxt", "river.vxt", "Skirmish.vxt", "Zeta.vxt"}));
+        QCOMPARE(findMapFile(folders, QStringLiteral("river.vxt")), QStringLiteral("basevxm/maps/river.vxt"));
+        QCOMPARE(findMapFile(folders, QStringLiteral("Skirmish.vxt")), path("installed/maps/Skirmish.vxt"));
+        QCOMPARE(findMapFile(folders, QStringLiteral("none.vxt")), QString());
+    }
+
     void armiesAreCollectedUpToEight()
     {
         QStringList six, more;
