@@ -7,7 +7,8 @@ build=$(cd "$1" && pwd)
 scratch=$(mktemp -d /tmp/vxm-install.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # SIGKILL: what is checked here is the data, not how a program shuts down.
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -64,7 +65,7 @@ for program in VXMSetup VXMArmy VXMMapEdit VXMMapGen; do
   done
   [ ! -e "$folder/basevxm/bmp" ] || fail "$program copied installed data into the game folder"
   kill -0 "$pid" 2>/dev/null || fail "$program ended by itself"
-  kill "$pid"
+  kill -KILL "$pid"
 done
 
 # The battle, started in the game folder as the launcher starts it, finds
@@ -79,6 +80,6 @@ if [ -n "${DISPLAY:-}" ]; then
     fail "VXM did not load its data: $(cat "$folder/LogFile.txt" 2>/dev/null)"
   ! grep -q "could not be\|not found\|refused" "$folder/LogFile.txt" ||
     fail "VXM missed installed data: $(cat "$folder/LogFile.txt")"
-  kill "$pid"
+  kill -KILL "$pid"
 fi
 echo "installed suite works from $prefix"
