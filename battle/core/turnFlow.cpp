@@ -81,6 +81,17 @@ void advancePlayer()
     }
 }
 
+// Smoke lasts through its round and is gone when a later round's turn
+// begins, wherever the camera looks, so that sight and the battle's bytes
+// depend on the turns played and never on which cells were drawn.
+void expireSmoke()
+{
+    for (int x = 0; x < gridSize; ++x)
+        for (int y = 0; y < gridSize; ++y)
+            if (grid[x][y].smoke && grid[x][y].smokeUntil < roundNumber)
+                grid[x][y].smoke = false;
+}
+
 void passTurn()
 {
     advancePlayer();
@@ -88,6 +99,7 @@ void passTurn()
     // simply goes round once.
     for (int tries = 0; tries < lastPlayer && isDefeated(currentPlayer); ++tries)
         advancePlayer();
+    expireSmoke();
     phase = PlacementPhase;
     resetCamera(currentPlayer);
     updateVisibility();

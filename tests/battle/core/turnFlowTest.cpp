@@ -280,4 +280,29 @@ TEST_F(TurnFlow, TheHookSeesTheNextPlayersTurnBegun)
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, MovementPhase}}));
     EXPECT_EQ(turnsPassed, before + 1);
 }
+
+// Smoke that has outlived its round is gone at the next hand-over, also
+// where no frame has ever been drawn.
+TEST_F(TurnFlow, SmokeExpiresWhenALaterRoundsTurnBegins)
+{
+    twoPlacedArmies();
+    roundNumber = 4;
+    struct Cloud {
+        int x, y, until;
+        bool after; // still smoking once the turn has passed
+    } clouds[] = {{10, 10, 3, false}, {11, 10, 4, false}, {63, 63, 2, false}, {12, 10, 5, true}};
+    for (const Cloud& c : clouds) {
+        grid[c.x][c.y].smoke = true;
+        grid[c.x][c.y].smokeUntil = c.until;
+    }
+    phase = AttackPhase;
+    endPhase(); // player 1, still round 4
+    EXPECT_FALSE(grid[10][10].smoke);
+    EXPECT_TRUE(grid[11][10].smoke);
+    phase = AttackPhase;
+    endPhase(); // round 5
+    ASSERT_EQ(roundNumber, 5);
+    for (const Cloud& c : clouds)
+        EXPECT_EQ(grid[c.x][c.y].smoke, c.after) << c.x;
+}
 } // namespace
