@@ -418,14 +418,16 @@ double secondsBetween(Clock::time_point from, Clock::time_point to)
 
 // The measuring flight: no input, no logic tick, nothing saved; the camera
 // alone moves, so every run over the same battle draws the same frames.
-void runTimedemo(int32_t frames)
+// Compared, each pose is drawn by both renderers one right after the other,
+// so that both meet the same load from whatever else the machine runs.
+void runTimedemo(int32_t frames, bool compared)
 {
-    std::vector<double> frameSeconds;
-    frameSeconds.reserve(static_cast<std::size_t>(frames));
-    // Processor time of every thread, the rasteriser's included: what the
-    // frames cost whatever else the machine is doing meanwhile.
-    const std::clock_t cpuStart = std::clock();
-    Clock::time_point last = Clock::now();
+    struct Path {
+        std::vector<double> seconds;
+        double cpu = 0; // processor time of every thread, the rasteriser's included
+    };
+    Path paths[2]; // faster, literal
+    const bool literalOnly = literalDraw;
     double startUp = 0;
     for (int32_t f = 0; f < frames; ++f) {
         const CameraPose pose = timedemoPose(f, frames);
@@ -434,21 +436,45 @@ void runTimedemo(int32_t frames)
         cameraHeight = pose.height;
         yaw = pose.yaw;
         pitch = pose.pitch;
-        renderFrame();
-        const Clock::time_point now = Clock::now();
-        if (f == 0)
-            startUp = secondsBetween(programStart, now);
-        frameSeconds.push_back(secondsBetween(last, now));
-        last = now;
+        for (int p = 0; p < 2; ++p) {
+            if (!compared && (p == 1) != literalOnly)
+                continue;
+            literalDraw = p == 1;
+            const std::clock_t cpuBefore = std::clock();
+            const Clock::time_point before = Clock::now();
+            renderFrame();
+            const Clock::time_point now = Clock::now();
+            if (startUp == 0)
+                startUp = secondsBetween(programStart, now);
+            paths[p].seconds.push_back(secondsBetween(before, now));
+            paths[p].cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        }
     }
-    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    const std::string rates = frameRatesLine(summariseFrames(frameSeconds));
-    char first[96], work[96];
-    std::snprintf(first, sizeof first, "%.3f seconds from start to the first frame", startUp);
-    std::snprintf(work, sizeof work, "%.2f ms of processor time a frame", 1000.0 * cpu / frames);
-    std::printf("%s\n%s\n%s\n", rates.c_str(), first, work);
+    literalDraw = literalOnly;
+    char line[128];
+    std::string report;
+    auto add = [&report](const std::string& text) { report += text + "\n"; };
+    for (int p = 0; p < 2; ++p) {
+        if (paths[p].seconds.empty())
+            continue;
+        add((compared ? (p == 0 ? "Faster: " : "Literal: ") : "") + frameRatesLine(summariseFrames(paths[p].seconds)));
+        if (p == 0 || !compared) {
+            std::snprintf(line, sizeof line, "%.3f seconds from start to the first frame", startUp);
+            add(line);
+        }
+        std::snprintf(line, sizeof line, "%.2f ms of processor time a frame", 1000.0 * paths[p].cpu / frames);
+        add(line);
+    }
+    if (compared) {
+        const FrameRates faster = summariseFrames(paths[0].seconds), literal = summariseFrames(paths[1].seconds);
+        std::snprintf(line, sizeof line, "Faster by %.2f times the median frame rate, %.2f times less processor time",
+                      literal.median > 0 ? faster.median / literal.median : 0.0,
+                      paths[0].cpu > 0 ? paths[1].cpu / paths[0].cpu : 0.0);
+        add(line);
+    }
+    std::printf("%s", report.c_str());
     std::fflush(stdout);
-    logWrite("Timedemo: " + rates + "\n" + first + "\n" + work + "\n");
+    logWrite("Timedemo: " + report);
 }
 
 void shutDown()
@@ -638,7 +664,7 @@ int main(int argc, char** argv)
     setTurnPassedHook(onTurnPassed);
 
     if (timedemoFrames > 0)
-        runTimedemo(timedemoFrames);
+        runTimedemo(timedemoFrames, compareDraw);
     else
         runBattleLoop();
     shutDown();

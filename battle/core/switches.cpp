@@ -24,6 +24,7 @@ bool handoverScreen = true;
 Text loadFile;
 int32_t timedemoFrames = 0;
 bool literalDraw = false;
+bool compareDraw = false;
 int32_t farView = 0;
 
 void resetSwitches()
@@ -40,7 +41,7 @@ void resetSwitches()
     handoverScreen = true;
     loadFile = "";
     timedemoFrames = 0;
-    literalDraw = false;
+    literalDraw = compareDraw = false;
     farView = 0;
     lastPlayer = -1;
 }
@@ -64,6 +65,8 @@ void parseSwitches(int argc, const char* const* argv)
             handoverScreen = false;
         } else if (name == "-literaldraw") {
             literalDraw = true;
+        } else if (name == "-comparedraw") {
+            compareDraw = true;
         } else if (!hasValue) {
             continue; // a value switch with nothing after it
         } else if (name == "-width") {

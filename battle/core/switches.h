@@ -27,6 +27,9 @@ extern Text loadFile;
 extern int32_t timedemoFrames;
 // -literaldraw: every quad and triangle sent on its own, for comparison.
 extern bool literalDraw;
+// -comparedraw: the timedemo draws every pose with both renderers and
+// reports both.
+extern bool compareDraw;
 // -farview R: terrain in detail out to R cells; 0 keeps the usual window.
 extern int32_t farView;
 inline constexpr int32_t maxFarView = 128;

@@ -562,6 +562,12 @@ TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(std::regex_search(run.log, report)) << run.log;
     }
+    // Both renderers over the same poses, each with its own figures.
+    VxmRun run = runVxm(field.dir, {"-window", "-email", "turn.emg", "-timedemo", "4", "-comparedraw"}, false);
+    EXPECT_EQ(run.status, 0);
+    expectInOrder(run.log, {"Timedemo: Faster: 4 frames, ", "seconds from start to the first frame\n",
+                            " ms of processor time a frame\n", "Literal: 4 frames, ",
+                            " ms of processor time a frame\n", "Faster by "});
     Bytes after;
     ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), after, error));
     EXPECT_EQ(after, before);

@@ -79,6 +79,11 @@ TEST(Switches, MeasuringSwitches)
         EXPECT_EQ(literalDraw, c.literal) << c.args.size();
         EXPECT_EQ(farView, c.far) << c.args.size();
     }
+    parse({"-CompareDraw"});
+    EXPECT_TRUE(compareDraw);
+    EXPECT_FALSE(literalDraw);
+    parse({});
+    EXPECT_FALSE(compareDraw);
     parse({"-map", "m.vxt", "-timedemo", "10", "-army", "a.vxa"}); // the value is not taken for a map or army
     EXPECT_EQ(mapName, "m.vxt");
     EXPECT_EQ(armyFiles[0], "a.vxa");
