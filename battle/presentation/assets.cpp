@@ -235,9 +235,15 @@ bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fi
         why = "compression " + std::to_string(compression);
         return false;
     }
-    const bool runLength = compression == 1 || compression == 2;
+    // The library's run-length decoders follow the file's runs and moves
+    // without looking at the image's edges: a crafted file writes outside
+    // the bitmap.
+    if (compression == 1 || compression == 2) {
+        why = "run-length compression, which is not read";
+        return false;
+    }
     const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
-    const std::uint64_t needed = static_cast<std::uint64_t>(dataOffset) + (runLength ? 1 : rowBytes * height);
+    const std::uint64_t needed = static_cast<std::uint64_t>(dataOffset) + rowBytes * height;
     if (dataOffset < 14 + static_cast<std::uint64_t>(infoSize) || needed > fileSize) {
         why = "the pixel rows run past the end of the file";
         return false;
@@ -253,7 +259,9 @@ bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why)
     }
     bool format = false, samples = false;
     std::size_t pos = 12;
-    while (pos + 8 <= size && !samples) {
+    // Every chunk is looked at: the library goes on after the samples, and a
+    // second data chunk makes it allocate what that chunk claims.
+    while (pos + 8 <= size) {
         const uint32_t length = u32(data + pos + 4);
         const uint8_t* chunk = data + pos + 8;
         if (length > size - pos - 8) {
@@ -268,6 +276,14 @@ bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why)
             }
             format = true;
         } else if (std::memcmp(data + pos, "data", 4) == 0) {
+            if (!format) {
+                why = "no format chunk before the sample data";
+                return false;
+            }
+            if (samples) {
+                why = "a second data chunk";
+                return false;
+            }
             samples = true;
         }
         pos += 8 + length + (length & 1);

@@ -70,8 +70,8 @@ void loadSceneAssets();
 
 // Checks made before a file from a game directory reaches the library's
 // loaders, which trust the sizes a file states: a bitmap must be an
-// uncompressed or run-length BMP of at most 4096 x 4096 whose pixel rows fit
-// in the file; a sample a PCM WAVE of 8 or 16 bits, one or two channels,
+// uncompressed BMP of at most 4096 x 4096 whose pixel rows fit in the file; a
+// sample a PCM WAVE of 8 or 16 bits, one or two channels, with one data chunk,
 // whose chunks all fit in the file. False with the reason in `why`.
 bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fileSize, std::string& why);
 bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why);

@@ -97,7 +97,8 @@ TEST(AssetsTest, BitmapHeadersChecked)
         {"64 x 64, 24 bits", bitmapHead(64, 64, 24), 54 + 64 * 64 * 3, ""},
         {"rows padded to four bytes", bitmapHead(3, 2, 24), 54 + 2 * 12, ""},
         {"top-down rows", bitmapHead(16, -16, 32), 54 + 16 * 16 * 4, ""},
-        {"run-length", bitmapHead(64, 64, 8, 1), 60, ""},
+        {"run-length 8 bits", bitmapHead(64, 64, 8, 1), 60, "run-length compression, which is not read"},
+        {"run-length 4 bits", bitmapHead(32, 736, 1, 2), 137, "run-length compression, which is not read"},
         {"a row short", bitmapHead(3, 2, 24), 54 + 2 * 12 - 1, "the pixel rows run past the end of the file"},
         {"huge", bitmapHead(100000, 100000, 24), 1ull << 40, "image size 100000 x 100000 (at most 4096 a side)"},
         {"no width", bitmapHead(0, 16, 24), 1000, "image size 0 x 16 (at most 4096 a side)"},
@@ -168,6 +169,13 @@ TEST(AssetsTest, WaveFilesChecked)
         {"data before format", wave({{"data", 4, Bytes(4, 0)}, {"fmt ", 16, pcm(1, 8)}}),
          "no format chunk before the sample data"},
         {"no data", wave({{"fmt ", 16, pcm(1, 8)}}), "no sample data"},
+        {"a second data chunk claiming far more",
+         wave({{"fmt ", 16, pcm(1, 16)}, {"data", 4, Bytes(4, 0)}, {"data", 0x6dfd347c, Bytes(8, 0)}}),
+         "chunk data runs past the end of the file"},
+        {"a second data chunk that fits", wave({{"fmt ", 16, pcm(1, 8)}, {"data", 2, Bytes(2, 0)}, {"data", 2, Bytes(2, 0)}}),
+         "a second data chunk"},
+        {"a chunk after the samples cut", wave({{"fmt ", 16, pcm(1, 8)}, {"data", 2, Bytes(2, 0)}, {"LIST", 40, Bytes(4, 0)}}),
+         "chunk LIST runs past the end of the file"},
         {"not a wave", Bytes(44, 0), "not a RIFF WAVE file"},
     };
     for (const Case& c : cases) {
