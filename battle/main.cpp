@@ -544,7 +544,13 @@ const ProgramInfo battleInfo{
     "  -width N            screen width; the height becomes three quarters of it\n"
     "  -height N           screen height\n"
     "  -bilinear           filter textures bilinearly\n"
-    "  -bigview            draw more of the map around the camera\n"};
+    "  -bigview            draw more of the map around the camera\n"
+    "  -cpu N              player N (0..7, in -army order) is played by the computer\n"
+    "  -load FILE          resume a saved game as hot-seat play\n"
+    "  -noscreen           hand the turn over without the screen between players\n"
+    "  -timedemo N         fly the camera for N frames and print the frame rates\n"
+    "  -literaldraw        draw the simple, slower way, for comparison\n"
+    "  -farview R          draw the terrain in detail out to R cells (1..128)\n"};
 } // namespace
 
 int main(int argc, char** argv)
