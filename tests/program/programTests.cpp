@@ -469,6 +469,81 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
     EXPECT_EQ(loadedExtraBlocks()[0].data, computers.data());
 }
 
+namespace {
+
+// Waits until the log of the run in dir holds the piece.
+bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 10)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (test::readText(dir.file("LogFile.txt")).find(piece) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// F12, and the picture it wrote as the n-th screenshot.
+Picture takeShot(const TempDir& dir, int n)
+{
+    holdKey("F12");
+    return Picture::fromBmp(dir.file("shot" + std::to_string(n) + ".bmp"));
+}
+
+// Starts a resumed battle and waits until its loop runs.
+pid_t startResumed(const TempDir& dir, std::vector<std::string> extra)
+{
+    std::vector<std::string> args = {"-window", "-load", "resume.emg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_t pid = start(args, dir.path(), true);
+    if (pid > 0 && waitForLog(dir, "Loading Textures...Complete\n"))
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    return pid;
+}
+
+void quit(pid_t pid, int& status)
+{
+    for (int attempt = 0; attempt < 10 && status == -999; ++attempt) {
+        pressCtrlQ();
+        waitFor(pid, status, std::chrono::seconds(2));
+    }
+    if (status == -999) {
+        kill(pid, SIGKILL);
+        waitFor(pid, status, std::chrono::seconds(5));
+    }
+}
+
+} // namespace
+
+// Without the hand-over screen (-noscreen), and where the turn comes back to
+// the same person after a computer's turn, the next view appears at once.
+TEST(Program, NoHandOverScreenWhereNoOtherPersonSitsDown)
+{
+    struct Case {
+        std::vector<std::string> switches;
+        std::string turnPassed; // in the log once the turn is back with a person
+    } cases[] = {
+        {{"-noscreen"}, "Loading Textures...Complete\n"},
+        {{"-cpu", "1"}, "Computer played the turn of South\n"},
+    };
+    for (const Case& c : cases) {
+        Battlefield field;
+        writeSaveToResume(field.dir.file("resume.emg"));
+        pid_t pid = startResumed(field.dir, c.switches);
+        ASSERT_GT(pid, 0);
+        holdKey("F9");
+        holdKey("F9");
+        EXPECT_TRUE(waitForLog(field.dir, c.turnPassed, 120)) << c.switches[0];
+        EXPECT_TRUE(std::filesystem::exists(field.dir.file("saves/autosave.emg"))) << "no hand-over: " << c.switches[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Picture next = takeShot(field.dir, 1);
+        ASSERT_EQ(next.width, 640) << c.switches[0];
+        EXPECT_GT(next.litShare(), 0.5) << c.switches[0];
+        int status = -999;
+        quit(pid, status);
+        EXPECT_EQ(status, 0) << c.switches[0];
+    }
+}
+
 // A resumed hot-seat game: F9 twice hands the turn over behind a screen that
 // shows nothing of the battle; Enter shows the next player's view; the
 // hand-over wrote the autosave, F2 writes a save, and that save resumes.
@@ -476,23 +551,11 @@ TEST(Program, HandOverScreenSaveAndResume)
 {
     Battlefield field;
     writeSaveToResume(field.dir.file("resume.emg"));
-    pid_t pid = start({"-window", "-load", "resume.emg"}, field.dir.path(), true);
+    pid_t pid = startResumed(field.dir, {});
     ASSERT_GT(pid, 0);
-    auto logHas = [&](const std::string& piece) {
-        for (int i = 0; i < 100; ++i) {
-            if (test::readText(field.dir.file("LogFile.txt")).find(piece) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
-    auto shot = [&](int n) {
-        holdKey("F12");
-        return Picture::fromBmp(field.dir.file("shot" + std::to_string(n) + ".bmp"));
-    };
+    auto logHas = [&](const std::string& piece) { return waitForLog(field.dir, piece); };
+    auto shot = [&](int n) { return takeShot(field.dir, n); };
     ASSERT_TRUE(logHas("Loading Saved Game..."));
-    ASSERT_TRUE(logHas("Loading Textures...Complete\n"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
     const Picture battle = shot(1);
     ASSERT_EQ(battle.width, 640);
@@ -515,10 +578,8 @@ TEST(Program, HandOverScreenSaveAndResume)
 
     holdKey("F2");
     ASSERT_TRUE(logHas("Game saved to saves/Field-"));
-    pressCtrlQ();
     int status = -999;
-    if (!waitFor(pid, status, std::chrono::seconds(20)))
-        kill(pid, SIGKILL);
+    quit(pid, status);
     EXPECT_EQ(status, 0);
 
     std::string saved;

@@ -53,8 +53,10 @@ TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(par
     setWindowTitle(QStringLiteral("Load Game"));
     lstGames = new QTreeWidget(this);
     lstGames->setObjectName(QStringLiteral("lstGames"));
-    lstGames->setHeaderLabels({QStringLiteral("Map"), QStringLiteral("Round"), QStringLiteral("Armies"),
-                               QStringLiteral("Saved")});
+    // The time first: the list runs newest first, and a long army list or
+    // the reason a file cannot be read is best last.
+    lstGames->setHeaderLabels({QStringLiteral("Saved"), QStringLiteral("Map"), QStringLiteral("Round"),
+                               QStringLiteral("Armies")});
     lstGames->setRootIsDecorated(false);
     lstGames->setAllColumnsShowFocus(true);
     btnBox = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
@@ -77,17 +79,17 @@ TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(par
         if (e.summary.currentPlayer >= 0 && e.summary.currentPlayer < armies.size())
             armiesText += QStringLiteral(" (%1 to play)").arg(armies[e.summary.currentPlayer]);
         auto* row = new QTreeWidgetItem(lstGames);
+        row->setText(0, e.when.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         if (e.readable) {
-            row->setText(0, map);
-            row->setText(1, QString::number(e.summary.roundNumber));
-            row->setText(2, armiesText);
+            row->setText(1, map);
+            row->setText(2, QString::number(e.summary.roundNumber));
+            row->setText(3, armiesText);
         } else {
-            row->setText(0, QFileInfo(e.path).fileName());
-            row->setText(2, e.problem);
+            row->setText(1, QFileInfo(e.path).fileName());
+            row->setText(3, e.problem);
             row->setFlags(row->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         }
-        row->setText(3, e.when.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
-        row->setToolTip(0, e.path);
+        row->setToolTip(1, e.path);
     }
     lstGames->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (int i = 0; i < entries.size(); ++i)
@@ -104,7 +106,7 @@ TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(par
     connect(btnBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(btnBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lstGamesChange();
-    resize(640, 360);
+    resize(720, 360);
 }
 
 QString TfrmLoadGame::ChosenFile() const

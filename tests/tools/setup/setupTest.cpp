@@ -451,11 +451,12 @@ private slots:
         QCOMPARE(main.itmLoadGame->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
 
         QStringList shown;
-        bool firstPicked = false, brokenPickable = true, loadFollowsChoice = false;
+        bool firstPicked = false, brokenPickable = true, loadFollowsChoice = false, dated = true;
         main.runLoadGame = [&](TfrmLoadGame& d) {
             for (int i = 0; i < d.lstGames->topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* row = d.lstGames->topLevelItem(i);
-                shown << row->text(0) + " | " + row->text(1) + " | " + row->text(2);
+                shown << row->text(1) + " | " + row->text(2) + " | " + row->text(3);
+                dated = dated && QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$").match(row->text(0)).hasMatch();
             }
             firstPicked = d.ChosenFile() == path("saves/autosave.emg");
             const int broken = shown.indexOf(QRegularExpression("^broken.emg.*"));
@@ -469,6 +470,7 @@ private slots:
         QVERIFY(firstPicked);
         QVERIFY(!brokenPickable);
         QVERIFY(loadFollowsChoice);
+        QVERIFY(dated);
         // The e-mail file has no mark: its file time, just now, places it.
         QCOMPARE(shown, (QStringList{"Autosave: Field | 2 | North, South (South to play)",
                                      "email | 5 | North, South (South to play)",
