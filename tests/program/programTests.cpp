@@ -482,11 +482,27 @@ bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 10)
     return false;
 }
 
+// The hand-over's autosave is written while the battle runs on; a loaded
+// machine may take a while.
+bool waitForFile(const std::string& path, int seconds = 30)
+{
+    for (int i = 0; i < seconds * 10 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::filesystem::exists(path);
+}
+
 // F12, and the picture it wrote as the n-th screenshot.
 Picture takeShot(const TempDir& dir, int n)
 {
-    holdKey("F12");
-    return Picture::fromBmp(dir.file("shot" + std::to_string(n) + ".bmp"));
+    // A press while the battle is busy (writing the autosave) goes unseen.
+    const std::string name = dir.file("shot" + std::to_string(n) + ".bmp");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        holdKey("F12");
+        if (waitForFile(name, 3))
+            break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
+    return Picture::fromBmp(name);
 }
 
 // Starts a resumed battle and waits until its loop runs.
@@ -533,7 +549,7 @@ TEST(Program, NoHandOverScreenWhereNoOtherPersonSitsDown)
         holdKey("F9");
         holdKey("F9");
         EXPECT_TRUE(waitForLog(field.dir, c.turnPassed, 120)) << c.switches[0];
-        EXPECT_TRUE(std::filesystem::exists(field.dir.file("saves/autosave.emg"))) << "no hand-over: " << c.switches[0];
+        EXPECT_TRUE(waitForFile(field.dir.file("saves/autosave.emg"))) << "no hand-over: " << c.switches[0];
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const Picture next = takeShot(field.dir, 1);
         ASSERT_EQ(next.width, 640) << c.switches[0];
@@ -570,7 +586,7 @@ TEST(Program, HandOverScreenSaveAndResume)
     // red anywhere else.
     EXPECT_GT(handover.redPixels(175, 200), 20);
     EXPECT_EQ(handover.redPixels(0, 170) + handover.redPixels(205, 479), 0);
-    EXPECT_TRUE(std::filesystem::exists(field.dir.file("saves/autosave.emg")));
+    EXPECT_TRUE(waitForFile(field.dir.file("saves/autosave.emg")));
 
     holdKey("Return");
     const Picture southView = shot(3);
