@@ -4,12 +4,15 @@
 #include <alleggl.h>
 #include <GL/gl.h>
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "battle/core/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
+#include "battle/simulation/catalogue.h"
 #include "battle/simulation/visibility.h"
 #include "hud.h"
 #include "overlays.h"
@@ -106,6 +109,24 @@ void composeFrame()
 bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
 
 void updateShownSight() { updateViewerSight(); }
+
+bool shownProjectile(float x, float y)
+{
+    if (!viewingOtherPlayer())
+        return true;
+    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+    for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+        const Unit& u = unitAt(viewPlayer, slot);
+        if (!u.present || !u.placed || u.destroyed || !validHull(u.hullType))
+            continue;
+        const int64_t dx = cx - u.x, dy = cy - u.y;
+        const int64_t reach = hullTypes[u.hullType].closeSightRange;
+        if (dx * dx + dy * dy <= reach * reach &&
+            hasLineOfSight(u.x + 0.5f, u.y + 0.5f, cx + 0.5f, cy + 0.5f))
+            return true;
+    }
+    return false;
+}
 
 bool shownVisible(const Unit& u)
 {

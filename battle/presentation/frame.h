@@ -17,6 +17,10 @@ extern int viewPlayer;
 // Whether the shown player sees (and identifies) a unit in this frame.
 bool shownVisible(const Unit& u);
 bool shownIdentified(const Unit& u);
+// Whether a shell in flight or bursting is shown: through another player's
+// eyes only within the all-round sight circle of one of that player's units
+// with a clear line to it, so that no shot betrays a hidden gun.
+bool shownProjectile(float x, float y);
 // Takes the shown player's sight for the frame about to be drawn; the frame
 // does this itself, tests call it to see what a frame would show.
 void updateShownSight();

@@ -117,7 +117,7 @@ void drawProjectiles()
 {
     const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
     for (const Projectile& p : projectiles()) {
-        if (!validShell(p.shell))
+        if (!validShell(p.shell) || !shownProjectile(p.x, p.y))
             continue;
         const ShellType& shell = shellTypes[p.shell];
         if (!shell.model)

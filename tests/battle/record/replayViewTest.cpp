@@ -72,4 +72,25 @@ TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
     EXPECT_GT(seenTicks, 0);
 }
 
+// A shell shows where it was fired from: through the watcher's eyes it is
+// drawn only where the watcher's own units look with a clear line.
+TEST_F(ReplayView, ShowsNoShellWhereTheWatchersUnitsCannotLook)
+{
+    const struct {
+        const char* what;
+        float x, y;
+        int viewer;
+        bool shown;
+    } cases[] = {
+        {"beside North's tank behind the wall", 18.5f, 14.5f, 1, false},
+        {"on South's own tank", 12.5f, 7.5f, 1, true},
+        {"beside South's tank, in the open", 13.5f, 8.5f, 1, true},
+        {"beside North's tank, in North's own turn", 18.5f, 14.5f, -1, true},
+    };
+    for (const auto& c : cases) {
+        viewPlayer = c.viewer;
+        EXPECT_EQ(shownProjectile(c.x, c.y), c.shown) << c.what;
+    }
+}
+
 } // namespace
