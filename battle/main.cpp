@@ -80,8 +80,15 @@ InputSnapshot readInput()
     in.mouseY = SCREEN_H > 0 ? mouse_y * 480 / SCREEN_H : mouse_y;
     in.leftButton = mouse_b & 1;
     in.rightButton = mouse_b & 2;
+    // The mickeys gather all travel since they were last read; on the tick
+    // the button goes down that is free pointer travel, which must not turn
+    // the view.
+    static bool rightWasDown = false;
     if (in.rightButton)
         get_mouse_mickeys(&in.mickeyX, &in.mickeyY);
+    if (in.rightButton && !rightWasDown)
+        in.mickeyX = in.mickeyY = 0;
+    rightWasDown = in.rightButton;
     return in;
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -390,6 +391,59 @@ void writeSaveToResume(const std::string& path)
     ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
 }
 
+// The pixels of an uncompressed 24-bit BMP as the battle saves its shots.
+struct Shot {
+    int width = 0, height = 0;
+    Bytes pixels; // rows padded to four bytes, as in the file
+};
+
+bool readShot(const std::string& path, Shot& shot)
+{
+    Bytes b;
+    std::string error;
+    if (!readWholeFile(path, b, error) || b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
+        return false;
+    const std::size_t offset = std::size_t(getInt32(&b[10]));
+    shot.width = getInt32(&b[18]);
+    shot.height = std::abs(getInt32(&b[22]));
+    const std::size_t size = std::size_t((shot.width * 3 + 3) / 4 * 4) * std::size_t(shot.height);
+    if (offset + size > b.size())
+        return false;
+    shot.pixels.assign(b.begin() + long(offset), b.begin() + long(offset + size));
+    return true;
+}
+
+double shareOfPixelsThatDiffer(const Shot& a, const Shot& b)
+{
+    const std::size_t stride = std::size_t((a.width * 3 + 3) / 4 * 4);
+    std::size_t differ = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 3;
+            if (std::memcmp(&a.pixels[at], &b.pixels[at], 3) != 0)
+                ++differ;
+        }
+    return double(differ) / (double(a.width) * a.height);
+}
+
+// Runs xdotool against the battle window: `actions` follow "--window $w"
+// style commands, with $w naming the window.
+void onBattleWindow(const std::string& actions)
+{
+    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && xdotool " + actions);
+}
+
+bool waitForFile(const std::string& path, std::chrono::seconds limit)
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (std::filesystem::exists(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 } // namespace
 
 // Two computer players on the skirmish map: the battle plays itself, turn
@@ -648,4 +702,46 @@ TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)
     Bytes after;
     ASSERT_TRUE(readWholeFile(field.dir.file("turn.emg"), after, error));
     EXPECT_EQ(after, before);
+}
+
+TEST(Program, RightClickWithoutMovingKeepsTheView)
+{
+    Battlefield field;
+    pid_t pid = start({"-window", "-map", "Field.vxt", "-army", "North.vxa", "-army", "South.vxa"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    // The loop runs once the textures are in; give it a moment to draw.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (test::readText(field.dir.file("LogFile.txt")).find("Loading Textures...Complete") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // The pointer rests where the right button puts it back, so that both
+    // shots show it in the same place.
+    const std::string shot = "keydown F12 sleep 0.4 keyup F12";
+    onBattleWindow("windowfocus $w mousemove --window $w 320 240 sleep 0.5 " + shot);
+    ASSERT_TRUE(waitForFile(field.dir.file("shot1.bmp"), std::chrono::seconds(20)));
+    // Free travel, then a press and a release without moving.
+    onBattleWindow("mousemove --window $w 420 240 sleep 0.2 mousemove --window $w 520 240 sleep 0.5 mousedown 3 "
+                   "sleep 0.4 mouseup 3 sleep 0.5 " + shot);
+    ASSERT_TRUE(waitForFile(field.dir.file("shot2.bmp"), std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the file is written whole
+
+    int status = -999;
+    for (int attempt = 0; attempt < 30 && status == -999; ++attempt)
+        if (!waitFor(pid, status, std::chrono::seconds(1)))
+            pressCtrlQ();
+    if (status == -999) {
+        kill(pid, SIGKILL);
+        waitFor(pid, status, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(status, 0);
+
+    Shot before, after;
+    ASSERT_TRUE(readShot(field.dir.file("shot1.bmp"), before));
+    ASSERT_TRUE(readShot(field.dir.file("shot2.bmp"), after));
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    // The cursor's flicker may differ; a turned view differs nearly everywhere.
+    EXPECT_LT(shareOfPixelsThatDiffer(before, after), 0.02);
 }
