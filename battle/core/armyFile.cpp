@@ -74,7 +74,7 @@ Bytes encodeArmy(const ArmyFile& army)
 bool readArmyFile(const std::string& path, ArmyFile& out, std::string& error)
 {
     Bytes bytes;
-    if (!readWholeFile(path, bytes, error)) {
+    if (!readWholeFile(path, bytes, error, maxArmyFileSize)) {
         error = "army file " + error;
         return false;
     }
@@ -89,7 +89,7 @@ bool writeArmyFile(const std::string& path, const ArmyFile& army, std::string& e
 bool readArmyName(const std::string& path, std::string& name, std::string& error)
 {
     Bytes bytes;
-    if (!readWholeFile(path, bytes, error)) {
+    if (!readWholeFile(path, bytes, error, maxArmyFileSize)) {
         error = "army file " + error;
         return false;
     }
@@ -109,6 +109,8 @@ std::string checkArmyIndexes(const ArmyFile& army, const std::string& fileName)
     };
     for (std::size_t i = 0; i < army.types.size(); ++i) {
         const ArmyUnitType& t = army.types[i];
+        if (t.unitCount == 0)
+            continue;
         std::string label = what + typeLabel(i);
         if (!validHull(t.hull))
             return label + " names hull " + std::to_string(t.hull) + range("hulls", hullTypeCount);
@@ -129,6 +131,16 @@ int totalUnits(const ArmyFile& army)
     for (const ArmyUnitType& t : army.types)
         total += t.unitCount;
     return total > 1'000'000 ? 1'000'000 : static_cast<int>(total);
+}
+
+std::string fieldingFault(const ArmyFile& army, const std::string& fileName)
+{
+    if (std::string fault = checkArmyIndexes(army, fileName); !fault.empty())
+        return fault;
+    if (int total = totalUnits(army); total > maxArmyUnits)
+        return "army file " + fileName + ": holds " + std::to_string(total) + " units, at most " +
+               std::to_string(maxArmyUnits) + " fit beside the Head Quarters";
+    return {};
 }
 
 } // namespace vxm

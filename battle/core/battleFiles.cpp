@@ -84,8 +84,12 @@ bool loadMap(const std::string& name)
     Text path = lookupDataPath("maps/" + fileNamePart(name));
     Bytes bytes;
     std::string error;
-    if (!readWholeFile(path.c_str(), bytes, error)) {
+    if (!exists(path.c_str())) {
         logWrite("Map not found\n");
+        return false;
+    }
+    if (!readWholeFile(path.c_str(), bytes, error, maxMapFileSize)) {
+        logWrite("map file " + error + "\n");
         return false;
     }
     MapData map;
@@ -107,18 +111,16 @@ bool buildArmy(int player, const std::string& path, std::string& error)
     ArmyFile army;
     if (!readArmyFile(path, army, error))
         return false;
-    error = checkArmyIndexes(army, path);
+    error = fieldingFault(army, path);
     if (!error.empty())
         return false;
-    if (int total = totalUnits(army); total > maxArmyUnits) {
-        error = "army file " + path + ": holds " + std::to_string(total) + " units, at most 127 fit beside the Head Quarters";
-        return false;
-    }
     auto& slots = staged[player];
     std::fill(slots.begin(), slots.end(), Unit{});
     slots[0] = headQuarters();
     int next = 1;
     for (const ArmyUnitType& t : army.types) {
+        if (t.unitCount == 0)
+            continue; // takes no slot, and may name parts no unit could have
         Unit u = unitOfType(t);
         for (int i = 0; i < t.unitCount; ++i)
             slots[next++] = u;

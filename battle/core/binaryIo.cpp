@@ -114,7 +114,7 @@ std::string fileNamePart(std::string_view path)
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-bool readWholeFile(const std::string& path, Bytes& out, std::string& error)
+bool readWholeFile(const std::string& path, Bytes& out, std::string& error, std::size_t maxBytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -124,12 +124,20 @@ bool readWholeFile(const std::string& path, Bytes& out, std::string& error)
     out.clear();
     uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         out.insert(out.end(), buffer, buffer + n);
+        if (out.size() > maxBytes)
+            break;
+    }
     bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) {
         error = path + ": read error";
+        return false;
+    }
+    if (out.size() > maxBytes) {
+        out.clear();
+        error = path + ": it is larger than " + std::to_string(maxBytes) + " bytes, more than the format can hold";
         return false;
     }
     return true;

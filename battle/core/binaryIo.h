@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -60,7 +61,9 @@ float getFloat(const uint8_t* at);
 std::string fileNamePart(std::string_view path);
 
 // Reads a whole file; false with a sentence in `error` when it cannot be read.
-bool readWholeFile(const std::string& path, Bytes& out, std::string& error);
+// A file larger than `maxBytes` is refused after reading one byte past the
+// limit, so a device or a runaway file never fills the memory.
+bool readWholeFile(const std::string& path, Bytes& out, std::string& error, std::size_t maxBytes = SIZE_MAX);
 
 // Writes beside the target and renames over it only once everything is on
 // disk, so a failed write never leaves a half-written file in its place.

@@ -42,8 +42,10 @@ Bytes encodeMap(const MapData& map)
 bool readMapFile(const std::string& path, ShortMap shortMap, MapData& out, std::string& error)
 {
     Bytes bytes;
-    if (!readWholeFile(path, bytes, error))
+    if (!readWholeFile(path, bytes, error, maxMapFileSize)) {
+        error = "map file " + error;
         return false;
+    }
     return decodeMap(bytes, fileNamePart(path), shortMap, out, error);
 }
 

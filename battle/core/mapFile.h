@@ -13,6 +13,8 @@ namespace vxm {
 enum Terrain : int32_t { Grass = 0, Road = 1, Water = 2, Bridge = 3, Wall = 4 };
 inline constexpr int terrainCount = 5;
 inline constexpr int maxMapSize = 256;
+// Two sizes and the cells of the largest map; no reader looks further.
+inline constexpr std::size_t maxMapFileSize = 8 + std::size_t(maxMapSize) * maxMapSize * 4;
 
 struct MapData {
     int32_t width = 0;

@@ -1,6 +1,10 @@
 #include "tools/armyeditor/EditType.h"
 
+#include <algorithm>
+
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,6 +37,27 @@ QSpinBox* ammoSpin(QWidget* parent, const char* name)
     spin->setKeyboardTracking(false);
     spin->findChild<QLineEdit*>()->setReadOnly(true);
     return spin;
+}
+
+// Wide enough for the longest part name of the catalogue whatever the list
+// holds when the dialog first shows: a dialog opened on an empty type would
+// otherwise size its lists to nothing and cut the names chosen later.
+void fitLongestPartName(QComboBox* combo)
+{
+    int widest = 0;
+    auto measure = [&](const char* name) {
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(QString::fromLatin1(name)));
+    };
+    for (const HullType& hull : hullTypes)
+        measure(hull.name);
+    for (const TurretType& turret : turretTypes)
+        measure(turret.name);
+    for (const ShellType& shell : shellTypes)
+        measure(shell.name);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QSize content(widest, combo->fontMetrics().height());
+    combo->setMinimumWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, combo).width());
 }
 
 void clampSpin(QSpinBox* spin)
@@ -74,6 +99,8 @@ void TfrmEditType::BuildControls()
     btnOk = named(new QPushButton(QStringLiteral("&Ok"), this), "btnOk");
     btnCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "btnCancel");
     btnPoints = named(new QPushButton(QStringLiteral("Calc &Points"), this), "btnPoints");
+    for (QComboBox* combo : {cmbHull, cmbTurret, cmbShell1, cmbShell2})
+        fitLongestPartName(combo);
     btnOk->setAutoDefault(false);
     btnCancel->setAutoDefault(false);
     btnPoints->setAutoDefault(false);

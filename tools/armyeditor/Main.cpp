@@ -399,7 +399,17 @@ bool TfrmMain::SaveAs()
 
 bool TfrmMain::SaveToFile(const QString& name)
 {
-    Bytes bytes = encodeArmy(CurrentArmy());
+    const ArmyFile army = CurrentArmy();
+    // Saving stays the player's choice, but the battle would end at once on
+    // this army, so the player hears why now. Cancel keeps the army on
+    // screen to be mended, also when the save came from the warning dialog.
+    const std::string fault = fieldingFault(army, fileNamePart(name.toStdString()));
+    if (!fault.empty() &&
+        !askToGoOn(this, QStringLiteral("Save Army"),
+                   QStringLiteral("The battle will not field this army.\n") + QString::fromStdString(fault),
+                   QStringLiteral("Save anyway")))
+        return false;
+    Bytes bytes = encodeArmy(army);
     QSaveFile file(name);
     bool written = file.open(QIODevice::WriteOnly) &&
                    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size()) &&

@@ -56,6 +56,8 @@ TfrmPoints::TfrmPoints(TfrmMain* main) : QDialog(main), frmMain(main)
     grpTotal->setObjectName(QStringLiteral("grpTotal"));
     Edit10 = labelBox(grpTotal, "Edit10", QStringLiteral("Tank"), true);
     txtTotal = valueBox(grpTotal, "txtTotal");
+    Edit11 = labelBox(grpTotal, "Edit11", QStringLiteral("Units"), true);
+    txtUnits = valueBox(grpTotal, "txtUnits");
 
     auto* parts = new QGridLayout(grpParts);
     int row = 0;
@@ -67,6 +69,8 @@ TfrmPoints::TfrmPoints(TfrmMain* main) : QDialog(main), frmMain(main)
     auto* total = new QGridLayout(grpTotal);
     total->addWidget(Edit10, 0, 0);
     total->addWidget(txtTotal, 0, 1);
+    total->addWidget(Edit11, 1, 0);
+    total->addWidget(txtUnits, 1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grpParts);
     layout->addWidget(grpTotal);
@@ -85,8 +89,10 @@ void TfrmPoints::SetUnitType(const TUnitType* type)
 
 void TfrmPoints::Calculate()
 {
-    for (QLineEdit* box : {txtHull, txtTurret, txtAmmo1, txtAmmo2, txtTotal})
+    for (QLineEdit* box : {txtHull, txtTurret, txtAmmo1, txtAmmo2, txtTotal, txtUnits})
         box->setText(QStringLiteral("0"));
+    Edit11->setVisible(!unitType);
+    txtUnits->setVisible(!unitType);
     PointsFigures figures;
     if (unitType) {
         setWindowTitle(unitType->name);
@@ -95,7 +101,9 @@ void TfrmPoints::Calculate()
         figures = typePoints(record);
     } else {
         setWindowTitle(frmMain->ArmyName());
-        figures = armyPoints(frmMain->CurrentArmy());
+        const ArmyFile army = frmMain->CurrentArmy();
+        figures = armyPoints(army);
+        txtUnits->setText(QString::number(totalUnits(army)));
     }
     txtHull->setText(QString::number(figures.hull));
     txtTurret->setText(QString::number(figures.turret));

@@ -38,6 +38,10 @@ public:
     QGroupBox* grpTotal;
     QLineEdit* Edit10;
     QLineEdit* txtTotal;
+    // The army's unit total beside its points, so that a player sees the
+    // army nearing the slots the battle has; hidden when one type is priced.
+    QLineEdit* Edit11;
+    QLineEdit* txtUnits;
 
 private:
     TfrmMain* frmMain;

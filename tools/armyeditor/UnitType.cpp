@@ -1,5 +1,7 @@
 #include "tools/armyeditor/UnitType.h"
 
+#include "tools/armyeditor/Fitting.h"
+
 namespace vxm::army {
 
 std::string toFileText(const QString& text)
@@ -30,8 +32,10 @@ void TUnitType::ReadFrom(const ArmyUnitType& record)
     turret = record.turret;
     shell1 = record.shell1;
     shell2 = record.shell2;
-    ammo1 = record.ammo1;
-    ammo2 = record.ammo2;
+    // The dialog offers 0..30 rounds; a file holding other figures would be
+    // priced at rounds the dialog can never show.
+    ammo1 = clampAmmo(record.ammo1);
+    ammo2 = clampAmmo(record.ammo2);
 }
 
 } // namespace vxm::army

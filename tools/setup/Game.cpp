@@ -215,11 +215,16 @@ void TfrmGame::btnAddArmyClick()
         if (lstArmies->count() >= maxArmies)
             break;
         const QString path = QFileInfo(file).absoluteFilePath();
-        std::string name, error;
-        if (!readArmyName(path.toStdString(), name, error)) {
+        ArmyFile army;
+        std::string error;
+        // The battle would end at once on an army it cannot field, with no
+        // word to the players; they hear of it here instead.
+        if (!readArmyFile(path.toStdString(), army, error) ||
+            !(error = fieldingFault(army, path.toStdString())).empty()) {
             showProblem(this, QStringLiteral("Add Army"), error);
             continue;
         }
+        const std::string& name = army.name;
         // Every reader keeps the name in a 64-byte buffer; the battle would
         // refuse this army, so it is refused here, before the game starts.
         if (name.size() > maxNameLength) {
@@ -291,6 +296,23 @@ QString TfrmGame::SelectedMap()
     return item->text();
 }
 
+QString TfrmGame::StartProblem() const
+{
+    if (map.width == 0)
+        return QStringLiteral("The chosen map cannot be read: pick another from the list of maps.");
+    if (armyPaths.isEmpty())
+        return QStringLiteral("No army is chosen: add at least one army.");
+    // The files may have changed since they were added.
+    for (const QString& path : armyPaths) {
+        ArmyFile army;
+        std::string error;
+        if (!readArmyFile(path.toStdString(), army, error) ||
+            !(error = fieldingFault(army, path.toStdString())).empty())
+            return QString::fromStdString(error);
+    }
+    return {};
+}
+
 void TfrmGame::Start(const QStringList& arguments)
 {
     if (!frmMain->StartBattle(arguments))
@@ -302,6 +324,10 @@ void TfrmGame::btnRunClick()
     const QString mapName = SelectedMap();
     if (mapName.isEmpty())
         return;
+    if (QString problem = StartProblem(); !problem.isEmpty()) {
+        showProblem(this, gameTitle, problem);
+        return;
+    }
     Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()));
 }
 
@@ -310,6 +336,10 @@ void TfrmGame::btnEMailClick()
     const QString mapName = SelectedMap();
     if (mapName.isEmpty())
         return;
+    if (QString problem = StartProblem(); !problem.isEmpty()) {
+        showProblem(this, gameTitle, problem);
+        return;
+    }
     const QStringList chosen = runFileDialog(*dlgSetEMail);
     if (chosen.isEmpty())
         return;

@@ -87,6 +87,9 @@ private:
     void AddComputerBox(QListWidgetItem* item);
     // The selected map's file name; empty, after a message box, when none.
     QString SelectedMap();
+    // Why the battle would refuse this game at once (the map cannot be read,
+    // no army, an army it cannot field); empty when it can start.
+    QString StartProblem() const;
     void Start(const QStringList& arguments);
     void StartOverExistingFile(const QString& emailFile, const QStringList& arguments);
 

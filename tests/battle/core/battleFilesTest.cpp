@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "battle/core/battleState.h"
 #include "battle/core/log.h"
 #include "battle/core/mapFile.h"
 #include "battle/core/switches.h"
+#include "battle/simulation/catalogue.h"
 #include "support/tempDir.h"
 
 using namespace vxm;
@@ -99,6 +102,35 @@ TEST_F(ArmyLoading, RefuelTruckBecomesASupplyUnitWhateverTheFileSays)
     }
 }
 
+TEST_F(ArmyLoading, TypesWithoutUnitsMayNameAnything)
+{
+    // An editor's untouched "New Type" names no parts; other stale rows may
+    // name parts the catalogue lacks. None of them takes a slot, and 127
+    // units still fit beside them.
+    useArmies({ArmyFile{"North", {type("New Type", -1, -1, -1, -1, 0, 0, 0), type("Tank", 1, 0, 1, 2, 20, 10, 100),
+                                  type("Stale", 40, 9, 17, -8, 5, 5, 0), type("Scout", 0, 4, 3, -1, 12, 0, 27)}}});
+    ASSERT_TRUE(loadArmies());
+    EXPECT_STREQ(unitAt(0, 1).name, "Tank");
+    EXPECT_STREQ(unitAt(0, 100).name, "Tank");
+    EXPECT_STREQ(unitAt(0, 101).name, "Scout");
+    EXPECT_STREQ(unitAt(0, 127).name, "Scout");
+    for (int s = 1; s < slotsPerPlayer; ++s)
+        ASSERT_TRUE(validHull(unitAt(0, s).hullType)) << s;
+    EXPECT_EQ(fieldingFault(ArmyFile{"North", {type("New Type", -1, -1, -1, -1, 0, 0, 0)}}, "north.vxa"), "");
+}
+
+TEST_F(ArmyLoading, EndlessFilesEndInOneLine)
+{
+    // A device that never ends must be refused at the format's size limit,
+    // not read until the memory runs out.
+    armyFiles[0] = "/dev/zero";
+    lastPlayer = 0;
+    EXPECT_FALSE(loadArmies());
+    EXPECT_EQ(test::readText("LogFile.txt"),
+              "Log file started\nLoading Armies.../dev/zero...\narmy file /dev/zero: it is larger than 1048576 bytes, "
+              "more than the format can hold\n");
+}
+
 TEST_F(ArmyLoading, LongNamesAreCutTo63Characters)
 {
     std::string longName(80, 'x');
@@ -129,6 +161,9 @@ TEST_F(ArmyLoading, RefusedFilesFieldNoArmyAtAll)
          "army file bad.vxa: unit type 1 names shell 6, the catalogue has 6 shells"},
         {"too many units", encodeArmy(ArmyFile{"A", {type("T", 1, 0, 1, -1, 1, 0, 100), type("U", 1, 0, 1, -1, 1, 0, 28)}}),
          "army file bad.vxa: holds 128 units, at most 127 fit beside the Head Quarters"},
+        {"a bad part in a type of one unit",
+         encodeArmy(ArmyFile{"A", {type("T", -1, -1, -1, -1, 0, 0, 0), type("U", 1, 0, 1, -9, 1, 0, 1)}}),
+         "army file bad.vxa: unit type 2 names shell -9, the catalogue has 6 shells"},
         {"huge type count", Bytes{2, 0, 0, 0, 'A', 0, 0xff, 0xff, 0xff, 0x7f},
          "army file bad.vxa: it promises 2147483647 unit types but is shorter than that"},
         {"negative name length", Bytes{0xff, 0xff, 0xff, 0xff},
@@ -197,6 +232,9 @@ TEST_F(MapLoading, GameDirectoryFirstThenBase)
 
 TEST_F(MapLoading, MissingAndOversizedMapsAreRefused)
 {
+    std::filesystem::create_directories("basevxm/maps");
+    std::filesystem::create_symlink("/dev/zero", "basevxm/maps/Endless.vxt");
+    EXPECT_FALSE(loadMap("Endless.vxt"));
     dir.write("basevxm/maps/Huge.vxt", map(2, 2, Grass));
     Bytes huge = map(2, 2, Grass);
     putInt32(huge.data(), 300);
@@ -205,5 +243,6 @@ TEST_F(MapLoading, MissingAndOversizedMapsAreRefused)
     EXPECT_FALSE(loadMap("Huge.vxt"));
     EXPECT_EQ(mapWidth, 128); // untouched
     EXPECT_EQ(test::readText("LogFile.txt"),
-              "Log file started\nMap not found\nmap file basevxm/maps/Huge.vxt: size 300 x 2 is outside 1..256\n");
+              "Log file started\nmap file basevxm/maps/Endless.vxt: it is larger than 262152 bytes, more than the format "
+              "can hold\nMap not found\nmap file basevxm/maps/Huge.vxt: size 300 x 2 is outside 1..256\n");
 }

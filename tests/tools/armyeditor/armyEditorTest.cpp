@@ -4,11 +4,14 @@
 // File dialogs, message boxes and the warning dialog answer through hooks.
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -81,6 +84,8 @@ class ArmyEditorTest : public QObject {
     QStringList dialogTitles;
     std::deque<WarningAnswer> warningAnswers;
     int warningsAsked = 0;
+    std::deque<bool> saveAnywayAnswers;
+    QStringList questions;
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -121,6 +126,15 @@ private slots:
         dialogTitles.clear();
         warningAnswers.clear();
         warningsAsked = 0;
+        saveAnywayAnswers.clear();
+        questions.clear();
+        setQuestionHook([this](const QString&, const QString& text) {
+            questions << text;
+            bool goOn = !saveAnywayAnswers.empty() && saveAnywayAnswers.front();
+            if (!saveAnywayAnswers.empty())
+                saveAnywayAnswers.pop_front();
+            return goOn;
+        });
         setMessageHook([this](const QString&, const QString& text) { messages << text; });
         setFileDialogHook([this](QFileDialog& d) {
             dialogTitles << d.windowTitle();
@@ -143,6 +157,7 @@ private slots:
     {
         setMessageHook({});
         setFileDialogHook({});
+        setQuestionHook({});
         TfrmCloseDLG::setAnswerHook({});
     }
 
@@ -365,6 +380,110 @@ private slots:
         QCOMPARE(points->txtAmmo1->text(), QStringLiteral("1200"));
         QCOMPARE(points->txtAmmo2->text(), QStringLiteral("1260"));
         QCOMPARE(points->txtTotal->text(), QStringLiteral("8260"));
+    }
+
+    void typeListsShowTheLongestNames()
+    {
+        // Opened on an empty type, the lists hold nothing when first shown;
+        // the names chosen afterwards must still show whole.
+        TfrmMain main;
+        main.btnAddTypeClick();
+        TfrmEditType* edit = openEditor(main, 0);
+        QVERIFY(edit);
+        edit->show();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+        choose(edit->cmbHull, 6);   // Artillery Implacement
+        choose(edit->cmbTurret, 3); // 50cal. Machinegun turret
+        edit->cmbShell1->setCurrentIndex(0);
+        QCOMPARE(edit->cmbShell1->currentText(), QStringLiteral("7.62mm Machingun Round"));
+        for (QComboBox* combo : {edit->cmbHull, edit->cmbTurret, edit->cmbShell1, edit->cmbShell2}) {
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            for (const QString& name : {QStringLiteral("7.62mm Machingun Round"), QStringLiteral("Artillery Implacement"),
+                                        QStringLiteral("50cal. Machinegun turret")})
+                QVERIFY2(combo->fontMetrics().horizontalAdvance(name) <= field.width(),
+                         qPrintable(combo->objectName() + ": " + QString::number(field.width())));
+        }
+    }
+
+    void savingAnArmyTheBattleRefusesAsksFirst_data()
+    {
+        QTest::addColumn<int>("hull");
+        QTest::addColumn<int>("tens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a type of units without a hull") << -1 << 1 << "unit type 2 names hull -1";
+        QTest::newRow("more units than slots") << 3 << 13 << "holds 130 units, at most 127 fit";
+    }
+
+    void savingAnArmyTheBattleRefusesAsksFirst()
+    {
+        QFETCH(int, hull);
+        QFETCH(int, tens);
+        QFETCH(QString, reason);
+        TfrmMain main;
+        main.show();
+        main.btnAddTypeClick(); // an untouched type of no units is no fault
+        main.btnAddTypeClick();
+        main.TypeAt(1)->hull = hull;
+        main.TypeAt(1)->turret = hull < 0 ? -1 : 3;
+        main.lstUnits->setCurrentRow(1);
+        for (int i = 0; i < tens; ++i)
+            main.btnAdd10Click();
+
+        // The unit total stands beside the points.
+        int before = main.findChildren<TfrmPoints*>().size();
+        main.btnPointsClick();
+        TfrmPoints* points = newestPoints(main, before);
+        QVERIFY(points);
+        QCOMPARE(points->txtUnits->text(), QString::number(10 * tens));
+        QVERIFY(!points->txtUnits->isHidden());
+
+        // Cancel writes nothing and keeps the army to be mended, also when
+        // the save came from the warning before closing.
+        const QString file = path(QStringLiteral("refused%1.vxa").arg(tens));
+        QVERIFY(!main.SaveToFile(file));
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(reason), qPrintable(questions[0]));
+        QVERIFY2(questions[0].contains(QFileInfo(file).fileName()), qPrintable(questions[0]));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(main.IsModified());
+        fileAnswers.push_back({file});
+        warningAnswers.push_back(WarningAnswer::Save);
+        QVERIFY(!main.close());
+        QCOMPARE(questions.size(), 2);
+        QVERIFY(!QFile::exists(file));
+
+        saveAnywayAnswers.push_back(true);
+        QVERIFY(main.SaveToFile(file));
+        QVERIFY(QFile::exists(file));
+        QVERIFY(!main.IsModified());
+
+        // Mended, it saves without a question.
+        main.TypeAt(1)->hull = 3;
+        main.TypeAt(1)->turret = 3;
+        main.lstUnitNum->item(1)->setText(QStringLiteral("127"));
+        QVERIFY(main.SaveToFile(file));
+        QCOMPARE(questions.size(), 3);
+    }
+
+    void roundsFromAFileArePricedAsTheDialogShowsThem()
+    {
+        writeAll(path("rounds.vxa"), FileBytes().str("Odd").i32(1).type("T", {1, 0, 1, 2, -5, 45, 2}).data);
+        TfrmMain main;
+        fileAnswers.push_back({path("rounds.vxa")});
+        main.itmLoadClick();
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(main.TypeAt(0)->ammo1, 0);
+        QCOMPARE(main.TypeAt(0)->ammo2, 30);
+        int before = main.findChildren<TfrmPoints*>().size();
+        main.btnPointsClick();
+        TfrmPoints* points = newestPoints(main, before);
+        QVERIFY(points);
+        QCOMPARE(points->txtAmmo1->text(), QStringLiteral("0"));
+        QCOMPARE(points->txtAmmo2->text(), QStringLiteral("1080"));
+        QCOMPARE(points->txtTotal->text(), QStringLiteral("2900"));
     }
 
     void loadReadsAnArmyAndRefusesDamagedFiles_data()

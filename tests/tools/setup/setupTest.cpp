@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <array>
 #include <deque>
 
 #include "tools/common/fileDialogs.h"
@@ -308,9 +309,9 @@ private slots:
         QTest::newRow("hot-seat, every option and an alternate game")
             << "hotseat" << QStringList{"bilinear", "bigview", "1024"} << "my game" << 1 << "" << false
             << QStringList{"-map", "a map.vxt", "-bilinear", "-bigview", "-width", "1024", "-game", "my game", "-army", a1};
-        QTest::newRow("hot-seat, no armies, 800")
-            << "hotseat" << QStringList{"bigview", "800"} << "" << 0 << "" << true
-            << QStringList{"-map", "a map.vxt", "-bigview", "-width", "800"};
+        QTest::newRow("hot-seat, one army, 800")
+            << "hotseat" << QStringList{"bigview", "800"} << "" << 1 << "" << true
+            << QStringList{"-map", "a map.vxt", "-bigview", "-width", "800", "-army", a1};
         QTest::newRow("new e-mail game")
             << "email" << QStringList{"bilinear"} << "" << 2 << "turn one.emg" << false
             << QStringList{"-email", "@/turn one.emg", "-map", "a map.vxt", "-bilinear", "-width", "640",
@@ -552,6 +553,9 @@ private slots:
             setUpMain(main, program);
             main.show();
             QPointer<TfrmGame> game = newGame(main);
+            writeAll(path("armies/one.vxa"), armyBytes("One"));
+            fileAnswers.push_back({path("armies/one.vxa")});
+            game->btnAddArmyClick();
             game->btnRunClick();
             QCOMPARE(messages.size(), 1);
             QVERIFY2(messages[0].contains(program), qPrintable(messages[0]));
@@ -568,6 +572,77 @@ private slots:
             QVERIFY(endCodes.isEmpty());
         }
         QVERIFY(!QFile::exists(path("battle-args.rec")));
+    }
+
+    void armiesTheBattleWouldRefuseAreNeverPassedOn()
+    {
+        // One unit type: hull, turret, two shells, their rounds, the count.
+        auto army = [](const QByteArray& name, std::initializer_list<std::array<int32_t, 7>> types) {
+            QByteArray b = le32(int32_t(name.size() + 1)) + name + QByteArray(1, '\0') + le32(int32_t(types.size()));
+            for (const auto& t : types) {
+                b += le32(2) + QByteArray("T") + QByteArray(1, '\0');
+                for (int32_t field : t)
+                    b += le32(field);
+            }
+            return b;
+        };
+        writeAll(path("armies/good.vxa"), army("Good", {{1, 0, 1, 2, 20, 10, 5}}));
+        // An editor's untouched row of no units is no fault.
+        writeAll(path("armies/stale.vxa"), army("Stale", {{-1, -1, -1, -1, 0, 0, 0}, {0, 3, 4, -1, 30, 0, 2}}));
+        writeAll(path("armies/nohull.vxa"), army("No Hull", {{-1, -1, -1, -1, 0, 0, 1}}));
+        writeAll(path("armies/crowd.vxa"), army("Crowd", {{1, 0, 1, 2, 20, 10, 100}, {0, 3, 4, -1, 30, 0, 28}}));
+
+        QVERIFY(QFile::copy(QStringLiteral(STAND_IN_BATTLE), path("VXM")));
+        QFile::setPermissions(path("VXM"), QFile::permissions(QStringLiteral(STAND_IN_BATTLE)));
+        TfrmMain main;
+        setUpMain(main);
+        main.show();
+        QPointer<TfrmGame> game = newGame(main);
+
+        // Starting without an army, or on a map that cannot be read, is
+        // refused with a word on what is missing.
+        game->btnRunClick();
+        game->lstMapFile->setCurrentRow(1); // broken.vxt
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains(QStringLiteral("No army")), qPrintable(messages[0]));
+        QVERIFY2(messages[1].contains(QStringLiteral("broken.vxt")), qPrintable(messages[1]));
+
+        fileAnswers.push_back({path("armies/good.vxa"), path("armies/nohull.vxa"), path("armies/crowd.vxa"),
+                               path("armies/stale.vxa")});
+        game->btnAddArmyClick();
+        QCOMPARE(messages.size(), 4);
+        QVERIFY2(messages[2].contains(path("armies/nohull.vxa")) && messages[2].contains(QStringLiteral("hull -1")),
+                 qPrintable(messages[2]));
+        QVERIFY2(messages[3].contains(path("armies/crowd.vxa")) && messages[3].contains(QStringLiteral("128 units")),
+                 qPrintable(messages[3]));
+        QCOMPARE(game->ArmyPaths(), (QStringList{path("armies/good.vxa"), path("armies/stale.vxa")}));
+
+        game->btnRunClick(); // the broken map is still chosen
+        QCOMPARE(messages.size(), 5);
+        QVERIFY2(messages[4].contains(QStringLiteral("map")), qPrintable(messages[4]));
+        fileAnswers.push_back({path("turn.emg")});
+        game->btnEMailClick();
+        QCOMPARE(messages.size(), 6);
+        QCOMPARE(dialogTitles.count(QStringLiteral("Start EMail Game")), 0);
+
+        // An army spoilt after it was added is caught at the start.
+        game->lstMapFile->setCurrentRow(0);
+        writeAll(path("armies/stale.vxa"), army("Stale", {{1, 0, 9, 2, 20, 10, 5}}));
+        game->btnRunClick();
+        QCOMPARE(messages.size(), 7);
+        QVERIFY2(messages[6].contains(path("armies/stale.vxa")) && messages[6].contains(QStringLiteral("shell 9")),
+                 qPrintable(messages[6]));
+        QVERIFY(endCodes.isEmpty());
+        QVERIFY(!game.isNull());
+        QVERIFY(!QFile::exists(path("battle-args.rec")));
+
+        // Mended, the game starts with exactly the armies that passed.
+        writeAll(path("armies/stale.vxa"), army("Stale", {{1, 0, 1, 2, 20, 10, 5}}));
+        game->btnRunClick();
+        QCOMPARE(messages.size(), 7);
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(waitForRecord().mid(1), (QStringList{"-map", "a map.vxt", "-width", "640", "-army",
+                                                      path("armies/good.vxa"), "-army", path("armies/stale.vxa")}));
     }
 
     void battleProgramIsLookedForHereThenBesideTheLauncher()
