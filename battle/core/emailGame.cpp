@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -188,6 +189,36 @@ struct StagedBattle {
     std::string armyNames[playerCount];
 };
 
+// Play never makes a float of a unit infinite or NaN, nor fuel and movement
+// figures anywhere near this: hulls carry a few hundred litres and move a few
+// cells. Resupply and the path window turn those two into integers, which a
+// wild value would overflow.
+constexpr float playableFigure = 100000.0f;
+
+std::string checkUnitFloats(const Unit& u)
+{
+    const std::pair<const char*, float> figures[] = {
+        {"fuel", u.fuel},           {"moveUsed", u.moveUsed},   {"stepProgress", u.stepProgress},
+        {"turretAngle", u.turretAngle}, {"hullSdc", u.hullSdc}, {"turretSdc", u.turretSdc},
+    };
+    auto show = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+        return std::string(text);
+    };
+    for (auto [name, v] : figures)
+        if (!std::isfinite(v))
+            return std::string(" holds ") + name + " " + show(v);
+    for (const FaceArmour* faces : {u.hullArmour, u.turretArmour})
+        for (int i = 0; i < 6; ++i)
+            if (!std::isfinite(faces[i].sdc) || !std::isfinite(faces[i].ac))
+                return " holds armour " + show(faces[i].sdc) + " / " + show(faces[i].ac);
+    for (auto [name, v] : {figures[0], figures[1]})
+        if (std::fabs(v) > playableFigure)
+            return std::string(" holds ") + name + " " + show(v) + ", beyond anything play makes";
+    return {};
+}
+
 std::string checkUnits(const StagedBattle& s)
 {
     for (int e = 0; e < unitTableSize; ++e) {
@@ -204,6 +235,8 @@ std::string checkUnits(const StagedBattle& s)
                 return which + " names shell " + std::to_string(shell) + ", the catalogue has 6";
         if (u.shellSlot != 0 && u.shellSlot != 1)
             return which + " uses shell slot " + std::to_string(u.shellSlot);
+        if (std::string fault = checkUnitFloats(u); !fault.empty())
+            return which + fault;
         if (u.placed && (u.x < 0 || u.y < 0 || u.x >= s.mapWidth || u.y >= s.mapHeight))
             return which + " stands at " + std::to_string(u.x) + ", " + std::to_string(u.y) + ", off the map";
     }

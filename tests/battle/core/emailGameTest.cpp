@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "battle/core/battleState.h"
 #include "battle/core/log.h"
@@ -187,6 +188,8 @@ TEST(EmailGame, DamagedStreamsChangeNothing)
         return b;
     };
     auto unitField = [](int entry, int offset) { return unitsAt + std::size_t(entry) * unitRecordSize + offset; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* what;
         Bytes stream;
@@ -206,6 +209,20 @@ TEST(EmailGame, DamagedStreamsChangeNothing)
          "unit of player 1 in slot 1 names shell -2, the catalogue has 6"},
         {"shell slot", edited([&](Bytes& b) { putInt32(&b[unitField(9, 176)], 2); }),
          "unit of player 1 in slot 1 uses shell slot 2"},
+        // Floats that play never makes; resupply and the path window would
+        // turn fuel and moveUsed into integers that overflow.
+        {"fuel not a number", edited([&](Bytes& b) { putFloat(&b[unitField(9, 148)], nan); }),
+         "unit of player 1 in slot 1 holds fuel nan"},
+        {"endless moveUsed", edited([&](Bytes& b) { putFloat(&b[unitField(9, 136)], -inf); }),
+         "unit of player 1 in slot 1 holds moveUsed -inf"},
+        {"fuel far beyond play", edited([&](Bytes& b) { putFloat(&b[unitField(9, 148)], 1e30f); }),
+         "unit of player 1 in slot 1 holds fuel 1e+30, beyond anything play makes"},
+        {"moveUsed past any integer", edited([&](Bytes& b) { putFloat(&b[unitField(9, 136)], -3e9f); }),
+         "unit of player 1 in slot 1 holds moveUsed -3e+09, beyond anything play makes"},
+        {"step under way forever", edited([&](Bytes& b) { putFloat(&b[unitField(9, 132)], nan); }),
+         "unit of player 1 in slot 1 holds stepProgress nan"},
+        {"armour not a number", edited([&](Bytes& b) { putFloat(&b[unitField(9, 24 + 2 * 8 + 4)], nan); }),
+         "unit of player 1 in slot 1 holds armour 103 / nan"},
         {"placed off the map", edited([&](Bytes& b) { putInt32(&b[unitField(9, 8)], 40); }),
          "unit of player 1 in slot 1 stands at 40, 3, off the map"},
         {"cell names no player", edited([&](Bytes& b) {

@@ -21,3 +21,17 @@ TEST(Points, EmptyPartsAndRoundsWithoutShellAddNothing)
     EXPECT_EQ(typePoints(ArmyUnitType{"", -1, -1, -1, -1, 30, 30, 1}), PointsFigures{});
     EXPECT_EQ(armyPoints(ArmyFile{"Empty", {}}), PointsFigures{});
 }
+
+TEST(Points, HugeFiguresWrapAsThirtyTwoBitIntegers)
+{
+    // A hand-made file may hold any int32; the figures wrap as the design's
+    // 32-bit arithmetic does, and no product may overflow on the way.
+    const int32_t most = 2147483647;
+    ArmyUnitType wild{"Wild", 1, 0, 1, 2, most, -5, most};
+    EXPECT_EQ(typePoints(wild), (PointsFigures{600, 310, -12, -90, 808}));
+    EXPECT_EQ(armyPoints(ArmyFile{"A", {wild}}), (PointsFigures{-600, -310, 12, 90, -808}));
+
+    ArmyUnitType heavies{"Heavy", 4, -1, -1, -1, 0, 0, 1000000};
+    EXPECT_EQ(armyPoints(ArmyFile{"B", {heavies, heavies, heavies}}),
+              (PointsFigures{-1894967296, 0, 0, 0, -1894967296}));
+}
