@@ -174,8 +174,10 @@ bool resupplyOrder(int cx, int cy)
         postMessage("Must be adjacent, Sir!");
         return false;
     }
-    // Any unit of the player will do, wrecks and the supplier itself included.
-    if (!ownUnitOnCell(cx, cy)) {
+    // Any unit of the player will do, wrecks included, but not the supplier:
+    // its slots are its stocks, and filling them from themselves would make
+    // its supplies endless.
+    if (!ownUnitOnCell(cx, cy) || unitOnCell(cx, cy) == u) {
         postMessage("Bad Target, Sir!");
         return false;
     }
@@ -205,7 +207,7 @@ bool resupplyOrder(int cx, int cy)
         postMessage("We used all our ammo stocks, Sir!");
         int stock = ammoStock;
         int toSlot0 = std::min(stock / 2, short0);
-        ammoStock = 0; // before the slots: the supplier may be refilling itself
+        ammoStock = 0;
         t.ammo[0] += toSlot0;
         t.ammo[1] += stock - toSlot0;
     }

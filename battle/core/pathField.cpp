@@ -305,7 +305,9 @@ void moveStep(int slot)
     }
     if (u.stepProgress >= 1.0f) {
         u.stepProgress = 0.0f;
-        if (!finishStep(u, slot) || u.moveUsed >= allowance) {
+        // Arrived at a clicked cell along the way: stop before the next step
+        // is charged, as it would never be taken.
+        if (!finishStep(u, slot) || u.moveUsed >= allowance || (u.x == moveTargetX && u.y == moveTargetY)) {
             stopMove(slot);
             return;
         }

@@ -275,7 +275,7 @@ TEST_F(Resupply, ReachAndTargets)
         {"empty cell next door", 9, 9, false, "Bad Target, Sir!"},
         {"enemy next door", 11, 10, false, "Bad Target, Sir!"},
         {"own wreck", 10, 11, true, "Rearming and refueling, Sir!"},
-        {"itself", 10, 10, true, "Rearming and refueling, Sir!"},
+        {"itself", 10, 10, false, "Bad Target, Sir!"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -289,9 +289,25 @@ TEST_F(Resupply, ReachAndTargets)
         EXPECT_EQ(messages().back().text, c.said) << c.what;
     }
     // One action a turn.
+    ASSERT_TRUE(resupplyOrder(10, 11));
     clearMessages();
     EXPECT_FALSE(resupplyOrder(10, 11));
     EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Resupply, ASupplierNeverRefillsItsOwnStocks)
+{
+    // Its slots are its stocks: filling them from themselves would make its
+    // supplies endless.
+    supplier->ammo[0] = 90;
+    supplier->ammo[1] = 195;
+    supplier->ammoMax[0] = 100;
+    supplier->ammoMax[1] = 200;
+    EXPECT_FALSE(resupplyOrder(10, 10));
+    EXPECT_FALSE(supplier->hasActed);
+    EXPECT_EQ(supplier->ammo[0], 90);
+    EXPECT_EQ(supplier->ammo[1], 195);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Bad Target, Sir!"}));
 }
 
 TEST_F(Orders, SwitchShell)

@@ -290,9 +290,10 @@ TEST_F(PathField, MoveToAnotherCellFollowsThePreviewAndStopsOnTheClickedCell)
     Unit& u = field(0, 1, mediumHull, mediumTurret, 10, 10);
     order(1, 14, 10, 12, 10); // previewed 14, clicked 12 on the way
     EXPECT_EQ(u.x, 12);
-    // The tick that enters the clicked cell already starts (and charges) the
-    // next step; the stop comes a tick later and the charge stays.
-    EXPECT_FLOAT_EQ(u.moveUsed, 3.0f);
+    // Charged for the two steps it took, not for a third it never takes.
+    EXPECT_FLOAT_EQ(u.moveUsed, 2.0f);
+    EXPECT_EQ(u.heading, 1);
+    EXPECT_FALSE(u.moving);
 
     Unit& v = field(0, 2, mediumHull, mediumTurret, 10, 20);
     order(2, 13, 20, 10, 25); // clicked cell not on the way: it runs to the preview
