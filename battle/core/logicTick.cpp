@@ -1,6 +1,7 @@
 #include "logicTick.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "battle/core/battleState.h"
 #include "battle/core/orders.h"
@@ -146,6 +147,17 @@ bool selectedUnitMoving()
     return u && u->moving;
 }
 
+// The view looks along (sin yaw, -cos yaw) in world X and Z, the way edge
+// scrolling moves forward; from the start point that is towards the middle of
+// the map, where the battle will be, rather than off a map edge.
+float yawTowardsCentre(float x, float z)
+{
+    if (x == 0.0f && z == 0.0f)
+        return 0.0f;
+    float degrees = static_cast<float>(std::atan2(-static_cast<double>(x), static_cast<double>(z)) * 180.0 / std::numbers::pi);
+    return degrees < 0.0f ? degrees + 360.0f : degrees;
+}
+
 } // namespace
 
 void resetCamera(int player)
@@ -154,7 +166,7 @@ void resetCamera(int player)
     cameraX = mapWidth * start.startX - static_cast<float>(mapWidth / 2);
     cameraZ = mapHeight * start.startY - static_cast<float>(mapHeight / 2);
     cameraHeight = 10.0f;
-    yaw = 0.0f;
+    yaw = yawTowardsCentre(cameraX, cameraZ);
     pitch = 45.0f;
 }
 

@@ -57,7 +57,7 @@ extern int32_t cursorY;
 extern int32_t pathPreviewX;
 extern int32_t pathPreviewY;
 
-// Over the player's start point, height 10, yaw 0, pitch 45.
+// Over the player's start point, height 10, pitch 45, facing the map centre.
 void resetCamera(int player);
 
 // Camera, latches, counters and cursor back to their start values.

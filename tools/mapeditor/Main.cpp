@@ -57,7 +57,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     for (QScrollBar* bar : {scbVert, scbHorz}) {
         bar->setMinimum(0);
         bar->setSingleStep(1);
-        bar->setPageStep(largeChange);
+        // Qt sizes the thumb by the page step, so the page is the view and
+        // the thumb shows the share of the map in sight; a click in the
+        // trough still moves by the large change.
+        bar->setPageStep(viewCells);
+        connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
+            if (action == QAbstractSlider::SliderPageStepAdd)
+                bar->setSliderPosition(std::min(bar->maximum(), bar->value() + largeChange));
+            else if (action == QAbstractSlider::SliderPageStepSub)
+                bar->setSliderPosition(std::max(bar->minimum(), bar->value() - largeChange));
+        });
     }
 
     auto* lists = new QHBoxLayout;

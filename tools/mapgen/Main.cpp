@@ -165,7 +165,10 @@ void TForm1::btnGenerateClick()
     generator_->generate(settings, [this](const char* text) { showStage(QString::fromLatin1(text)); });
     showStage(QStringLiteral("Redrawing map"));
     DrawPreview();
-    showStage(QStringLiteral("Complete"));
+    if (int dropped = generator_->abandonedSteps(); dropped > 0)
+        showStage(QStringLiteral("Complete, ") + QString::fromStdString(droppedStepsNote(dropped)));
+    else
+        showStage(QStringLiteral("Complete"));
 }
 
 void TForm1::DrawPreview()

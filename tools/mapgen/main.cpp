@@ -31,9 +31,10 @@ int main(int argc, char** argv)
     uint32_t now = uint32_t(std::time(nullptr));
     // Scripts and tests make maps without a window (and without a display).
     if (vxm::wantsCommandLine(argc, argv)) {
-        std::string error;
-        int status = vxm::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), now, error);
-        if (status != 0)
+        std::string error, output;
+        int status = vxm::runCommandLine(std::vector<std::string>(argv + 1, argv + argc), now, error, &output);
+        std::cout << output;
+        if (!error.empty())
             std::cerr << error << '\n';
         return status;
     }

@@ -1,5 +1,6 @@
 #include "tools/mapgen/mapGenerator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -185,8 +186,34 @@ bool wantsCommandLine(int argc, char** argv)
     return false;
 }
 
-int runCommandLine(const std::vector<std::string>& args, uint32_t now, std::string& err)
+std::string commandLineUsage()
 {
+    std::string text = "Usage: VXMMapGen --output FILE [--seed S]";
+    for (const SettingRange& r : settingRanges)
+        text += std::string(" [--") + r.option + " N]";
+    text += "\nMakes a random map and writes it to FILE, without opening a window.\n";
+    GenSettings defaults;
+    for (const SettingRange& r : settingRanges)
+        text += std::string("  --") + r.option + " N: " + std::to_string(r.low) + ".." + std::to_string(r.high) +
+                ", " + std::to_string(defaults.*(r.field)) + " when not given\n";
+    text += "  --seed S: 0..4294967295, the clock when not given; a seed gives the same map every time\n"
+            "  --help: this text\n"
+            "Without options the generator opens its window.\n";
+    return text;
+}
+
+std::string droppedStepsNote(int steps)
+{
+    return std::to_string(steps) + " wall and road steps dropped: no Grass cell was left to start a line on";
+}
+
+int runCommandLine(const std::vector<std::string>& args, uint32_t now, std::string& err, std::string* out)
+{
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        if (out)
+            *out = commandLineUsage();
+        return 0;
+    }
     GenSettings settings;
     uint32_t seed = now;
     std::string output;
@@ -237,6 +264,9 @@ int runCommandLine(const std::vector<std::string>& args, uint32_t now, std::stri
         err = "VXMMapGen: cannot write " + error;
         return 1;
     }
+    // The map is written and usable, only sparser than asked for: a warning.
+    if (generator->abandonedSteps() > 0)
+        err = "VXMMapGen: warning: " + droppedStepsNote(generator->abandonedSteps());
     return 0;
 }
 

@@ -99,8 +99,15 @@ private:
 // The window-less mode: parses "--width W --height H --road R --rivers N
 // --river-width K --walls L --seed S --output FILE", generates and writes the
 // map. Problems go to `err` as one sentence; the result is the exit status.
+// A map written with dropped steps is a success with a warning in `err`.
+// "--help" puts the usage text into `out` and does nothing else.
 // `now` seeds the generator when no --seed is given.
-int runCommandLine(const std::vector<std::string>& args, uint32_t now, std::string& err);
+int runCommandLine(const std::vector<std::string>& args, uint32_t now, std::string& err, std::string* out = nullptr);
+
+std::string commandLineUsage();
+
+// How the form and the command line word lost steps.
+std::string droppedStepsNote(int steps);
 
 // True when the arguments ask for the window-less mode.
 bool wantsCommandLine(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "battle/core/logicTick.h"
 
+#include <cmath>
+
 #include "battle/core/orders.h"
 #include "coreFixture.h"
 
@@ -38,6 +40,24 @@ TEST_F(LogicTick, CountersAndCameraStart)
     mapWidth = 37; // odd sizes take whole halves
     resetCamera(2);
     EXPECT_FLOAT_EQ(cameraX, 37 * 0.925f - 18);
+}
+
+TEST_F(LogicTick, EachPlayerStartsLookingTowardsTheMapCentre)
+{
+    // From the start points on the four edges and in the four corners.
+    const float expectedYaw[playerCount] = {0.0f, 180.0f, 270.0f, 90.0f, 135.0f, 225.0f, 315.0f, 45.0f};
+    for (int p = 0; p < playerCount; ++p) {
+        resetCamera(p);
+        EXPECT_NEAR(yaw, expectedYaw[p], 0.01f) << "player " << p;
+        EXPECT_FLOAT_EQ(pitch, 45.0f);
+        // Scrolling forward from there closes in on the centre.
+        const float before = std::hypot(cameraX, cameraZ);
+        InputSnapshot top;
+        top.mouseY = 0;
+        for (int i = 0; i < 10; ++i)
+            tick(top);
+        EXPECT_NEAR(std::hypot(cameraX, cameraZ), before - 2.0f, 0.05f) << "player " << p;
+    }
 }
 
 TEST_F(LogicTick, TurningTheView)

@@ -110,11 +110,12 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
     EXPECT_EQ(roundNumber, 0);
     EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 2.5f);
     EXPECT_FALSE(tank.hasActed);
-    // the camera over player 1's start point: (0.5, 0.075) of 64 x 64
+    // the camera over player 1's start point, (0.5, 0.075) of 64 x 64,
+    // looking south towards the middle of the map
     EXPECT_FLOAT_EQ(cameraX, 0.0f);
     EXPECT_FLOAT_EQ(cameraZ, 64 * 0.075f - 32);
     EXPECT_EQ(cameraHeight, 10.0f);
-    EXPECT_EQ(yaw, 0.0f);
+    EXPECT_EQ(yaw, 180.0f);
     EXPECT_EQ(pitch, 45.0f);
 
     pressF9();

@@ -82,7 +82,25 @@ private slots:
         QCOMPARE(form.mapWidth(), 64);
         QCOMPARE(form.scbHorz->maximum(), 32);
         QCOMPARE(form.scbVert->maximum(), 32);
-        QCOMPARE(form.scbHorz->pageStep(), 8);
+        // The thumb covers the view's share of the map; the trough and the
+        // page keys still move 8 cells, never past either end.
+        for (QScrollBar* bar : {form.scbHorz, form.scbVert}) {
+            QCOMPARE(bar->pageStep(), 32);
+            const std::pair<QAbstractSlider::SliderAction, int> moves[] = {
+                {QAbstractSlider::SliderPageStepAdd, 8},  {QAbstractSlider::SliderPageStepAdd, 16},
+                {QAbstractSlider::SliderPageStepSub, 8},  {QAbstractSlider::SliderSingleStepAdd, 9},
+                {QAbstractSlider::SliderPageStepAdd, 17}, {QAbstractSlider::SliderPageStepAdd, 25},
+                {QAbstractSlider::SliderPageStepAdd, 32}, {QAbstractSlider::SliderPageStepAdd, 32},
+            };
+            for (auto [action, expected] : moves) {
+                bar->triggerAction(action);
+                QCOMPARE(bar->value(), expected);
+            }
+            bar->setValue(3);
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            QCOMPARE(bar->value(), 0);
+            bar->setValue(0);
+        }
         QVERIFY(form.fileName.isEmpty());
         QVERIFY(form.shpBox->isHidden());
         QCOMPARE(form.imgMap->image().size(), QSize(512, 512));

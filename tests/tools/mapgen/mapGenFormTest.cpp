@@ -123,6 +123,21 @@ private slots:
                 QCOMPARE(QColor(image.pixel(4 * x + 3, 128 + 4 * y + 3)), colours[expected.cell(x, y)]);
     }
 
+    void droppedStepsAreShownInTheStatusBar()
+    {
+        TForm1 form(5);
+        form.scbRivers->setValue(10);
+        form.scbWidth->setValue(20);
+        form.scbWalls->setValue(100);
+        form.scbRoad->setValue(100);
+        QTest::mouseClick(form.btnGenerate, Qt::LeftButton);
+        const int dropped = form.generator().abandonedSteps();
+        QVERIFY(dropped > 0);
+        QCOMPARE(form.sbrInfoPanels[2]->text(),
+                 QStringLiteral("Complete, %1 wall and road steps dropped: no Grass cell was left to start a line on")
+                     .arg(dropped));
+    }
+
     void saveWritesTheCellsOrReportsWhyNot()
     {
         QTemporaryDir dir;

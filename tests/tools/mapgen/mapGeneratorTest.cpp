@@ -326,6 +326,55 @@ TEST(MapGenCommandLine, WritesTheMapOfTheSeedAndTheSettings)
     std::filesystem::remove_all(dir);
 }
 
+TEST(MapGenCommandLine, DroppedStepsWarnButTheMapIsWritten)
+{
+    auto dir = scratchDir();
+    std::string out = (dir / "crowded.vxt").string();
+    // Ten rivers 20 wide leave no Grass on a 64 x 64 map for a line to start.
+    const std::vector<std::string> crowded = {"--rivers", "10", "--river-width", "20", "--walls", "100",
+                                              "--road", "100", "--seed", "5", "--output", out};
+    std::string err;
+    ASSERT_EQ(runCommandLine(crowded, 1, err), 0) << err;
+    GenSettings s;
+    s.rivers = 10;
+    s.riverWidth = 20;
+    s.walls = 100;
+    s.road = 100;
+    MapGenerator g(5);
+    g.generate(s);
+    ASSERT_GT(g.abandonedSteps(), 0);
+    EXPECT_EQ(err, "VXMMapGen: warning: " + std::to_string(g.abandonedSteps()) +
+                       " wall and road steps dropped: no Grass cell was left to start a line on");
+    MapData written;
+    std::string error;
+    ASSERT_TRUE(readMapFile(out, ShortMap::Refuse, written, error)) << error;
+    EXPECT_EQ(written.cells, g.map().cells);
+
+    // A map made as asked says nothing.
+    err.clear();
+    ASSERT_EQ(runCommandLine({"--seed", "5", "--output", out}, 1, err), 0);
+    EXPECT_EQ(err, "");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MapGenCommandLine, HelpPrintsTheUsageAndMakesNothing)
+{
+    auto dir = scratchDir();
+    std::string out = (dir / "never.vxt").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--walls", "100", "--help", "--output", out}}) {
+        std::string err, usage;
+        EXPECT_EQ(runCommandLine(args, 1, err, &usage), 0);
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(usage.starts_with("Usage: VXMMapGen --output FILE")) << usage;
+        for (const char* option : {"--width", "--height", "--road", "--rivers", "--river-width", "--walls", "--seed"})
+            EXPECT_NE(usage.find(option), std::string::npos) << option;
+        EXPECT_NE(usage.find("--river-width N: 2..20, 5 when not given"), std::string::npos) << usage;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(MapGenCommandLine, BadValuesAndUnwritableFilesFailWithASentence)
 {
     auto dir = scratchDir();
