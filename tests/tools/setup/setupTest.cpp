@@ -516,6 +516,8 @@ private slots:
             TfrmMain main;
             setUpMain(main, c.startable ? QStringLiteral(STAND_IN_BATTLE) : path("nowhere/VXM"));
             QPointer<TfrmGame> g = newGame(main);
+            fileAnswers.push_back({path("armies/first army.vxa")});
+            g->btnAddArmyClick();
             fileAnswers.push_back({path("old.emg")});
             g->btnEMailClick();
             QCOMPARE(questions.size(), 1);
@@ -537,8 +539,11 @@ private slots:
         questions.clear();
         TfrmMain main;
         setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        TfrmGame* fresh = newGame(main);
+        fileAnswers.push_back({path("armies/first army.vxa")});
+        fresh->btnAddArmyClick();
         fileAnswers.push_back({path("new.emg")});
-        newGame(main)->btnEMailClick();
+        fresh->btnEMailClick();
         QVERIFY(questions.isEmpty());
         QCOMPARE(endCodes, QList<int>{0});
     }
