@@ -335,6 +335,19 @@ const std::vector<Model::Segment>& Model::segmentsFor(int camo)
     return segments;
 }
 
+// One face's corners, wound the way the model file lists them backwards.
+void Model::emitTriangle(const ModelFace& f) const
+{
+    const int32_t corners[3] = {f.c, f.b, f.a};
+    const int index[3] = {2, 1, 0};
+    for (int k = 0; k < 3; ++k) {
+        const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
+        glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
+        glTexCoord2f(f.s[index[k]], f.t[index[k]]);
+        glVertex3f(v.position.x(), v.position.y(), v.position.z());
+    }
+}
+
 void Model::emitFaces(int which) const
 {
     if (which == shadowList) {
@@ -377,14 +390,7 @@ void Model::emitFaces(int which) const
             glBegin(GL_TRIANGLES);
             open = true;
         }
-        const int32_t corners[3] = {f.c, f.b, f.a};
-        const int index[3] = {2, 1, 0};
-        for (int k = 0; k < 3; ++k) {
-            const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
-            glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
-            glTexCoord2f(f.s[index[k]], f.t[index[k]]);
-            glVertex3f(v.position.x(), v.position.y(), v.position.z());
-        }
+        emitTriangle(f);
     }
     if (open)
         glEnd();
@@ -416,14 +422,7 @@ void Model::emitFacesLiteral(int which) const
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
         }
         glBegin(GL_TRIANGLES);
-        const int32_t corners[3] = {f.c, f.b, f.a};
-        const int index[3] = {2, 1, 0};
-        for (int k = 0; k < 3; ++k) {
-            const ModelVertex& v = vertices[static_cast<std::size_t>(corners[k])];
-            glNormal3f(v.normal.x(), v.normal.y(), v.normal.z());
-            glTexCoord2f(f.s[index[k]], f.t[index[k]]);
-            glVertex3f(v.position.x(), v.position.y(), v.position.z());
-        }
+        emitTriangle(f);
         glEnd();
     }
     glEnable(GL_TEXTURE_2D);

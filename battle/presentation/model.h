@@ -125,6 +125,7 @@ private:
     // Every triangle on its own with its own texture choice, as the faces
     // are listed: the reference the faster lists are measured against.
     void emitFacesLiteral(int which) const;
+    void emitTriangle(const ModelFace& f) const;
 };
 
 // While a batch is open, Model::draw only notes what to draw; closing the
