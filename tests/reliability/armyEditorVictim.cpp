@@ -1,5 +1,6 @@
 // The army editor's own save, run over and over with two army names that
-// differ in length, for the kill test. Usage: armyEditorVictim PATH [COUNT]
+// differ in length, for the kill test. Usage: armyEditorVictim PATH [COUNT [HELD]]
+// (HELD, 0 or 1, is the name the file holds now: the first save writes the other).
 #include <QApplication>
 #include <QLineEdit>
 
@@ -13,12 +14,13 @@ int main(int argc, char** argv)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
     const long count = argc > 2 ? std::atol(argv[2]) : -1;
+    const long held = argc > 3 ? std::atol(argv[3]) % 2 : 0;
     // Nothing is ever shown: no display is needed.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vxm::army::TfrmMain form;
     for (long i = 0; count < 0 || i < count; ++i) {
-        form.txtArmyName->setText(i % 2 == 0 ? QStringLiteral("Bravo Company of the Northern Marches")
+        form.txtArmyName->setText((held + 1 + i) % 2 == 1 ? QStringLiteral("Bravo Company of the Northern Marches")
                                              : QStringLiteral("Alpha"));
         if (!form.SaveToFile(path))
             return 1;

@@ -84,11 +84,13 @@ struct SavePath {
     std::function<Bytes(const std::string& path)> fingerprint = contentOf;
 };
 
-std::vector<std::string> with(std::vector<std::string> command, const std::string& path, const std::string& count = "")
+// COUNT saves (-1: until killed), the first of them writing the variant the
+// file does not hold, so that every run has a save that changes the file.
+std::vector<std::string> with(std::vector<std::string> command, const std::string& path, long count, int held = 0)
 {
     command.push_back(path);
-    if (!count.empty())
-        command.push_back(count);
+    command.push_back(std::to_string(count));
+    command.push_back(std::to_string(held));
     return command;
 }
 
@@ -110,12 +112,12 @@ void survivesKills(const SavePath& save)
     fs::create_directories(fs::path(path).parent_path());
 
     // The two contents the victim alternates between, from complete runs.
-    ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
+    ASSERT_EQ(finish(spawn(with(save.command, path, 1))), 0);
     const Bytes second = save.fingerprint(path);
     // A run of two saves spans the start-up, the first save and its rename:
     // kills spread over it land before, inside and after a save.
     const auto started = Clock::now();
-    ASSERT_EQ(finish(spawn(with(save.command, path, "2"))), 0);
+    ASSERT_EQ(finish(spawn(with(save.command, path, 2))), 0);
     const auto twoSaves = Clock::now() - started;
     const Bytes first = save.fingerprint(path);
     ASSERT_NE(first, second);
@@ -124,8 +126,9 @@ void survivesKills(const SavePath& save)
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(twoSaves).count());
     int sawFirst = 0, sawSecond = 0, killedMidway = 0;
+    int held = 0; // the file holds the first content, variant 0
     for (int k = 0; k < kills; ++k) {
-        pid_t pid = spawn(with(save.command, path));
+        pid_t pid = spawn(with(save.command, path, -1, held));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(pid, SIGKILL);
@@ -134,6 +137,7 @@ void survivesKills(const SavePath& save)
         const Bytes now = save.fingerprint(path);
         ASSERT_TRUE(now == first || now == second) << "after kill " << k << " the file holds " << now.size() << " bytes";
         (now == first ? sawFirst : sawSecond) += 1;
+        held = now == first ? 0 : 1;
         std::string error;
         ASSERT_TRUE(save.loads(path, error)) << "after kill " << k << ": " << error;
         ASSERT_LE(strayFiles(path).size(), 1u) << "after kill " << k;
@@ -143,7 +147,7 @@ void survivesKills(const SavePath& save)
     EXPECT_GT(sawSecond, 0);
     EXPECT_GT(killedMidway, kills / 2);
 
-    ASSERT_EQ(finish(spawn(with(save.command, path, "1"))), 0);
+    ASSERT_EQ(finish(spawn(with(save.command, path, 1))), 0);
     EXPECT_EQ(save.fingerprint(path), second);
     EXPECT_TRUE(strayFiles(path).empty()) << "the next save clears what a kill left";
 }

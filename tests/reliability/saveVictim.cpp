@@ -2,8 +2,9 @@
 // real save paths, alternating between the two contents of saveSubjects.h, so
 // that the kill test can stop it at any moment of a save.
 //
-// Usage: saveVictim email|hotseat|autosave|map|army PATH [COUNT]
-// (no COUNT: until killed). The autosave goes where the battle puts it,
+// Usage: saveVictim email|hotseat|autosave|map|army PATH [COUNT [HELD]]
+// (no COUNT or a negative one: until killed; HELD, 0 or 1, is the variant the
+// file holds now, so that the first save always changes it). The autosave goes where the battle puts it,
 // below the working directory: PATH must end in that place.
 #include <allegro.h>
 
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         return 2;
     const std::string kind = argv[1], path = argv[2];
     const long count = argc > 3 ? std::atol(argv[3]) : -1;
+    const int held = argc > 4 ? std::atoi(argv[4]) % 2 : 0;
     int which = 0;
     // An extra block after the design's, as the record and computer
     // libraries add them, so that the whole file is what a kill can cut.
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
     }
     for (long i = 0; count < 0 || i < count; ++i) {
         // The first save writes the variant the file does not hold yet.
-        which = int((i + 1) % 2);
+        which = int((held + 1 + i) % 2);
         std::string error;
         bool saved = false;
         if (kind == "email") {
