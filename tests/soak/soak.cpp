@@ -5,19 +5,28 @@
 // must come back byte for byte, extra blocks included. A battle that is won
 // is followed by a new one. Prints turns per second, peak resident memory and
 // the first difference it finds; under the sanitizer build any report ends
-// the run.
+// the run. With an X display it then lets the battle program itself play on
+// from where the soak stopped, eight computers on the same map, and prints
+// the program's peak resident memory: what a player's machine must hold.
 //
 // Usage: vxm_soak [--turns N] [--seed S] [--run-dir DIR] [--map NAME] [--random 1]
+//                 [--vxm PATH] [--vxm-seconds S]
 #include <allegro.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "battle/computer/computer.h"
@@ -33,6 +42,8 @@
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
+extern char** environ;
+
 using namespace vxm;
 
 namespace {
@@ -43,6 +54,12 @@ struct Options {
     std::string runDir = VXM_RUN_DIR;
     std::string map = "Battlefield.vxt";
     bool randomOrders = false;
+#ifdef VXM_BINARY
+    std::string vxm = VXM_BINARY;
+#else
+    std::string vxm;
+#endif
+    int vxmSeconds = 30;
 };
 
 // A tick of the real logic with a hand-built snapshot; the cursor cell is
@@ -248,8 +265,79 @@ Options parse(int argc, char** argv)
             o.map = argv[i + 1];
         else if (name == "--random")
             o.randomOrders = std::atoi(argv[i + 1]) != 0;
+        else if (name == "--vxm")
+            o.vxm = argv[i + 1];
+        else if (name == "--vxm-seconds")
+            o.vxmSeconds = std::atoi(argv[i + 1]);
     }
     return o;
+}
+
+// Runs the battle program in a window on the game file the soak left, every
+// player a computer, and stops it as a logout would (SIGTERM, which it
+// answers like Ctrl+Q). Its peak resident memory in MB, or a negative number
+// when it could not be measured.
+double vxmPeakMb(const Options& options, const std::string& scratch, const std::string& file, std::string& why)
+{
+    if (options.vxm.empty() || options.vxmSeconds <= 0) {
+        why = "not asked for";
+        return -1;
+    }
+    if (!std::getenv("DISPLAY")) {
+        why = "no X display";
+        return -1;
+    }
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(std::filesystem::absolute(options.runDir + "/basevxm"),
+                                              scratch + "/basevxm", ec);
+    std::vector<std::string> args = {options.vxm, "-window", "-noscreen", "-email", file};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Its log and what it keeps in the user's data folder stay in the scratch folder.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_DATA_HOME=" + scratch + "/userdata");
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        why = "it did not start: " + std::string(std::strerror(failed));
+        return -1;
+    }
+    int raw = 0;
+    rusage usage{};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options.vxmSeconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
+            why = "it ended by itself after less than " + std::to_string(options.vxmSeconds) + " s";
+            return double(usage.ru_maxrss) / 1024.0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (wait4(pid, &raw, WNOHANG, &usage) == pid)
+            return double(usage.ru_maxrss) / 1024.0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    wait4(pid, &raw, 0, &usage);
+    why = "it did not stop on SIGTERM within 10 s";
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
 } // namespace
@@ -295,6 +383,16 @@ int main(int argc, char** argv)
     std::printf("soak: %.1f turns per second, %.1f s\n", double(turn) / seconds, seconds);
     std::printf("soak: peak resident memory %.1f MB\n", double(peakResidentKb()) / 1024.0);
     std::printf("soak: %s\n", clean ? "every round trip matched byte for byte" : "stopped at a difference");
+    if (clean) {
+        std::fflush(stdout);
+        std::string why;
+        const double vxmMb = vxmPeakMb(options, scratch, file, why);
+        if (vxmMb >= 0)
+            std::printf("soak: VXM playing on for %d s: peak resident memory %.1f MB (target under 200 MB)%s%s\n",
+                        options.vxmSeconds, vxmMb, why.empty() ? "" : "; ", why.c_str());
+        else
+            std::printf("soak: VXM's peak memory not measured: %s\n", why.c_str());
+    }
     std::filesystem::remove_all(scratch);
     return clean ? 0 : 1;
 }
