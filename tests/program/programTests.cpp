@@ -3,11 +3,7 @@
 // (scripts/test runs an Xvfb); the no-display case unsets it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,9 +18,8 @@
 #include "battle/core/mapFile.h"
 #include "battle/core/armyFile.h"
 #include "battle/core/savedGame.h"
+#include "support/childProcess.h"
 #include "support/tempDir.h"
-
-extern char** environ;
 
 using namespace vxm;
 using vxm::test::TempDir;
@@ -38,49 +33,22 @@ struct VxmRun {
 
 pid_t start(const std::vector<std::string>& args, const std::string& dir, bool withDisplay)
 {
-    std::vector<char*> argv;
-    std::string program = VXM_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if ((withDisplay || std::string(*e).rfind("DISPLAY=", 0) != 0) &&
-            std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
-            env.emplace_back(*e);
+    std::vector<std::string> argv{VXM_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
     // What the program keeps in the user's data folder stays with the run.
-    env.push_back("XDG_DATA_HOME=" + dir + "/userdata");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    test::ChildSetUp setUp{dir, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + dir + "/userdata"}};
+    if (!withDisplay)
+        setUp.unset.push_back("DISPLAY");
+    return test::startChild(argv, setUp);
 }
 
 bool waitFor(pid_t pid, int& status, std::chrono::seconds limit)
 {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        int raw;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    const int ended = test::waitUpTo(pid, limit);
+    if (ended == test::notEnded)
+        return false;
+    status = ended;
+    return true;
 }
 
 void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }

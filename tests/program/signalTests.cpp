@@ -4,10 +4,7 @@
 // display (scripts/test runs an Xvfb).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,43 +16,21 @@
 #include "battle/core/battleState.h"
 #include "battle/core/binaryIo.h"
 #include "battle/core/emailGame.h"
+#include "support/childProcess.h"
 #include "support/tempDir.h"
-
-extern char** environ;
 
 using namespace vxm;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-pid_t startVxm(const std::string& dir, std::vector<std::string> args)
+pid_t startVxm(const std::string& dir, const std::vector<std::string>& args)
 {
-    std::string program = VXM_BINARY;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status, -signal when killed, or -1000 when it did not end in time.
-int waitUpTo(pid_t pid, Clock::duration limit)
-{
-    for (auto until = Clock::now() + limit; Clock::now() < until;) {
-        int raw;
-        if (waitpid(pid, &raw, WNOHANG) == pid)
-            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1000;
+    std::vector<std::string> argv{VXM_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test::ChildSetUp setUp;
+    setUp.dir = dir;
+    return test::startChild(argv, setUp);
 }
 
 bool logShows(const test::TempDir& dir, const std::string& piece, Clock::duration limit)
@@ -96,10 +71,10 @@ TEST(Signals, StopTheBattleLikeCtrlQ)
         bool running = logShows(dir, "Loading Textures...Complete\n", std::chrono::seconds(60));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(pid, signal);
-        int status = waitUpTo(pid, std::chrono::seconds(2));
-        if (status == -1000) {
+        int status = test::waitUpTo(pid, std::chrono::seconds(2));
+        if (status == test::notEnded) {
             kill(pid, SIGKILL);
-            waitUpTo(pid, std::chrono::seconds(5));
+            test::waitUpTo(pid, std::chrono::seconds(5));
         }
         ASSERT_TRUE(running) << test::readText(dir.file("LogFile.txt"));
         EXPECT_EQ(status, 0);

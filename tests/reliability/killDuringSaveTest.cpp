@@ -5,11 +5,7 @@
 // the one the next save reuses, never one more each time.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -26,9 +22,8 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/mapFile.h"
 #include "battle/record/hotSeat.h"
+#include "support/childProcess.h"
 #include "support/tempDir.h"
-
-extern char** environ;
 
 using namespace vxm;
 using Clock = std::chrono::steady_clock;
@@ -36,28 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t spawn(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int finish(pid_t pid)
-{
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-}
+pid_t spawn(const std::vector<std::string>& args) { return test::startChild(args); }
 
 Bytes contentOf(const std::string& path)
 {
@@ -112,12 +86,12 @@ void survivesKills(const SavePath& save)
     fs::create_directories(fs::path(path).parent_path());
 
     // The two contents the victim alternates between, from complete runs.
-    ASSERT_EQ(finish(spawn(with(save.command, path, 1))), 0);
+    ASSERT_EQ(test::finish(spawn(with(save.command, path, 1))), 0);
     const Bytes second = save.fingerprint(path);
     // A run of two saves spans the start-up, the first save and its rename:
     // kills spread over it land before, inside and after a save.
     const auto started = Clock::now();
-    ASSERT_EQ(finish(spawn(with(save.command, path, 2))), 0);
+    ASSERT_EQ(test::finish(spawn(with(save.command, path, 2))), 0);
     const auto twoSaves = Clock::now() - started;
     const Bytes first = save.fingerprint(path);
     ASSERT_NE(first, second);
@@ -132,7 +106,7 @@ void survivesKills(const SavePath& save)
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(pid, SIGKILL);
-        killedMidway += finish(pid) == -SIGKILL;
+        killedMidway += test::finish(pid) == -SIGKILL;
 
         const Bytes now = save.fingerprint(path);
         ASSERT_TRUE(now == first || now == second) << "after kill " << k << " the file holds " << now.size() << " bytes";
@@ -147,7 +121,7 @@ void survivesKills(const SavePath& save)
     EXPECT_GT(sawSecond, 0);
     EXPECT_GT(killedMidway, kills / 2);
 
-    ASSERT_EQ(finish(spawn(with(save.command, path, 1))), 0);
+    ASSERT_EQ(test::finish(spawn(with(save.command, path, 1))), 0);
     EXPECT_EQ(save.fingerprint(path), second);
     EXPECT_TRUE(strayFiles(path).empty()) << "the next save clears what a kill left";
 }

@@ -12,21 +12,16 @@
 // Usage: vxm_soak [--turns N] [--seed S] [--run-dir DIR] [--map NAME] [--random 1]
 //                 [--vxm PATH] [--vxm-seconds S]
 #include <allegro.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "battle/computer/computer.h"
@@ -41,8 +36,7 @@
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
-
-extern char** environ;
+#include "support/childProcess.h"
 
 using namespace vxm;
 
@@ -290,53 +284,24 @@ double vxmPeakMb(const Options& options, const std::string& scratch, const std::
     std::error_code ec;
     std::filesystem::create_directory_symlink(std::filesystem::absolute(options.runDir + "/basevxm"),
                                               scratch + "/basevxm", ec);
-    std::vector<std::string> args = {options.vxm, "-window", "-noscreen", "-email", file};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
     // Its log and what it keeps in the user's data folder stay in the scratch folder.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0)
-            env.emplace_back(*e);
-    env.push_back("XDG_DATA_HOME=" + scratch + "/userdata");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        why = "it did not start: " + std::string(std::strerror(failed));
+    const pid_t pid = test::startChild({options.vxm, "-window", "-noscreen", "-email", file},
+                                       {scratch, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + scratch + "/userdata"}});
+    if (pid < 0) {
+        why = "it did not start";
         return -1;
     }
-    int raw = 0;
     rusage usage{};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(options.vxmSeconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (wait4(pid, &raw, WNOHANG, &usage) == pid) {
-            why = "it ended by itself after less than " + std::to_string(options.vxmSeconds) + " s";
-            return double(usage.ru_maxrss) / 1024.0;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (test::waitUpTo(pid, std::chrono::seconds(options.vxmSeconds), &usage) != test::notEnded) {
+        why = "it ended by itself after less than " + std::to_string(options.vxmSeconds) + " s";
+        return double(usage.ru_maxrss) / 1024.0;
     }
     kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (wait4(pid, &raw, WNOHANG, &usage) == pid)
-            return double(usage.ru_maxrss) / 1024.0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (test::waitUpTo(pid, std::chrono::seconds(10), &usage) == test::notEnded) {
+        kill(pid, SIGKILL);
+        test::finish(pid, &usage);
+        why = "it did not stop on SIGTERM within 10 s";
     }
-    kill(pid, SIGKILL);
-    wait4(pid, &raw, 0, &usage);
-    why = "it did not stop on SIGTERM within 10 s";
     return double(usage.ru_maxrss) / 1024.0;
 }
 

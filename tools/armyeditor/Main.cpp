@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -409,13 +408,11 @@ bool TfrmMain::SaveToFile(const QString& name)
                    QStringLiteral("The battle will not field this army.\n") + QString::fromStdString(fault),
                    QStringLiteral("Save anyway")))
         return false;
-    Bytes bytes = encodeArmy(army);
-    QSaveFile file(name);
-    bool written = file.open(QIODevice::WriteOnly) &&
-                   file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size()) &&
-                   file.commit();
-    if (!written) {
-        showProblem(this, QStringLiteral("Save Army"), fileProblem(name, file.errorString()));
+    // The battle's own save: its temporary file has a fixed name, so one that
+    // a crash or a kill left behind is taken up by the next save.
+    std::string error;
+    if (!writeArmyFile(name.toStdString(), army, error)) {
+        showProblem(this, QStringLiteral("Save Army"), QString::fromStdString(error));
         return false;
     }
     modified = false;

@@ -1,0 +1,90 @@
+// Programs started by tests the way the launcher starts them: an argument
+// vector, no shell. Their output goes nowhere, so that a test's own output
+// stays readable.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vxm::test {
+
+struct ChildSetUp {
+    std::string dir;                  // working folder; empty: the test's own
+    std::vector<std::string> unset;   // names dropped from the test's environment
+    std::vector<std::string> added;   // NAME=value entries put in
+};
+
+// The child's pid, or -1 when it could not be started.
+inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {})
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool keep = true;
+        for (const std::string& name : setUp.unset)
+            keep = keep && entry.rfind(name + "=", 0) != 0;
+        if (keep)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), setUp.added.begin(), setUp.added.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!setUp.dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, setUp.dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+constexpr int notEnded = -1000;
+
+inline int statusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw); }
+
+// The exit status, -signal when killed, or notEnded when the child still
+// runs after the limit. The child's resource use goes to usage when given.
+inline int waitUpTo(pid_t pid, std::chrono::milliseconds limit, rusage* usage = nullptr)
+{
+    rusage ignored{};
+    for (auto until = std::chrono::steady_clock::now() + limit;;) {
+        int raw = 0;
+        if (wait4(pid, &raw, WNOHANG, usage ? usage : &ignored) == pid)
+            return statusOf(raw);
+        if (std::chrono::steady_clock::now() >= until)
+            return notEnded;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Waits for as long as it takes.
+inline int finish(pid_t pid, rusage* usage = nullptr)
+{
+    rusage ignored{};
+    int raw = 0;
+    wait4(pid, &raw, 0, usage ? usage : &ignored);
+    return statusOf(raw);
+}
+
+} // namespace vxm::test
