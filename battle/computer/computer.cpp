@@ -75,6 +75,13 @@ bool isArmed(const Unit& u) { return weaponOf(u) >= 0; }
 bool canMove(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].moveAllowance > 0; }
 bool hovers(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].hover; }
 bool ready(const Unit& u) { return u.present && u.placed && !u.destroyed; }
+// A placed, living gun that has not fired this turn.
+bool readyToFire(const Unit& u) { return ready(u) && isArmed(u) && !u.hasActed; }
+// A shell in this slot, enough of it for every barrel, as a fire order needs.
+bool salvoIn(const Unit& u, int slot)
+{
+    return isArmed(u) && validShell(u.shellType[slot]) && u.ammo[slot] >= weaponTypes[weaponOf(u)].barrels;
+}
 bool isIndirect(const Unit& u)
 {
     const int w = weaponOf(u);
@@ -577,12 +584,12 @@ bool smokeTheOutgunning(Brain& b, int player)
     const auto targets = contacts(player);
     for (int s = 0; s < slotsPerPlayer; ++s) {
         const Unit& u = unitAt(player, s);
-        const int weapon = weaponOf(u);
-        if (!ready(u) || weapon < 0 || u.hasActed)
+        if (!readyToFire(u))
             continue;
+        const int weapon = weaponOf(u);
         for (int slot = 0; slot < 2; ++slot) {
             const int shell = u.shellType[slot];
-            if (!validShell(shell) || shellTypes[shell].kind != Smoke || u.ammo[slot] < weaponTypes[weapon].barrels)
+            if (!salvoIn(u, slot) || shellTypes[shell].kind != Smoke)
                 continue;
             for (const Contact& c : targets) {
                 if (c.turret < 0 || b.smoked[c.entry] || grid[c.x][c.y].smoke)
@@ -616,16 +623,15 @@ void buildFireTable(Brain& b, int player)
     const auto targets = contacts(player);
     for (int s = 0; s < slotsPerPlayer; ++s) {
         const Unit& u = unitAt(player, s);
-        const int weapon = weaponOf(u);
-        if (!ready(u) || weapon < 0 || u.hasActed)
+        if (!readyToFire(u))
             continue;
+        const int weapon = weaponOf(u);
         for (const Contact& c : targets) {
             const float distance = orderDistance(c.x - u.x, c.y - u.y);
             TargetView view{c.hull, c.turret, c.heading, c.wear};
             for (int slot = 0; slot < 2; ++slot) {
                 const int shell = u.shellType[slot];
-                if (!validShell(shell) || u.ammo[slot] < weaponTypes[weapon].barrels ||
-                    !withinReach(weapon, shell, distance))
+                if (!salvoIn(u, slot) || !withinReach(weapon, shell, distance))
                     continue;
                 const Forecast f = forecastShot(u, c.x, c.y, shell, known);
                 float share = killShare(weapon, shell, f, view, distance);
@@ -649,7 +655,7 @@ void decideAttack(Brain& b, int player)
     float bestScore = 0.02f;
     for (const FireChoice& f : b.fireTable) {
         const Unit& u = unitAt(player, f.slot);
-        if (u.hasActed || u.ammo[f.shellSlot] < weaponTypes[weaponOf(u)].barrels)
+        if (u.hasActed || !salvoIn(u, f.shellSlot))
             continue;
         const float left = std::max(0.0f, 1.0f - b.pending[f.entry]);
         const float score = f.value * std::min(f.share, left);

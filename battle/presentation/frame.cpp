@@ -40,15 +40,6 @@ void updateViewerSight()
         sightOf(viewPlayer, viewerSees, viewerIdentifies);
 }
 
-const Unit* selectedRecordOfCurrent()
-{
-    if (viewingOtherPlayer())
-        return nullptr;
-    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
-        return nullptr;
-    return &unitAt(currentPlayer, selectedUnit);
-}
-
 } // namespace
 
 void composeFrame()
@@ -107,6 +98,15 @@ void composeFrame()
 }
 
 bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
+
+const Unit* selectedRecordOfCurrent()
+{
+    if (viewingOtherPlayer())
+        return nullptr;
+    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
+        return nullptr;
+    return &unitAt(currentPlayer, selectedUnit);
+}
 
 void updateShownSight() { updateViewerSight(); }
 

@@ -29,6 +29,8 @@ void updateShownSight();
 // the current player's: the current player's selection, paths and panels
 // are then not drawn.
 bool viewingOtherPlayer();
+// The current player's selected unit, or none while someone else watches.
+const Unit* selectedRecordOfCurrent();
 
 // The OpenGL state that stays fixed for the whole battle (the scene's light,
 // culling, depth test, texturing).

@@ -266,15 +266,6 @@ void drawMouseCursor()
     glEnable(GL_TEXTURE_2D);
 }
 
-const Unit* selectedRecordOfCurrent()
-{
-    if (viewingOtherPlayer())
-        return nullptr;
-    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
-        return nullptr;
-    return &unitAt(currentPlayer, selectedUnit);
-}
-
 } // namespace
 
 void drawHud(bool showUnitPanel)

@@ -361,10 +361,8 @@ void drawSmoke()
     float n[3] = {0, 1, 0};
     for (int x = drawn.x0; x <= drawn.x1; ++x) {
         for (int y = drawn.y0; y <= drawn.y1; ++y) {
-            MapCell& cell = grid[x][y];
-            if (cell.smokeUntil < roundNumber)
-                cell.smoke = false;
-            if (!cell.smoke || cell.terrain == Wall)
+            // The rules clear smoke as turns pass; drawing only reads it.
+            if (!smoky(x, y) || grid[x][y].terrain == Wall)
                 continue;
             if (literalDraw) {
                 glBegin(GL_QUADS);
