@@ -340,6 +340,13 @@ int main(int argc, char** argv)
                 break;
             }
             clean = roundTrip(file, turn);
+            // A long run says now and then that it is alive and how it goes.
+            if ((turn + 1) % 100 == 0) {
+                const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                std::printf("soak: turn %ld, %.2f turns per second, peak resident memory %.1f MB\n", turn + 1,
+                            double(turn + 1) / spent, double(peakResidentKb()) / 1024.0);
+                std::fflush(stdout);
+            }
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
