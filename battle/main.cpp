@@ -436,8 +436,10 @@ void runTimedemo(int32_t frames, bool compared)
     Path paths[2]; // faster, literal
     const bool literalOnly = literalDraw;
     double startUp = 0;
-    for (int32_t f = 0; f < frames; ++f) {
-        const CameraPose pose = timedemoPose(f, frames);
+    int32_t drawn = 0;
+    // A logout or Ctrl+C ends the flight early; what was measured is still told.
+    for (; drawn < frames && !stopSignalled; ++drawn) {
+        const CameraPose pose = timedemoPose(drawn, frames);
         cameraX = pose.x;
         cameraZ = pose.z;
         cameraHeight = pose.height;
@@ -461,6 +463,10 @@ void runTimedemo(int32_t frames, bool compared)
     char line[128];
     std::string report;
     auto add = [&report](const std::string& text) { report += text + "\n"; };
+    if (drawn < frames) {
+        std::snprintf(line, sizeof line, "Stopped after %d of %d frames", drawn, frames);
+        add(line);
+    }
     for (int p = 0; p < 2; ++p) {
         if (paths[p].seconds.empty())
             continue;
@@ -469,7 +475,8 @@ void runTimedemo(int32_t frames, bool compared)
             std::snprintf(line, sizeof line, "%.3f seconds from start to the first frame", startUp);
             add(line);
         }
-        std::snprintf(line, sizeof line, "%.2f ms of processor time a frame", 1000.0 * paths[p].cpu / frames);
+        std::snprintf(line, sizeof line, "%.2f ms of processor time a frame",
+                      1000.0 * paths[p].cpu / static_cast<double>(paths[p].seconds.size()));
         add(line);
     }
     if (compared) {

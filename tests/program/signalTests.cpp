@@ -47,8 +47,21 @@ bool logShows(const test::TempDir& dir, const std::string& piece, Clock::duratio
 
 TEST(Signals, StopTheBattleLikeCtrlQ)
 {
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+    struct Case {
+        int signal;
+        std::vector<std::string> extra; // beyond the continued e-mail game
+        std::string logSays;            // once stopped
+    };
+    const Case cases[] = {
+        {SIGTERM, {}, ""},
+        {SIGINT, {}, ""},
+        {SIGHUP, {}, ""},
+        // A measuring flight far too long to end by itself.
+        {SIGTERM, {"-timedemo", "1000000"}, "Timedemo: Stopped after "},
+    };
+    for (const Case& c : cases) {
+        const int signal = c.signal;
+        SCOPED_TRACE(strsignal(signal) + std::string(c.extra.empty() ? "" : " in a timedemo"));
         test::TempDir dir;
         std::filesystem::create_directories(dir.file("basevxm"));
         for (const char* shared : {"bmp", "models", "sounds", "color.clr"})
@@ -64,7 +77,9 @@ TEST(Signals, StopTheBattleLikeCtrlQ)
         Bytes game;
         ASSERT_TRUE(readWholeFile(dir.file("turn.emg"), game, error));
 
-        pid_t pid = startVxm(dir.path(), {"-window", "-email", "turn.emg"});
+        std::vector<std::string> args = {"-window", "-email", "turn.emg"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        pid_t pid = startVxm(dir.path(), args);
         ASSERT_GT(pid, 0);
         // The loop starts right after the scene's textures; a few frames later
         // the program is surely inside its drawing.
@@ -83,5 +98,6 @@ TEST(Signals, StopTheBattleLikeCtrlQ)
         ASSERT_TRUE(readWholeFile(dir.file("turn.emg"), after, error));
         EXPECT_EQ(after, game);
         EXPECT_FALSE(std::filesystem::exists(dir.file("turn.emg.tmp")));
+        EXPECT_NE(test::readText(dir.file("LogFile.txt")).find(c.logSays), std::string::npos);
     }
 }
