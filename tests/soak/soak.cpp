@@ -2,10 +2,10 @@
 // every army played by the computer (or, with --random, by random legal
 // orders given through the same input snapshots as a player's clicks and
 // keys). After every turn the state goes through an e-mail save and load and
-// must come back byte for byte, extra blocks included. A battle that is won
-// is followed by a new one. Prints turns per second, peak resident memory and
-// the first difference it finds; under the sanitizer build any report ends
-// the run. With an X display it then lets the battle program itself play on
+// must come back byte for byte, extra blocks included. A battle that is won,
+// or that sees no loss for twenty rounds, is followed by a new one. Prints
+// turns per second, peak resident memory and the first difference it finds;
+// under the sanitizer build any report ends the run. With an X display it then lets the battle program itself play on
 // from where the soak stopped, eight computers on the same map, and prints
 // the program's peak resident memory: what a player's machine must hold.
 //
@@ -207,6 +207,16 @@ bool roundTrip(const std::string& file, long turn)
     return true;
 }
 
+// How much fighting the battle has seen: a soak that never fires proves little.
+int destroyedUnits()
+{
+    int n = 0;
+    for (int p = 0; p < playerCount; ++p)
+        for (int s = 0; s < slotsPerPlayer; ++s)
+            n += unitAt(p, s).present && unitAt(p, s).destroyed;
+    return n;
+}
+
 long peakResidentKb()
 {
     rusage usage{};
@@ -323,7 +333,7 @@ int main(int argc, char** argv)
         computer::attachToGameFile();
     const std::string file = scratch + "/soak.emg";
     const auto started = std::chrono::steady_clock::now();
-    long turn = 0, battles = 0;
+    long turn = 0, battles = 0, destroyed = 0, stalemates = 0;
     bool clean = true;
     while (turn < options.turns && clean) {
         if (!setUpBattle(options)) {
@@ -331,7 +341,19 @@ int main(int argc, char** argv)
             return 2;
         }
         ++battles;
+        // Out of fuel or out of reach, armies can face each other for ever;
+        // after this many rounds without a loss the next battle begins, so
+        // that the soak's turns keep placing, moving and firing.
+        constexpr int quietRounds = 20;
+        int lossesSeen = 0, lastLossRound = roundNumber;
         for (; turn < options.turns && clean && victor() < 0; ++turn) {
+            if (destroyedUnits() != lossesSeen) {
+                lossesSeen = destroyedUnits();
+                lastLossRound = roundNumber;
+            } else if (roundNumber - lastLossRound > quietRounds) {
+                ++stalemates;
+                break;
+            }
             if (options.randomOrders) {
                 playRandomTurn(random);
             } else if (!playComputerTurn()) {
@@ -343,15 +365,20 @@ int main(int argc, char** argv)
             // A long run says now and then that it is alive and how it goes.
             if ((turn + 1) % 100 == 0) {
                 const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                std::printf("soak: turn %ld, %.2f turns per second, peak resident memory %.1f MB\n", turn + 1,
-                            double(turn + 1) / spent, double(peakResidentKb()) / 1024.0);
+                std::printf("soak: turn %ld, round %d, %d units destroyed in this battle, %.2f turns per second, "
+                            "peak resident memory %.1f MB\n",
+                            turn + 1, roundNumber, destroyedUnits(), double(turn + 1) / spent,
+                            double(peakResidentKb()) / 1024.0);
                 std::fflush(stdout);
             }
         }
+        destroyed += destroyedUnits();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("soak: %ld turns of %d armies on %s by %s, %ld battles, %ld logic ticks\n", turn, lastPlayer + 1,
-                options.map.c_str(), options.randomOrders ? "random orders" : "the computer", battles, ticks);
+    std::printf("soak: %ld turns of %d armies on %s by %s, %ld battles (%ld ended in stalemate), %ld logic ticks, "
+                "%ld units destroyed\n",
+                turn, lastPlayer + 1, options.map.c_str(), options.randomOrders ? "random orders" : "the computer",
+                battles, stalemates, ticks, destroyed);
     std::printf("soak: %.1f turns per second, %.1f s\n", double(turn) / seconds, seconds);
     std::printf("soak: peak resident memory %.1f MB\n", double(peakResidentKb()) / 1024.0);
     std::printf("soak: %s\n", clean ? "every round trip matched byte for byte" : "stopped at a difference");
