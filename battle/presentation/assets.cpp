@@ -259,23 +259,30 @@ bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why)
     }
     bool format = false, samples = false;
     std::size_t pos = 12;
-    // Every chunk is looked at: the library goes on after the samples, and a
-    // second data chunk makes it allocate what that chunk claims.
+    // Every chunk is looked at, walked as the library walks them: it goes on
+    // after the samples (a second data chunk makes it allocate what that
+    // chunk claims), it steps over a chunk without the pad byte of an odd
+    // length, and it takes four bytes at the end for a chunk name.
     while (pos + 8 <= size) {
+        const std::string name(reinterpret_cast<const char*>(data + pos), 4);
         const uint32_t length = u32(data + pos + 4);
         const uint8_t* chunk = data + pos + 8;
         if (length > size - pos - 8) {
-            why = "chunk " + std::string(reinterpret_cast<const char*>(data + pos), 4) + " runs past the end of the file";
+            why = "chunk " + name + " runs past the end of the file";
             return false;
         }
-        if (std::memcmp(data + pos, "fmt ", 4) == 0) {
+        if ((length & 1) != 0 && size - pos - 8 - length > 1) {
+            why = "chunk " + name + " has an odd length, which the loader misreads";
+            return false;
+        }
+        if (name == "fmt ") {
             if (length < 16 || u16(chunk) != 1 || u16(chunk + 2) < 1 || u16(chunk + 2) > 2 ||
                 (u16(chunk + 14) != 8 && u16(chunk + 14) != 16)) {
                 why = "not 8 or 16-bit PCM in one or two channels";
                 return false;
             }
             format = true;
-        } else if (std::memcmp(data + pos, "data", 4) == 0) {
+        } else if (name == "data") {
             if (!format) {
                 why = "no format chunk before the sample data";
                 return false;
@@ -286,7 +293,11 @@ bool plausibleWave(const uint8_t* data, std::size_t size, std::string& why)
             }
             samples = true;
         }
-        pos += 8 + length + (length & 1);
+        pos += 8 + length;
+    }
+    if (size - pos >= 4) {
+        why = "a chunk header cut short at the end of the file";
+        return false;
     }
     if (!format || !samples) {
         why = format ? "no sample data" : "no format chunk before the sample data";

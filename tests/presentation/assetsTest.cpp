@@ -156,7 +156,22 @@ TEST(AssetsTest, WaveFilesChecked)
     };
     const std::vector<Case> cases = {
         {"mono 8 bits", wave({{"fmt ", 16, pcm(1, 8)}, {"data", 4, Bytes(4, 128)}}), ""},
-        {"stereo 16 bits, odd chunk padded", wave({{"LIST", 3, Bytes(4, 0)}, {"fmt ", 16, pcm(2, 16)}, {"data", 8, Bytes(8, 0)}}), ""},
+        {"stereo 16 bits, odd last chunk padded", wave({{"fmt ", 16, pcm(2, 16)}, {"data", 8, Bytes(8, 0)}, {"LIST", 3, Bytes(4, 0)}}), ""},
+        // The loader skips no pad byte: it would read the next chunk one byte early.
+        {"an odd chunk before others", wave({{"LIST", 3, Bytes(4, 0)}, {"fmt ", 16, pcm(2, 16)}, {"data", 8, Bytes(8, 0)}}),
+         "chunk LIST has an odd length, which the loader misreads"},
+        // The loader takes a lone chunk name at the end for a chunk of length -1.
+        {"a data name alone at the end", [] {
+             Bytes file = wave({{"fmt ", 16, pcm(1, 8)}, {"data", 4, Bytes(4, 128)}});
+             for (char c : std::string("data"))
+                 file.push_back(static_cast<uint8_t>(c));
+             return file;
+         }(), "a chunk header cut short at the end of the file"},
+        {"a stray byte or three at the end", [] {
+             Bytes file = wave({{"fmt ", 16, pcm(1, 8)}, {"data", 4, Bytes(4, 128)}});
+             file.insert(file.end(), 3, 0);
+             return file;
+         }(), ""},
         {"data longer than the file", wave({{"fmt ", 16, pcm(1, 8)}, {"data", 4000000, Bytes(4, 0)}}),
          "chunk data runs past the end of the file"},
         {"format chunk cut", wave({{"fmt ", 40, pcm(1, 8)}}), "chunk fmt  runs past the end of the file"},
