@@ -45,11 +45,14 @@ constexpr std::size_t maxBattleLength = 4 + (8 + unitsBlockSize) + (8 + gridBloc
                                         6 * (8 + 4) + 9 * (8 + 256) + 4096;
 constexpr std::size_t maxExtraLength = std::size_t(64) << 20;
 constexpr std::size_t maxStreamLength = maxBattleLength + maxExtraLength;
+constexpr std::size_t loggedBlocks = 256;
 
 std::vector<ExtraBlockSource> extraSources;
 std::vector<ExtraBlock> extrasLoaded;
 
-std::vector<SavedBlock> blockList; // front of the list = front of the vector
+// Kept in the order the entries were added, so that adding is cheap however
+// many blocks a file holds: the front of the list is the back of the vector.
+std::vector<SavedBlock> blockList;
 
 // --- records, field by field -------------------------------------------------
 
@@ -381,14 +384,14 @@ void clearBlocks() { blockList.clear(); }
 
 void addBlock(const uint8_t* data, int32_t size, int32_t identifier)
 {
-    blockList.insert(blockList.begin(), SavedBlock{data, size, identifier});
+    blockList.push_back(SavedBlock{data, size, identifier});
 }
 
 SavedBlock findBlock(int32_t identifier)
 {
-    for (const SavedBlock& b : blockList)
-        if (b.identifier == identifier)
-            return b;
+    for (auto b = blockList.rbegin(); b != blockList.rend(); ++b)
+        if (b->identifier == identifier)
+            return *b;
     return SavedBlock{nullptr, -1, identifier};
 }
 
@@ -400,7 +403,8 @@ Bytes flattenBlocks()
     Bytes out(total);
     putInt32(out.data(), static_cast<int32_t>(total));
     std::size_t at = 4;
-    for (const SavedBlock& b : blockList) {
+    for (auto entry = blockList.rbegin(); entry != blockList.rend(); ++entry) {
+        const SavedBlock& b = *entry;
         putInt32(&out[at], b.size);
         putInt32(&out[at + 4], b.identifier);
         if (b.size > 0)
@@ -421,7 +425,10 @@ bool readBlocks(const Bytes& stream)
         if (size < 0 || std::size_t(size) > stream.size() - at - 8)
             return false;
         addBlock(&stream[at + 8], size, identifier);
-        logWrite(std::to_string(identifier) + "...");
+        // A file of ours has a score of blocks; one made to hold millions
+        // must not fill the log as well.
+        if (blockList.size() <= loggedBlocks)
+            logWrite(std::to_string(identifier) + "...");
         at += 8 + std::size_t(size);
     }
     return true;
@@ -492,9 +499,9 @@ bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string&
     std::string fault = stageBattle(*staged);
     std::vector<ExtraBlock> extras;
     if (fault.empty())
-        for (auto b = blockList.rbegin(); b != blockList.rend(); ++b) // the list's back is the stream's front
-            if (!isBattleBlock(b->identifier))
-                extras.push_back(ExtraBlock{b->identifier, Bytes(b->data, b->data + b->size)});
+        for (const SavedBlock& b : blockList) // in stream order
+            if (!isBattleBlock(b.identifier))
+                extras.push_back(ExtraBlock{b.identifier, Bytes(b.data, b.data + b.size)});
     clearBlocks();
     if (!fault.empty()) {
         error = what + fault;

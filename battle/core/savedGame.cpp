@@ -154,11 +154,12 @@ bool readGameSummary(const std::string& path, GameSummary& out, std::string& err
         blocks.push_back(Block{getInt32(&stream[at + 4]), &stream[at + 8], size});
         at += 8 + std::size_t(size);
     }
-    // The first block of each identifier counts, as in the battle's reader.
+    // The last block of each identifier counts, as in the battle's reader,
+    // whose list puts the newest entry first.
     auto find = [&](int32_t id) -> const Block* {
-        for (const Block& b : blocks)
-            if (b.identifier == id)
-                return &b;
+        for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+            if (b->identifier == id)
+                return &*b;
         return nullptr;
     };
 

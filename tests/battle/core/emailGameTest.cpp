@@ -266,6 +266,28 @@ TEST(EmailGame, UnknownBlocksAreSkipped)
     EXPECT_TRUE(decodeBattle(stream, "t.emg", error)) << error;
 }
 
+// A file made of a few hundred thousand empty blocks (each only eight bytes)
+// must load as quickly as any other and leave a log of sensible size.
+TEST(EmailGame, AFileOfCountlessEmptyBlocksLoadsAndLogsLittle)
+{
+    TempDir dir;
+    logCreate(dir.file("LogFile.txt"));
+    fillBattle();
+    const Bytes battle = encodeBattle();
+    constexpr int32_t empties = 300000;
+    Bytes stream = battle;
+    for (int32_t i = 0; i < empties; ++i) {
+        const uint8_t header[8] = {0, 0, 0, 0, 0x2c, 0x01, 0, 0}; // size 0, identifier 300
+        stream.insert(stream.end(), std::begin(header), std::end(header));
+    }
+    putInt32(stream.data(), int32_t(stream.size()));
+    std::string error;
+    ASSERT_TRUE(decodeBattle(stream, "t.emg", error)) << error;
+    EXPECT_EQ(encodeBattle(), battle);
+    EXPECT_EQ(loadedExtraBlocks().size(), std::size_t(empties));
+    EXPECT_LT(test::readText(dir.file("LogFile.txt")).size(), 4096u);
+}
+
 TEST(EmailGame, DamagedFilesAreLeftAlone)
 {
     TempDir dir;

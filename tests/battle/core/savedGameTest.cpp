@@ -121,6 +121,19 @@ TEST_F(SavedGame, DamagedFilesAreNamedAndRefused)
     ASSERT_TRUE(readGameSummary(dir.file("whole.emg"), *std::make_unique<GameSummary>(), error)) << error;
 }
 
+// A crafted file may hold a block twice: the list shows what the battle loads.
+TEST_F(SavedGame, ABlockGivenTwiceCountsAsInTheBattle)
+{
+    TempDir dir;
+    const Bytes stream = withExtraBlocks(encodeBattle(), {{5, {99, 0, 0, 0}}}); // a second round block
+    std::string error;
+    ASSERT_TRUE(writeGameStream(dir.file("twice.emg"), stream, error)) << error;
+    ASSERT_EQ(loadEmailGame(dir.file("twice.emg"), error), EmailLoad::Loaded) << error;
+    GameSummary s;
+    ASSERT_TRUE(readGameSummary(dir.file("twice.emg"), s, error)) << error;
+    EXPECT_EQ(s.roundNumber, roundNumber);
+}
+
 TEST(HotSeatMarkBlock, OnlyItsOwnVersionWhole)
 {
     const Bytes good = encodeHotSeatMark({"maps/Field.vxt", -5});
