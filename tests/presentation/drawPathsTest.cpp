@@ -387,7 +387,9 @@ TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
     drawWith(false);
     unitAt(0, 2).stepProgress = 0.3f;
     expectSamePicture("units changed under kept faces");
-    EXPECT_FALSE(grid[16][13].smoke) << "smoke in the drawn window expires as it is drawn";
+    // Both paths leave out the spent smoke, and neither writes to the battle:
+    // the rules clear it as turns pass, wherever the camera looks.
+    EXPECT_TRUE(grid[16][13].smoke) << "drawing changed the battle";
     // The camera moves on: a window of other cells.
     look({"", 9.0f, 15.0f, 8.0f, 0.0f, 40.0f});
     expectSamePicture("window moved");
