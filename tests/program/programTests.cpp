@@ -18,10 +18,12 @@
 #include "battle/core/mapFile.h"
 #include "battle/core/armyFile.h"
 #include "battle/core/savedGame.h"
+#include "program/programFixture.h"
 #include "support/childProcess.h"
 #include "support/tempDir.h"
 
 using namespace vxm;
+using vxm::test::Battlefield;
 using vxm::test::TempDir;
 
 namespace {
@@ -98,24 +100,6 @@ void expectInOrder(const std::string& log, const std::vector<std::string>& piece
     }
 }
 
-// A working directory of its own, with the generated textures, models and
-// sounds of the run directory and a map folder that the test fills.
-struct Battlefield {
-    TempDir dir;
-    Battlefield()
-    {
-        std::filesystem::create_directories(dir.file("basevxm/maps"));
-        for (const char* shared : {"bmp", "models", "sounds", "color.clr"})
-            std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/" + shared,
-                                            dir.file(std::string("basevxm/") + shared));
-        dir.write("basevxm/maps/Field.vxt", encodeMap(MapData(64, 64)));
-        ArmyFile army{"North", {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, 3}}};
-        dir.write("North.vxa", encodeArmy(army));
-        army.name = "South";
-        dir.write("South.vxa", encodeArmy(army));
-    }
-};
-
 } // namespace
 
 TEST(Program, CommandLinesThatDescribeNoBattle)
@@ -187,11 +171,7 @@ TEST(Program, NewEmailGameStartsFromMapAndArmies)
 TEST(Program, ContinuedEmailGameNeedsNoMapOrArmies)
 {
     Battlefield field;
-    resetBattleState();
-    lastPlayer = 1;
-    mapWidth = mapHeight = 32;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    test::startNorthAgainstSouth(32);
     std::string error;
     ASSERT_TRUE(saveEmailGame(field.dir.file("turn.emg"), error)) << error;
 
@@ -336,11 +316,7 @@ struct Picture {
 // player 0 to move.
 void writeSaveToResume(const std::string& path)
 {
-    resetBattleState();
-    lastPlayer = 1;
-    mapWidth = mapHeight = 64;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    test::startNorthAgainstSouth(64);
     roundNumber = 4;
     for (int p = 0; p < 2; ++p) {
         Unit& u = unitAt(p, 1);
@@ -435,12 +411,8 @@ TEST(Program, ComputerPlayersPlayWholeTurnsByThemselves)
 TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 {
     Battlefield field;
-    resetBattleState();
-    lastPlayer = 1;
+    test::startNorthAgainstSouth(64);
     currentPlayer = 1;
-    mapWidth = mapHeight = 64;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
     for (int p = 0; p < 2; ++p)
         for (int slot = 0; slot < 3; ++slot) {
             Unit& u = unitAt(p, slot);
@@ -639,11 +611,7 @@ TEST(Program, HandOverScreenSaveAndResume)
 TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)
 {
     Battlefield field;
-    resetBattleState();
-    lastPlayer = 1;
-    mapWidth = mapHeight = 32;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    test::startNorthAgainstSouth(32);
     std::string error;
     ASSERT_TRUE(saveEmailGame(field.dir.file("turn.emg"), error)) << error;
     Bytes before;

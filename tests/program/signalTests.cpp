@@ -16,6 +16,7 @@
 #include "battle/core/battleState.h"
 #include "battle/core/binaryIo.h"
 #include "battle/core/emailGame.h"
+#include "program/programFixture.h"
 #include "support/childProcess.h"
 #include "support/tempDir.h"
 
@@ -62,16 +63,9 @@ TEST(Signals, StopTheBattleLikeCtrlQ)
     for (const Case& c : cases) {
         const int signal = c.signal;
         SCOPED_TRACE(strsignal(signal) + std::string(c.extra.empty() ? "" : " in a timedemo"));
-        test::TempDir dir;
-        std::filesystem::create_directories(dir.file("basevxm"));
-        for (const char* shared : {"bmp", "models", "sounds", "color.clr"})
-            std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/" + shared,
-                                            dir.file(std::string("basevxm/") + shared));
-        resetBattleState();
-        lastPlayer = 1;
-        mapWidth = mapHeight = 32;
-        armyNames[0] = "North";
-        armyNames[1] = "South";
+        test::Battlefield field;
+        const test::TempDir& dir = field.dir;
+        test::startNorthAgainstSouth(32);
         std::string error;
         ASSERT_TRUE(saveEmailGame(dir.file("turn.emg"), error)) << error;
         Bytes game;

@@ -163,6 +163,16 @@ bool playComputerTurn()
     return turnPassed;
 }
 
+// What the battle program does before the first turn it plays, of a new
+// battle or a continued one.
+void startTurnAsTheProgramDoes()
+{
+    resetLogicTick();
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
+}
+
 Bytes wholeGameFile() { return encodeGameFile(collectExtraBlocks()); }
 
 std::size_t firstDifference(const Bytes& a, const Bytes& b)
@@ -199,11 +209,7 @@ bool roundTrip(const std::string& file, long turn)
                     firstDifference(before, after), before.size(), warning.c_str());
         return false;
     }
-    // What the battle program does with a continued game.
-    resetLogicTick();
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
+    startTurnAsTheProgramDoes();
     return true;
 }
 
@@ -247,10 +253,7 @@ bool setUpBattle(const Options& options)
     resetOccupancy();
     if (!loadArmies())
         return false;
-    resetLogicTick();
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
+    startTurnAsTheProgramDoes();
     return true;
 }
 
@@ -347,8 +350,8 @@ int main(int argc, char** argv)
         constexpr int quietRounds = 20;
         int lossesSeen = 0, lastLossRound = roundNumber;
         for (; turn < options.turns && clean && victor() < 0; ++turn) {
-            if (destroyedUnits() != lossesSeen) {
-                lossesSeen = destroyedUnits();
+            if (const int losses = destroyedUnits(); losses != lossesSeen) {
+                lossesSeen = losses;
                 lastLossRound = roundNumber;
             } else if (roundNumber - lastLossRound > quietRounds) {
                 ++stalemates;
