@@ -1,6 +1,6 @@
 #include "generator.h"
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "sampleData.h"
 
 namespace fs = std::filesystem;

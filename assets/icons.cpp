@@ -8,7 +8,7 @@
 #include <cmath>
 #include <functional>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "generator.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::assets {
 

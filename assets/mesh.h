@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::assets {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::assets {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm::assets {
 

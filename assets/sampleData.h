@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/armyFile.h"
-#include "battle/core/mapFile.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm::assets {
 

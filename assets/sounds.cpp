@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "generator.h"
 
 namespace fs = std::filesystem;

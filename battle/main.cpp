@@ -16,14 +16,15 @@
 
 #include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
-#include "battle/core/battleState.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/core/programInfo.h"
-#include "battle/core/soundDoor.h"
+#include "battle/data/programInfo.h"
+#include "battle/state/soundDoor.h"
 #include "battle/core/turnFlow.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
@@ -354,7 +355,7 @@ void stopWatching()
     restoreBattle(turnStartBattle(), watch.extras);
     enterTurnStart();
     showWatchCamera();
-    std::srand(currentTurnSeed());
+    seedDice(currentTurnSeed());
     restartTurnRecord();
     connectSoundEffects();
     setTurnPassedHook(onTurnPassed);
@@ -581,7 +582,6 @@ int main(int argc, char** argv)
     catchStopSignals();
     logCreate("LogFile.txt");
     logWrite("Started Log " + timeText() + " " + dateText() + "\n");
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
 
     logWrite("Checking Args...");
     for (int i = 0; i < argc; ++i)

@@ -20,21 +20,22 @@
 #include <string>
 #include <vector>
 
+#include "battle/simulation/dice.h"
 #include "assets/sampleData.h"
 #include "battle/computer/computer.h"
 #include "battle/computer/fields.h"
 #include "battle/computer/gunnery.h"
 #include "battle/computer/hand.h"
 #include "battle/computer/knowledge.h"
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 #include "battle/core/battleFiles.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 
@@ -250,7 +251,7 @@ void setUpBattle(const Battle& b)
 Result play(const Battle& b, Opponent against, int side, unsigned seed, int rounds = roundLimit)
 {
     setUpBattle(b);
-    std::srand(seed);
+    seedDice(seed);
     Bot bot(against == Opponent::Rush, seed * 7919u + 1);
     for (int t = 0; t < tickLimit && roundNumber < rounds; ++t) {
         const bool computerTurn = currentPlayer == side || against == Opponent::Itself;

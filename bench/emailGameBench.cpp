@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 
 using namespace vxm;

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 
 using namespace vxm;

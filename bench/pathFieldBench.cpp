@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/pathField.h"
 
 using namespace vxm;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/messageLine.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 
 using namespace vxm;

@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <string>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/digestStore.h"
 #include "battle/record/replay.h"
 #include "battle/record/turnRecorder.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
 
 using namespace vxm;

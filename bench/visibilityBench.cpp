@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
 
 using namespace vxm;

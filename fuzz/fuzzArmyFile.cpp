@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

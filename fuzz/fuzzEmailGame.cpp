@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/switches.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "battle/core/battleFiles.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/switches.h"

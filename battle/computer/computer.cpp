@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "fields.h"
 #include "gunnery.h"

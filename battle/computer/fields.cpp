@@ -2,7 +2,7 @@
 
 #include <queue>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 
 namespace vxm::computer {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/fixedMath.h"
 #include "battle/simulation/hits.h"
 #include "battle/simulation/projectiles.h"

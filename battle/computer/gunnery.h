@@ -6,7 +6,7 @@
 // and uses the nominal arc without scatter for what lies in the way.
 #pragma once
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "knowledge.h"
 
 namespace vxm::computer {

@@ -1,6 +1,6 @@
 #include "hand.h"
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/orders.h"
 #include "battle/simulation/projectiles.h"
 

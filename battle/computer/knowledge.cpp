@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
 
 namespace vxm::computer {

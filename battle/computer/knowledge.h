@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/binaryIo.h"
+#include "battle/state/battleState.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::computer {
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstring>
 
-#include "battleState.h"
+#include "battle/state/battleState.h"
 #include "dataFiles.h"
 #include "log.h"
-#include "mapFile.h"
+#include "battle/data/mapFile.h"
 #include "switches.h"
 
 namespace vxm {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "armyFile.h"
+#include "battle/data/armyFile.h"
 
 namespace vxm {
 

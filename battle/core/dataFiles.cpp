@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "battleState.h"
+#include "battle/state/battleState.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "text.h"
+#include "battle/state/text.h"
 
 struct PACKFILE;
 

@@ -14,7 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "battleState.h"
+#include "battle/state/battleState.h"
 #include "log.h"
 
 namespace vxm {

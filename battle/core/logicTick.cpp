@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/orders.h"
 #include "battle/core/pathField.h"
 #include "battle/core/turnFlow.h"

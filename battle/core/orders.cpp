@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "battle/core/battleState.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/core/soundDoor.h"
+#include "battle/state/soundDoor.h"
 #include "battle/core/turnFlow.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/fixedMath.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"

@@ -5,7 +5,7 @@
 // say anything.
 #pragma once
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 
 namespace vxm {
 

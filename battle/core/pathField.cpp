@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "battle/core/battleState.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
 
 namespace vxm {

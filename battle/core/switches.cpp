@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "battleState.h"
+#include "battle/state/battleState.h"
 
 namespace vxm {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "text.h"
+#include "battle/state/text.h"
 
 namespace vxm {
 

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 

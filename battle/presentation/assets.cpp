@@ -15,12 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/binaryIo.h"
+#include "battle/state/battleState.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/dataFiles.h"
 #include "battle/core/log.h"
 #include "battle/core/switches.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "model.h"
 #include "sound.h"
 

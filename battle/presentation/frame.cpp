@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
 #include "hud.h"
 #include "overlays.h"

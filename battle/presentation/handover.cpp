@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 
 namespace vxm {
 

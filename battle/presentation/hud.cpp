@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "frame.h"
 
 namespace vxm {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 struct MATRIX_f; // Allegro's float 3D matrix
 

@@ -11,10 +11,10 @@
 #include <random>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/fixedMath.h"
 #include "scene.h"
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/switches.h"
 

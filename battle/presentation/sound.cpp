@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/soundDoor.h"
+#include "battle/state/soundDoor.h"
 #include "battle/simulation/fixedMath.h"
 
 namespace vxm {

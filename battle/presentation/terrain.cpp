@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/switches.h"
 #include "scene.h"
 #include "frame.h"

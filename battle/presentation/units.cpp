@@ -8,9 +8,9 @@
 #include <numbers>
 
 #include "assets.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "scene.h"
 #include "frame.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
-#include "battle/core/messageLine.h"
-#include "battle/core/savedGame.h"
+#include "battle/state/messageLine.h"
+#include "battle/data/savedGame.h"
 #include "turnStart.h"
 
 namespace vxm {

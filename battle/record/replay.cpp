@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 
-#include "battle/core/battleState.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/battleState.h"
 #include "battle/core/log.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/core/soundDoor.h"
+#include "battle/state/soundDoor.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/projectiles.h"
@@ -60,7 +61,7 @@ bool TurnReplay::begin(const TurnRecord& turn, std::string& error)
     usedOfRun_ = 0;
     passedEarly_ = passedAtEnd_ = false;
     enterTurnStart();
-    std::srand(turn.seed);
+    seedDice(turn.seed);
     return true;
 }
 

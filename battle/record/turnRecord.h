@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/logicTick.h"
 

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "battle/core/battleState.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "digestStore.h"
 #include "replay.h"
 #include "turnStart.h"
@@ -118,7 +119,7 @@ void startRecording(bool continued, bool check)
         seed = clockSeed();
     enterTurnStart();
     captureTurnStart();
-    std::srand(seed);
+    seedDice(seed);
     playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
 }
 
@@ -131,7 +132,7 @@ void recordHandOver()
     finished.push_back(std::move(playing));
     keepWhatReceiverNeeds(currentPlayer);
     const uint32_t seed = clockSeed();
-    std::srand(seed);
+    seedDice(seed);
     playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
 }
 

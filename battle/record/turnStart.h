@@ -6,7 +6,7 @@
 // starts and at every hand-over, after the next player's start-of-turn reset.
 #pragma once
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm {
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "battle/core/messageLine.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/messageLine.h"
+#include "battle/data/catalogue.h"
+#include "battle/simulation/dice.h"
 #include "battle/simulation/fixedMath.h"
 
 namespace vxm {
@@ -71,7 +72,7 @@ void applyHit(const Projectile& p, Unit& unit, Target target, int face)
     const float sdcBefore = std::clamp(struck.sdc, 0.0f, 1.0f);
     const float chance = 1.0f - (1.0f - penetration) * sdcBefore;
 
-    const double roll = (std::rand() % 1000) / 1000.0;
+    const double roll = rollDice(1000) / 1000.0;
     const bool through = roll < chance && (shell.kind != ShapedCharge || chance >= 1.0f);
     if (through) {
         target.sdc -= shell.damage * damageScale;
@@ -165,7 +166,7 @@ bool projectileContact(const Projectile& p)
     // three, the turret takes it. It is drawn for every unit struck, wrecks
     // and smoke included, so the random sequence of a battle does not depend
     // on what a shell hits.
-    if (std::rand() % turretDrawRange < turretDrawBelow)
+    if (rollDice(turretDrawRange) < turretDrawBelow)
         resolveTurretHit(p, *unit);
     else
         resolveHullHit(p, *unit);

@@ -5,7 +5,7 @@
 // the contact test catches it. Outcomes go to the message line.
 #pragma once
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/simulation/projectiles.h"
 
 namespace vxm {

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "battle/core/battleState.h"
-#include "battle/core/soundDoor.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/state/soundDoor.h"
+#include "battle/data/catalogue.h"
+#include "battle/simulation/dice.h"
 #include "battle/simulation/fixedMath.h"
 #include "battle/simulation/hits.h"
 #include "battle/simulation/visibility.h"
@@ -33,9 +34,9 @@ struct Round {
 // over the rounds and barrels of a shot).
 Round aimRound(float& direction, float v, float gravityTerm, bool indirect)
 {
-    const int n = std::rand() % 101;
+    const int n = rollDice(101);
     direction += static_cast<float>(indirect ? (n - 50) / 15 : (n - 50) / 25);
-    const int m = std::rand() % 61;
+    const int m = rollDice(61);
     float elevation;
     if (indirect) {
         const Fixed half = fixedAsin(toFixed(gravityTerm / 4.0f / (v * v))) / 2;
@@ -61,9 +62,9 @@ void laySmoke(const Projectile& p)
 void splitIntoFragments(const Projectile& p, const ShellType& shell)
 {
     for (int i = 0; i < shell.splitCount; ++i) {
-        const float u1 = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
-        const float u2 = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
-        const float u3 = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
+        const float u1 = static_cast<float>(rollDice(2001) - 1000) / 1000.0f;
+        const float u2 = static_cast<float>(rollDice(2001) - 1000) / 1000.0f;
+        const float u3 = static_cast<float>(rollDice(2001) - 1000) / 1000.0f;
         spawnProjectile(p.x, p.height, p.y, p.vx + u1 * shell.splitSpread.x, p.vHeight + u2 * shell.splitSpread.y,
                         p.vy + u3 * shell.splitSpread.z, p.shell, 0, p.launchSound, true);
     }

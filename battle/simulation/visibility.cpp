@@ -4,8 +4,8 @@
 #include <climits>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/state/battleState.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/fixedMath.h"
 
 namespace vxm {

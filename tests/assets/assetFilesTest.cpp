@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include "assetTestSupport.h"
-#include "battle/core/armyFile.h"
-#include "battle/core/binaryIo.h"
-#include "battle/core/mapFile.h"
-#include "battle/simulation/catalogue.h"
-#include "battle/simulation/points.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/binaryIo.h"
+#include "battle/data/mapFile.h"
+#include "battle/data/catalogue.h"
+#include "battle/data/points.h"
 
 using namespace vxm;
 using namespace vxm::assettest;

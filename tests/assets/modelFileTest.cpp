@@ -14,7 +14,7 @@
 
 #include "assetTestSupport.h"
 #include "battle/core/dataFiles.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 
 using namespace vxm;
 using namespace vxm::assettest;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "support/tempDir.h"
 
 #include "battle/presentation/assets.h"

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/binaryIo.h"
+#include "battle/state/battleState.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
@@ -32,7 +32,7 @@
 #include "battle/presentation/model.h"
 #include "battle/presentation/overlays.h"
 #include "battle/presentation/terrain.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm {
 namespace {

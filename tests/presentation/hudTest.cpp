@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/presentation/hud.h"
 
 namespace vxm {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/binaryIo.h"
+#include "battle/state/battleState.h"
+#include "battle/data/binaryIo.h"
 #include "battle/presentation/model.h"
 #include "support/tempDir.h"
 

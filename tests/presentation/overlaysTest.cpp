@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/pathField.h"
 #include "battle/presentation/overlays.h"
 

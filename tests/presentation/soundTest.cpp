@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/presentation/sound.h"
 

@@ -1,7 +1,7 @@
 // Where a unit's turret stands on its turned, stepping hull.
 #include <gtest/gtest.h>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/presentation/units.h"
 
 namespace vxm {

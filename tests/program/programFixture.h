@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "battle/core/armyFile.h"
-#include "battle/core/battleState.h"
-#include "battle/core/mapFile.h"
+#include "battle/data/armyFile.h"
+#include "battle/state/battleState.h"
+#include "battle/data/mapFile.h"
 #include "support/tempDir.h"
 
 namespace vxm::test {

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
-#include "battle/core/mapFile.h"
-#include "battle/core/armyFile.h"
-#include "battle/core/savedGame.h"
+#include "battle/data/mapFile.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/savedGame.h"
 #include "program/programFixture.h"
 #include "support/childProcess.h"
 #include "support/tempDir.h"

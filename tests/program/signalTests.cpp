@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "battle/core/battleState.h"
-#include "battle/core/binaryIo.h"
+#include "battle/state/battleState.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/emailGame.h"
 #include "program/programFixture.h"
 #include "support/childProcess.h"

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "battle/core/armyFile.h"
-#include "battle/core/binaryIo.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/emailGame.h"
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 #include "battle/record/hotSeat.h"
 #include "support/childProcess.h"
 #include "support/tempDir.h"

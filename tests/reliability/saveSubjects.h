@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "battle/core/armyFile.h"
-#include "battle/core/battleState.h"
+#include "battle/data/armyFile.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm::test {
 

@@ -24,13 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "battle/simulation/dice.h"
 #include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/orders.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
@@ -329,7 +330,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(options.runDir); // the battle looks basevxm up here
     logCreate(scratch + "/LogFile.txt");
-    std::srand(options.seed);
+    seedDice(options.seed);
     std::mt19937 random(options.seed);
 
     if (!options.randomOrders)

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::test {
 

@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "tools/armyeditor/Fitting.h"
 #include "tools/armyeditor/Main.h"
 #include "tools/armyeditor/Points.h"

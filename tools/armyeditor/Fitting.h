@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/core/armyFile.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm::army {
 

@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "tools/armyeditor/CloseDLG.h"
 #include "tools/armyeditor/EditType.h"
 #include "tools/armyeditor/Fitting.h"

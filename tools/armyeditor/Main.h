@@ -12,7 +12,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 #include "tools/armyeditor/UnitType.h"
 
 class QAction;

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "battle/simulation/points.h"
+#include "battle/data/points.h"
 #include "tools/armyeditor/Main.h"
 
 namespace vxm::army {

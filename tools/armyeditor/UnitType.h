@@ -8,7 +8,7 @@
 
 #include <QString>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 
 namespace vxm::army {
 

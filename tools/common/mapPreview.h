@@ -10,7 +10,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm {
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "battle/core/programInfo.h"
+#include "battle/data/programInfo.h"
 #include "tools/common/gameFolder.h"
 #include "tools/mapeditor/Main.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm {
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "battle/core/programInfo.h"
+#include "battle/data/programInfo.h"
 #include "tools/common/gameFolder.h"
 #include "tools/mapgen/Main.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm {
 

@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 #include "tools/common/fileDialogs.h"
 #include "tools/common/gameFolder.h"
 #include "tools/common/imageView.h"

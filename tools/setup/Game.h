@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 class QCheckBox;
 class QFileDialog;

@@ -11,7 +11,7 @@
 #include <QList>
 #include <QString>
 
-#include "battle/core/savedGame.h"
+#include "battle/data/savedGame.h"
 
 class QDialogButtonBox;
 class QPushButton;

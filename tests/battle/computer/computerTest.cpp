@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/simulation/dice.h"
 #include "battle/computer/computer.h"
 #include "battle/computer/knowledge.h"
 #include "battle/core/emailGame.h"
@@ -85,7 +86,7 @@ TEST_F(ComputerTest, AHiddenEnemyChangesNoDecision)
         clearProjectiles();
         clearMessages();
         computer::resetComputer();
-        std::srand(5);
+        seedDice(5);
         drawMap(map, 32);
         lastPlayer = 1;
         tank(0, 0, 8, 20, 2);
@@ -117,7 +118,7 @@ TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
         clearProjectiles();
         clearMessages();
         computer::resetComputer();
-        std::srand(seed);
+        seedDice(seed);
         drawMap({"........................................", "..........#####...........####..........",
                  "........................................", "~~~~~~~~~~~~~~~~~~~bb~~~~~~~~~~~~~~~~~~~",
                  "........................................", ".....###...............###..............",

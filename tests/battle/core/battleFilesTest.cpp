@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/log.h"
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 #include "battle/core/switches.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "support/tempDir.h"
 
 using namespace vxm;

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/core/soundDoor.h"
+#include "battle/state/soundDoor.h"
 #include "battle/core/switches.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 
 namespace vxm::coretest {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 
 using namespace vxm;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <limits>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 #include "battle/core/log.h"
 #include "support/tempDir.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "battle/core/battleState.h"
+#include "battle/state/battleState.h"
 
 using namespace vxm;
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "battle/core/emailGame.h"
-#include "battle/core/savedGame.h"
+#include "battle/data/savedGame.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/turnStart.h"
 #include "support/tempDir.h"

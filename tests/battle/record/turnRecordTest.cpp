@@ -1,3 +1,4 @@
+#include "battle/simulation/dice.h"
 #include "battle/record/turnRecord.h"
 
 #include <climits>
@@ -171,7 +172,7 @@ TEST_F(Determinism, SameStartSeedAndInputGiveTheSameBattle)
     for (int frames : {3, 7}) {
         restoreBattle(start, {});
         enterTurnStart();
-        std::srand(seed);
+        seedDice(seed);
         setTurnPassedHook(nullptr);
         resetRecording();
         northsTurn(frames);

@@ -1,3 +1,4 @@
+#include "battle/simulation/dice.h"
 #include "battle/simulation/projectiles.h"
 
 #include <cmath>
@@ -26,9 +27,9 @@ protected:
     static void seedFor(const std::function<bool()>& wanted)
     {
         for (unsigned seed = 1; seed < 5000000; ++seed) {
-            std::srand(seed);
+            seedDice(seed);
             if (wanted()) {
-                std::srand(seed);
+                seedDice(seed);
                 return;
             }
         }
@@ -91,11 +92,11 @@ TEST_F(Projectiles, ReachLimits)
             d = std::nextafter(d, 1e9f);
         EXPECT_NEAR(d, c.reach, 0.01f) << c.weapon;
         const float beyond = std::nextafter(d, 1e9f);
-        std::srand(3);
+        seedDice(3);
         EXPECT_FALSE(launchShot(5.5f, 0.175f, 5.5f, 0.0f, beyond, c.weapon, c.shell)) << c.weapon;
         EXPECT_FALSE(projectilesInFlight());
         const int untouched = std::rand();
-        std::srand(3);
+        seedDice(3);
         EXPECT_EQ(std::rand(), untouched) << "a refused shot draws nothing";
         EXPECT_TRUE(launchShot(5.5f, 0.175f, 5.5f, 0.0f, d, c.weapon, c.shell)) << c.weapon;
         EXPECT_TRUE(projectilesInFlight()) << "in flight from the moment of the order";
@@ -206,7 +207,7 @@ TEST_F(Projectiles, UnscatteredShotsLandAtTheirDistance)
 // within two degrees a round; elevation scatter stays within one binary degree.
 TEST_F(Projectiles, ScatterAccumulatesInDrawOrder)
 {
-    std::srand(11);
+    seedDice(11);
     std::vector<float> directions;
     float direction = 30.0f;
     for (int j = 0; j < 15; ++j) {
@@ -214,7 +215,7 @@ TEST_F(Projectiles, ScatterAccumulatesInDrawOrder)
         std::rand(); // elevation
         directions.push_back(direction);
     }
-    std::srand(11);
+    seedDice(11);
     ASSERT_TRUE(launchShot(20.5f, 0.175f, 20.5f, 30.0f, 4.0f, mg50, mgShell));
     ASSERT_EQ(newProjectiles().size(), 15u);
     const float v = speedOf(mg50, mgShell);
@@ -324,13 +325,13 @@ TEST_F(Projectiles, ScatterShellSplitsIntoFragmentsWhileFalling)
 
 TEST_F(Projectiles, FragmentVelocitiesFollowTheDraws)
 {
-    std::srand(21);
+    seedDice(21);
     spawnProjectile(20.5f, 3.9f, 20.5f, 0.05f, -0.001f, 0.02f, scatterShell, 0, "ATS.wav", false);
     updateProjectiles();
     const unsigned seed = 99;
-    std::srand(seed);
+    seedDice(seed);
     updateProjectiles();
-    std::srand(seed);
+    seedDice(seed);
     ASSERT_EQ(projectiles().size(), 6u);
     // Spawned first is last in the list.
     for (int i = 5; i >= 0; --i) {

@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "battle/core/battleState.h"
-#include "battle/core/messageLine.h"
-#include "battle/core/soundDoor.h"
-#include "battle/simulation/catalogue.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+#include "battle/state/soundDoor.h"
+#include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 
 namespace vxm::testing {
@@ -51,7 +52,7 @@ protected:
         connectSoundDoor([this](const char* sample, float x, float height, float y) {
             sounds.push_back({sample, x, height, y, tick});
         });
-        std::srand(1);
+        seedDice(1);
         sounds.clear();
         tick = 0;
     }

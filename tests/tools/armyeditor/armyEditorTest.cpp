@@ -17,7 +17,7 @@
 
 #include <deque>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 #include "tools/armyeditor/CloseDLG.h"
 #include "tools/armyeditor/EditType.h"
 #include "tools/armyeditor/Main.h"

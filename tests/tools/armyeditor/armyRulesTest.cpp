@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 #include "tools/armyeditor/Fitting.h"
 #include "tools/armyeditor/Warning.h"
 

@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "battle/core/binaryIo.h"
+#include "battle/data/binaryIo.h"
 #include "tools/common/fileDialogs.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/mapeditor/Main.h"

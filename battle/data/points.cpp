@@ -1,6 +1,6 @@
-#include "points.h"
+#include "battle/data/points.h"
 
-#include "catalogue.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm {
 

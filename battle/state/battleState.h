@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "text.h"
+#include "battle/data/catalogue.h"
+#include "battle/state/text.h"
 
 namespace vxm {
 
@@ -91,7 +92,7 @@ extern int32_t moveTargetY;
 // Record of player p, slot s: entry s * 8 + p.
 inline Unit& unitAt(int player, int slot) { return units[slot * playerCount + player]; }
 inline bool onMap(int x, int y) { return x >= 0 && y >= 0 && x < mapWidth && y < mapHeight; }
-inline bool isSupplyUnit(const Unit& u);
+inline bool isSupplyUnit(const Unit& u) { return u.turretType == refuelTurret; }
 
 // The per-battle reset of start-up: hotkeys -1, every cell empty and clear of
 // smoke; terrain stays.
@@ -101,10 +102,4 @@ void resetOccupancy();
 // for a second battle in one process.
 void resetBattleState();
 
-} // namespace vxm
-
-#include "../simulation/catalogue.h"
-
-namespace vxm {
-inline bool isSupplyUnit(const Unit& u) { return u.turretType == refuelTurret; }
 } // namespace vxm

@@ -1,4 +1,4 @@
-#include "messageLine.h"
+#include "battle/state/messageLine.h"
 
 #include <algorithm>
 

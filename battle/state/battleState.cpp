@@ -1,4 +1,4 @@
-#include "battleState.h"
+#include "battle/state/battleState.h"
 
 #include <algorithm>
 #include <cstring>

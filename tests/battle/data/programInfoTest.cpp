@@ -1,5 +1,5 @@
 // --help and --version, answered before a program starts anything.
-#include "battle/core/programInfo.h"
+#include "battle/data/programInfo.h"
 
 #include <gtest/gtest.h>
 

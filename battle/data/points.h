@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "battle/core/armyFile.h"
+#include "battle/data/armyFile.h"
 
 namespace vxm {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm {
 

@@ -1,4 +1,4 @@
-#include "soundDoor.h"
+#include "battle/state/soundDoor.h"
 
 namespace vxm {
 

@@ -1,4 +1,4 @@
-#include "battle/core/programInfo.h"
+#include "battle/data/programInfo.h"
 
 #include <string_view>
 

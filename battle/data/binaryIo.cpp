@@ -1,4 +1,4 @@
-#include "binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 #include <cerrno>
 #include <cstdio>

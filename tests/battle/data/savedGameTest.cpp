@@ -1,9 +1,9 @@
-#include "battle/core/savedGame.h"
+#include "battle/data/savedGame.h"
 
 #include <gtest/gtest.h>
 
 #include "battle/core/emailGame.h"
-#include "coreFixture.h"
+#include "battle/core/coreFixture.h"
 #include "support/tempDir.h"
 
 using namespace vxm;

@@ -1,4 +1,4 @@
-#include "battle/core/messageLine.h"
+#include "battle/state/messageLine.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "binaryIo.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm {
 

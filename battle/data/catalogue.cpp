@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm {
 

@@ -1,4 +1,4 @@
-#include "battle/core/mapFile.h"
+#include "battle/data/mapFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mapFile.h"
+#include "battle/data/mapFile.h"
 
 namespace vxm {
 

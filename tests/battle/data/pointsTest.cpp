@@ -1,4 +1,4 @@
-#include "battle/simulation/points.h"
+#include "battle/data/points.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "savedGame.h"
+#include "battle/data/savedGame.h"
 
 #include <algorithm>
 #include <cstring>

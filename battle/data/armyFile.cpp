@@ -1,6 +1,6 @@
-#include "armyFile.h"
+#include "battle/data/armyFile.h"
 
-#include "../simulation/catalogue.h"
+#include "battle/data/catalogue.h"
 
 namespace vxm {
 

@@ -1,0 +1,67 @@
+// One battle's life, whoever sits at its seats: the one place where a battle
+// is started, where each turn begins from its seed, and where one logic tick
+// is stepped from a seat's input.
+//
+// A seat is whatever produces the input of a tick: the person at the window,
+// the computer, a recorded turn, or (in net play) a player whose ticks
+// arrive over the network. The session asks the current player's seat for
+// each tick's input and does not care which kind it is; adding a kind of
+// seat touches nothing here. There is one battle per process (the rules'
+// state is program-wide), so there is one session too; it holds no window,
+// GL or sound device, and runs headless in the arena, the soak, the tests,
+// verification and the server exactly as in the battle program.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/core/logicTick.h"
+
+namespace vxm::session {
+
+// What a new battle is made of: what the battle program's switches say.
+struct BattleSetup {
+    std::string map;                 // looked up as -map is
+    std::vector<std::string> armies; // army files in player order, one to eight
+    uint32_t computerPlayers = 0;    // bit p: player p is the computer's
+};
+
+// A fresh battle: every rule's state reset, the map and armies loaded, the
+// first turn begun from `seed`. False with the reason in `error`, the
+// battle then undefined.
+bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error);
+
+// Every rule's state back to a fresh process's, with no map or army: what
+// each battle, test and bench starts from.
+void resetAll();
+
+// The logic as the current player's turn begins (see enterTurnStart), its
+// dice seeded with `seed`.
+void beginTurn(uint32_t seed);
+
+// A seat: the input of the next tick of the player it sits for.
+class Seat {
+public:
+    virtual ~Seat() = default;
+    virtual InputSnapshot nextInput() = 0;
+};
+
+// The computer, by the same orders and knowledge as a person.
+class ComputerSeat : public Seat {
+public:
+    InputSnapshot nextInput() override;
+};
+
+// Seats by player; a player without one is the computer's if the battle
+// says so, else waits (nextInput of an empty seat is an idle tick).
+void sitDown(int player, std::shared_ptr<Seat> seat);
+std::shared_ptr<Seat> seatOf(int player);
+
+// One tick of the current player: input from their seat, recorded, run.
+TickOutcome stepTick();
+// One tick from a given input (the caller is the seat), recorded and run.
+TickOutcome stepTick(const InputSnapshot& input);
+
+} // namespace vxm::session

@@ -1,0 +1,26 @@
+#include "battle/simulation/dice.h"
+
+namespace vxm {
+
+namespace {
+uint32_t state = 0;
+} // namespace
+
+void seedDice(uint32_t seed) { state = seed; }
+
+uint32_t drawDice()
+{
+    state += 0x6D2B79F5u;
+    uint32_t z = state;
+    z = (z ^ (z >> 15)) * (z | 1u);
+    z ^= z + (z ^ (z >> 7)) * (z | 61u);
+    return z ^ (z >> 14);
+}
+
+int32_t rollDice(int32_t faces) { return static_cast<int32_t>(drawDice() % static_cast<uint32_t>(faces)); }
+
+uint32_t diceState() { return state; }
+
+void setDiceState(uint32_t s) { state = s; }
+
+} // namespace vxm
