@@ -1,0 +1,96 @@
+// Where a server keeps its games: the seats and their key hashes, the game
+// file as the current turn began, every accepted turn, and the ticks of the
+// turn in play so that a restarted server or a reconnecting player goes on
+// from the tick it held. Two back ends: an embedded SQLite file (the default,
+// no set-up) and PostgreSQL (a community server; several server processes
+// may share one database and hear each other's news).
+//
+// Every write returns only once it is durable; a turn is stored with the new
+// game state in one transaction, so a kill at any moment leaves either the
+// old turn start or the new one, never half of each. Nothing here ever builds
+// SQL text from its arguments: every value is a bound parameter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vxm::net {
+
+using Blob = std::vector<uint8_t>;
+
+struct SeatRow {
+    int32_t seat = 0;       // player number, 0..7
+    std::string armyName;   // as the battle names it
+    Blob keyHash;           // hash of the invitation secret (never the secret)
+    bool computer = false;  // played by the server
+};
+
+struct GameRow {
+    std::string id;                 // the game's name in links: [A-Za-z0-9_-]{1,64}
+    std::string mapName;
+    int32_t round = 0;
+    int32_t currentPlayer = 0;
+    int64_t turnNumber = 0;         // turns accepted so far
+    int64_t turnSince = 0;          // Unix seconds when the current turn began
+    int32_t turnLimitHours = 0;     // 0: none
+    bool finished = false;
+    int32_t victor = -1;
+    uint32_t turnSeed = 0;          // the dice of the current turn, issued by the server
+};
+
+struct StoredTurn {
+    int64_t number = 0;   // 0, 1, 2, ... in play order
+    int32_t player = 0;
+    uint32_t seed = 0;
+    Blob ticks;           // the turn's ticks, encoded as the turn record encodes them
+    int64_t tickCount = 0;
+    Blob digest;          // SHA-256 of the battle as the next turn began
+};
+
+class GameStore {
+public:
+    virtual ~GameStore() = default;
+
+    // False when the id is taken; throws StoreError on a storage fault.
+    virtual bool createGame(const GameRow& game, const std::vector<SeatRow>& seats, const Blob& startFile) = 0;
+    virtual std::optional<GameRow> game(const std::string& id) = 0;
+    virtual std::vector<GameRow> games() = 0;
+    virtual std::vector<SeatRow> seats(const std::string& id) = 0;
+
+    // The whole game file (battle and extra blocks) as the current turn began.
+    virtual Blob currentFile(const std::string& id) = 0;
+
+    // One accepted turn, the file as the next turn begins and the updated
+    // row, in one transaction; the live ticks of the finished turn are
+    // dropped. False (nothing written) when `turn.number` is not the next.
+    virtual bool appendTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile,
+                            const GameRow& updated) = 0;
+    virtual std::vector<StoredTurn> turns(const std::string& id, int64_t fromNumber) = 0;
+
+    // The ticks of the turn in play so far (encoded), replaced as they grow.
+    virtual void saveLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount) = 0;
+    virtual std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) = 0;
+
+    virtual bool deleteGame(const std::string& id) = 0;
+
+    // News between server processes sharing one database: `channel` is a
+    // game id, `payload` at most 7000 bytes. SQLite delivers within this
+    // process only; PostgreSQL through LISTEN/NOTIFY to every process.
+    virtual void publish(const std::string& channel, const Blob& payload) = 0;
+    virtual void subscribe(std::function<void(const std::string& channel, const Blob& payload)> listener) = 0;
+};
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "sqlite:PATH" or a path: SQLite; "postgresql://..." or "postgres://...":
+// PostgreSQL. Throws StoreError with a sentence when it cannot open.
+std::unique_ptr<GameStore> openGameStore(const std::string& where);
+
+} // namespace vxm::net
