@@ -11,6 +11,7 @@
 // SQL text from its arguments: every value is a bound parameter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,9 @@
 namespace vxm::net {
 
 using Blob = std::vector<uint8_t>;
+
+// The largest `payload` publish takes, on either back end.
+constexpr std::size_t maxNewsPayload = 7000;
 
 struct SeatRow {
     int32_t seat = 0;       // player number, 0..7
@@ -52,11 +56,15 @@ struct StoredTurn {
     Blob digest;          // SHA-256 of the battle as the next turn began
 };
 
+// One object may be called from several threads; its calls take turns.
+// Several objects (in one process or several) may share one database.
 class GameStore {
 public:
     virtual ~GameStore() = default;
 
-    // False when the id is taken; throws StoreError on a storage fault.
+    // False when the id is taken; throws StoreError on a storage fault or
+    // an id that is not a valid game id (validGameId). Lookups with an
+    // invalid id simply find nothing.
     virtual bool createGame(const GameRow& game, const std::vector<SeatRow>& seats, const Blob& startFile) = 0;
     virtual std::optional<GameRow> game(const std::string& id) = 0;
     virtual std::vector<GameRow> games() = 0;
@@ -67,20 +75,31 @@ public:
 
     // One accepted turn, the file as the next turn begins and the updated
     // row, in one transaction; the live ticks of the finished turn are
-    // dropped. False (nothing written) when `turn.number` is not the next.
+    // dropped. False (nothing written) when `turn.number` is not the next
+    // or there is no such game. The stored row's turnNumber becomes
+    // turn.number + 1 whatever `updated` says; its id is `id`.
     virtual bool appendTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile,
                             const GameRow& updated) = 0;
     virtual std::vector<StoredTurn> turns(const std::string& id, int64_t fromNumber) = 0;
 
     // The ticks of the turn in play so far (encoded), replaced as they grow.
+    // Kept only while `turnNumber` is the game's turn in play (its
+    // turnNumber): ticks of a turn already stored, or of an unknown game,
+    // are let go without a word, so that a late writer cannot bring back
+    // the ticks appendTurn dropped.
     virtual void saveLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount) = 0;
     virtual std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) = 0;
 
     virtual bool deleteGame(const std::string& id) = 0;
 
     // News between server processes sharing one database: `channel` is a
-    // game id, `payload` at most 7000 bytes. SQLite delivers within this
-    // process only; PostgreSQL through LISTEN/NOTIFY to every process.
+    // game id, `payload` at most maxNewsPayload bytes (StoreError beyond).
+    // SQLite delivers within this process only, to every store object on
+    // the same file, on the publishing thread before publish returns;
+    // PostgreSQL through LISTEN/NOTIFY to every process (this one too), on
+    // a thread of the subscribing store. News is a hint to look again, not
+    // a log: a listener that lost its link to PostgreSQL misses what was
+    // published until it is back. Listeners live as long as the store.
     virtual void publish(const std::string& channel, const Blob& payload) = 0;
     virtual void subscribe(std::function<void(const std::string& channel, const Blob& payload)> listener) = 0;
 };
@@ -89,8 +108,13 @@ struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// [A-Za-z0-9_-]{1,64}: the ids games are stored under.
+bool validGameId(const std::string& id);
+
 // "sqlite:PATH" or a path: SQLite; "postgresql://..." or "postgres://...":
-// PostgreSQL. Throws StoreError with a sentence when it cannot open.
+// PostgreSQL. Throws StoreError with a sentence when it cannot open; the
+// sentence never holds a password from the address. Creates the tables
+// when they are missing, and refuses a database a newer server wrote.
 std::unique_ptr<GameStore> openGameStore(const std::string& where);
 
 } // namespace vxm::net
