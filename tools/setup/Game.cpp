@@ -54,6 +54,14 @@ QStringList listMapFiles(const QStringList& folders)
     return names;
 }
 
+QStringList sampleArmyFolders()
+{
+    QStringList folders{QDir::currentPath()};
+    if (const QString data = installedData(); !data.isEmpty() && QDir(data) != QDir::current())
+        folders << data;
+    return folders;
+}
+
 QString findMapFile(const QStringList& folders, const QString& name)
 {
     for (const QString& folder : folders) {
@@ -214,30 +222,71 @@ void TfrmGame::btnAddArmyClick()
     for (const QString& file : chosen) {
         if (lstArmies->count() >= maxArmies)
             break;
-        const QString path = QFileInfo(file).absoluteFilePath();
-        ArmyFile army;
-        std::string error;
-        // The battle would end at once on an army it cannot field, with no
-        // word to the players; they hear of it here instead.
-        if (!readArmyFile(path.toStdString(), army, error) ||
-            !(error = fieldingFault(army, path.toStdString())).empty()) {
+        if (QString error; !AddArmyFile(file, error))
             showProblem(this, QStringLiteral("Add Army"), error);
-            continue;
-        }
-        const std::string& name = army.name;
-        // Every reader keeps the name in a 64-byte buffer; the battle would
-        // refuse this army, so it is refused here, before the game starts.
-        if (name.size() > maxNameLength) {
-            showProblem(this, QStringLiteral("Add Army"),
-                        fileProblem(path, QStringLiteral("the army name is %1 characters long, at most %2 fit")
-                                              .arg(name.size())
-                                              .arg(maxNameLength)));
-            continue;
-        }
-        lstArmies->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
-        AddComputerBox(lstArmies->item(lstArmies->count() - 1));
-        armyPaths << path;
     }
+}
+
+bool TfrmGame::AddArmyFile(const QString& file, QString& error)
+{
+    if (lstArmies->count() >= maxArmies) {
+        error = QStringLiteral("%1 armies are listed already; no more fit in one game.").arg(maxArmies);
+        return false;
+    }
+    const QString path = QFileInfo(file).absoluteFilePath();
+    ArmyFile army;
+    std::string fault;
+    // The battle would end at once on an army it cannot field, with no
+    // word to the players; they hear of it here instead.
+    if (!readArmyFile(path.toStdString(), army, fault) ||
+        !(fault = fieldingFault(army, path.toStdString())).empty()) {
+        error = QString::fromStdString(fault);
+        return false;
+    }
+    const std::string& name = army.name;
+    // Every reader keeps the name in a 64-byte buffer; the battle would
+    // refuse this army, so it is refused here, before the game starts.
+    if (name.size() > maxNameLength) {
+        error = fileProblem(path, QStringLiteral("the army name is %1 characters long, at most %2 fit")
+                                      .arg(name.size())
+                                      .arg(maxNameLength));
+        return false;
+    }
+    lstArmies->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
+    AddComputerBox(lstArmies->item(lstArmies->count() - 1));
+    armyPaths << path;
+    return true;
+}
+
+bool TfrmGame::SelectMap(const QString& name)
+{
+    const QList<QListWidgetItem*> found = lstMapFile->findItems(name, Qt::MatchFixedString);
+    if (found.isEmpty())
+        return false;
+    lstMapFile->setCurrentItem(found.first()); // previews it
+    return true;
+}
+
+QString TfrmGame::SetUpQuickBattle()
+{
+    QStringList missing;
+    if (!SelectMap(quickBattleMap))
+        missing << QStringLiteral("the map %1 is in none of %2")
+                       .arg(quickBattleMap, QDir::toNativeSeparators(mapFolders().join(QStringLiteral(", "))));
+    btnClearClick();
+    for (const QString& name : quickBattleArmies) {
+        const QString file = findMapFile(sampleArmyFolders(), name);
+        QString error;
+        if (file.isEmpty())
+            missing << QStringLiteral("the sample army %1 is in none of %2")
+                           .arg(name, QDir::toNativeSeparators(sampleArmyFolders().join(QStringLiteral(", "))));
+        else if (!AddArmyFile(file, error))
+            missing << error;
+    }
+    // The first army is the newcomer's, the other the computer's.
+    if (lstArmies->count() == quickBattleArmies.size())
+        ComputerBox(lstArmies->count() - 1)->setChecked(true);
+    return missing.join(QStringLiteral("; "));
 }
 
 // The army's name stays the item's text; the box sits over the right end of

@@ -39,6 +39,14 @@ QStringList listMapFiles(const QStringList& folders);
 // The first folder's file of that name; empty when none has it.
 QString findMapFile(const QStringList& folders, const QString& name);
 
+// What a quick battle is made of: the skirmish map and the first two sample
+// armies, the second one played by the computer.
+inline const QString quickBattleMap = QStringLiteral("Skirmish.vxt");
+inline const QStringList quickBattleArmies{QStringLiteral("North.vxa"), QStringLiteral("South.vxa")};
+// Where the sample armies are looked for: the working directory (a run
+// directory, or the game folder they were copied to), then the installed data.
+QStringList sampleArmyFolders();
+
 class TfrmGame : public QWidget {
     Q_OBJECT
 public:
@@ -52,6 +60,13 @@ public:
     const MapData& PreviewedMap() const { return map; }
     // Closes the game window (its MDI frame, when it has one).
     void CloseGame();
+    // Selects and previews the listed map of that name; false when it is not listed.
+    bool SelectMap(const QString& name);
+    // Adds one army file as "Add Army" does; false with the reason when the
+    // file cannot be read, the battle could not field it, or eight are listed.
+    bool AddArmyFile(const QString& file, QString& error);
+    // Fills the window for a quick battle; empty, or what could not be found.
+    QString SetUpQuickBattle();
 
     QPushButton* btnRun;
     QPushButton* btnEMail;

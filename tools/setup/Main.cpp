@@ -60,6 +60,9 @@ void TfrmMain::BuildMenu()
         return action;
     };
     itmNewGame = item(mnuFile, "itmNewGame", QStringLiteral("&New Game"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    itmQuickBattle =
+        item(mnuFile, "itmQuickBattle", QStringLiteral("&Quick Battle"), QKeySequence(Qt::CTRL | Qt::Key_B));
+    itmQuickBattle->setStatusTip(QStringLiteral("The skirmish map and two sample armies, the second played by the computer"));
     itmLoadGame = item(mnuFile, "itmLoadGame", QStringLiteral("&Load Game"), QKeySequence(Qt::CTRL | Qt::Key_L));
     itmSaveGame = item(mnuFile, "itmSaveGame", QStringLiteral("&Save Game"), QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFile->addSeparator();
@@ -84,6 +87,7 @@ void TfrmMain::BuildMenu()
     itm640->setChecked(true);
 
     connect(itmNewGame, &QAction::triggered, this, &TfrmMain::itmNewGameClick);
+    connect(itmQuickBattle, &QAction::triggered, this, &TfrmMain::itmQuickBattleClick);
     connect(itmEMail, &QAction::triggered, this, &TfrmMain::itmEMailClick);
     connect(itmLoadGame, &QAction::triggered, this, &TfrmMain::itmLoadGameClick);
     // Games are saved inside the battle (F2, and the autosave at every
@@ -134,6 +138,23 @@ void TfrmMain::itmNewGameClick()
     frame->show();
     game->lstMapFile->setCurrentRow(0); // selects the first map and previews it
     mnuGame->setEnabled(true);
+}
+
+void TfrmMain::itmQuickBattleClick()
+{
+    OpenQuickBattle(false);
+}
+
+void TfrmMain::OpenQuickBattle(bool quiet)
+{
+    itmNewGameClick();
+    TfrmGame* game = ActiveGame();
+    if (!game)
+        return; // no map at all: New Game has said so
+    game->setWindowTitle(QStringLiteral("Quick Battle"));
+    const QString missing = game->SetUpQuickBattle();
+    if (!missing.isEmpty() && !quiet)
+        showProblem(this, setupTitle, QStringLiteral("The quick battle is not complete: %1.").arg(missing));
 }
 
 void TfrmMain::itmEMailClick()

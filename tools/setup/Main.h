@@ -52,6 +52,7 @@ public:
     QMenu* mnuGame;
     QMenu* mnuOptions;
     QAction* itmNewGame;
+    QAction* itmQuickBattle;
     QAction* itmLoadGame;
     QAction* itmSaveGame;
     QAction* itmEMail;
@@ -69,6 +70,12 @@ public:
 public slots:
     void FormCreate();
     void itmNewGameClick();
+    // A new game window with the skirmish map and the first two sample
+    // armies, the second played by the computer, ready for "HotSeat Game".
+    // What could not be found is named in a message box; quietly when
+    // `quiet`, as at start-up.
+    void itmQuickBattleClick();
+    void OpenQuickBattle(bool quiet);
     void itmEMailClick();
     void itmLoadGameClick();
     void itmExitClick();

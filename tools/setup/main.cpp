@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     vxm::startInGameFolder(QStringLiteral("vexmoor"), QStringLiteral("Vexmoor Game Setup"));
     vxm::setup::TfrmMain frmMain;
     frmMain.show();
-    // A player starting the launcher wants a game: open one as File > New Game does.
-    frmMain.itmNewGameClick();
+    // A player starting the launcher wants a game, and a newcomer has no
+    // armies picked yet: open one ready to play, as File > Quick Battle does.
+    frmMain.OpenQuickBattle(true);
     return app.exec();
 }

@@ -433,6 +433,70 @@ private slots:
         QCOMPARE(record.mid(record.size() - tail.size() - armies.size()), armies + tail);
     }
 
+    // One click from the File menu to a game against the computer: the
+    // skirmish map, the first two sample armies, the second the computer's.
+    void quickBattleStartsTheSkirmishAgainstTheComputer()
+    {
+        writeAll(path("basevxm/maps/Skirmish.vxt"), mapBytes(96, 96));
+        writeAll(path("East.vxa"), armyBytes("Eastern Army"));
+        writeAll(path("North.vxa"), armyBytes("Northern Army"));
+        writeAll(path("South.vxa"), armyBytes("Southern Army"));
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        QCOMPARE(main.itmQuickBattle->text(), QStringLiteral("&Quick Battle"));
+        QCOMPARE(main.itmQuickBattle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QVERIFY(main.mnuFile->actions().contains(main.itmQuickBattle));
+        main.itm800->trigger();
+        main.itmQuickBattle->trigger();
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        TfrmGame* game = main.ActiveGame();
+        QVERIFY(game);
+        QCOMPARE(game->lstMapFile->currentItem()->text(), QStringLiteral("Skirmish.vxt"));
+        QCOMPARE(game->PreviewedMap().width, 96);
+        QCOMPARE(game->lstArmies->count(), 2);
+        QCOMPARE(game->lstArmies->item(0)->text(), QStringLiteral("Northern Army"));
+        QCOMPARE(game->ComputerPlayers(), QList<int>{1});
+        QVERIFY(dialogTitles.isEmpty());
+
+        // New Game still opens an empty window beside it.
+        TfrmGame* plain = newGame(main);
+        QVERIFY(plain && plain != game);
+        QCOMPARE(plain->lstArmies->count(), 0);
+
+        game->btnRunClick();
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(waitForRecord().mid(1), (QStringList{"-map", "Skirmish.vxt", "-width", "800", "-army", path("North.vxa"),
+                                                      "-army", path("South.vxa"), "-cpu", "1"}));
+    }
+
+    // Without the skirmish map or a sample army the window still opens with
+    // what was found, and one message names what is missing; at start-up
+    // the same happens without a word.
+    void quickBattleNamesWhatIsMissing()
+    {
+        writeAll(path("North.vxa"), armyBytes("Northern Army"));
+        for (bool quiet : {false, true}) {
+            messages.clear();
+            TfrmMain main;
+            setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+            main.OpenQuickBattle(quiet);
+            TfrmGame* game = main.ActiveGame();
+            QVERIFY(game);
+            QCOMPARE(game->lstArmies->count(), 1);
+            QVERIFY(game->ComputerPlayers().isEmpty());
+            QCOMPARE(game->lstMapFile->currentRow(), 0);
+            if (quiet) {
+                QVERIFY(messages.isEmpty());
+                continue;
+            }
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].contains(QStringLiteral("Skirmish.vxt")) && messages[0].contains(QStringLiteral("South.vxa")) &&
+                         !messages[0].contains(QStringLiteral("North.vxa")),
+                     qPrintable(messages[0]));
+        }
+        QVERIFY(endCodes.isEmpty());
+    }
+
     // The autosave first, then the saves newest first; a file that cannot be
     // read is shown but cannot be picked; the picked one starts the battle.
     void loadGameListsSavesAndStartsTheOnePicked()
