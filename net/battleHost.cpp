@@ -1,0 +1,309 @@
+#include "net/battleHost.h"
+
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include <unistd.h>
+
+#include "battle/computer/computer.h"
+#include "battle/core/battleFiles.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/data/mapFile.h"
+#include "battle/record/replay.h"
+#include "battle/record/turnRecord.h"
+#include "battle/session/session.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/battleState.h"
+
+namespace vxm::net {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A computer's turn that has not ended after this many ticks (over an hour
+// of play) has gone wrong; the server stops it rather than spin.
+constexpr int64_t longestComputerTurn = 20 * 60 * 90;
+
+BattleSummary summarizeBattle()
+{
+    BattleSummary s;
+    s.player = currentPlayer;
+    s.round = roundNumber;
+    s.lastPlayer = lastPlayer;
+    s.computers = computerPlayers;
+    s.victor = victor();
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        s.armyNames.push_back(armyNames[p].str());
+    return s;
+}
+
+void attachSources()
+{
+    clearExtraBlockSources();
+    computer::attachToGameFile();
+}
+
+// The battle as the file's turn began, its dice seeded: what every program
+// of the game starts the turn from.
+bool enterFile(const Blob& file, uint32_t seed, std::string& error)
+{
+    session::resetAll();
+    attachSources();
+    {
+        LogSilence quiet;
+        if (!decodeBattle(file, "game file", error))
+            return false;
+    }
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    takeDefeatsAsAnnounced();
+    enterTurnStart();
+    seedDice(seed);
+    return true;
+}
+
+TurnResult resultNow()
+{
+    enterTurnStart(); // as the hand-over leaves the battle for its next player
+    TurnResult r;
+    r.digest = battleDigest();
+    r.nextFile = encodeGameFile(collectExtraBlocks());
+    r.next = summarizeBattle();
+    return r;
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vxm-server-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+} // namespace
+
+Digest battleDigest()
+{
+    const Bytes stream = encodeBattle();
+    Digest d{};
+    SHA256(stream.data(), stream.size(), d.data());
+    return d;
+}
+
+bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vector<Blob>& armies, uint32_t computers,
+                    Blob& file, BattleSummary& summary, std::string& error)
+{
+    if (armies.empty() || armies.size() > static_cast<std::size_t>(playerCount)) {
+        error = "a game needs one to eight armies";
+        return false;
+    }
+    if (armies.size() < 2) {
+        error = "a game needs two armies at least";
+        return false;
+    }
+    if ((computers >> armies.size()) != 0) {
+        error = "a computer seat names a player without an army";
+        return false;
+    }
+    MapData mapData;
+    if (!decodeMap(map, "map " + mapTitle, ShortMap::KeepGrass, mapData, error))
+        return false;
+    // The army reader takes a path; the files get names of our own making,
+    // never one that came with them.
+    TempFolder folder;
+    if (folder.path.empty()) {
+        error = "no temporary folder could be made for the armies";
+        return false;
+    }
+    session::resetAll();
+    attachSources();
+    for (std::size_t p = 0; p < armies.size(); ++p) {
+        const fs::path path = folder.path / ("army" + std::to_string(p) + ".vxa");
+        if (!writeFileAtomically(path.string(), armies[p], error))
+            return false;
+        armyFiles[p] = path.string();
+    }
+    mapName = mapTitle;
+    lastPlayer = static_cast<int32_t>(armies.size()) - 1;
+    computerPlayers = computers;
+    mapWidth = mapData.width;
+    mapHeight = mapData.height;
+    for (int x = 0; x < mapData.width; ++x)
+        for (int y = 0; y < mapData.height; ++y)
+            grid[x][y].terrain = mapData.at(x, y);
+    resetOccupancy();
+    {
+        LogSilence quiet;
+        for (std::size_t p = 0; p < armies.size(); ++p)
+            if (!buildArmy(static_cast<int>(p), armyFiles[p].str(), error)) {
+                error = "army " + std::to_string(p + 1) + ": " + error;
+                return false;
+            }
+        if (!loadArmies()) {
+            error = "the armies could not be fielded";
+            return false;
+        }
+    }
+    for (std::size_t p = 0; p < armies.size(); ++p)
+        armyFiles[p] = "army" + std::to_string(p) + ".vxa";
+    session::beginTurn(0);
+    file = encodeGameFile(collectExtraBlocks());
+    summary = summarizeBattle();
+    return true;
+}
+
+bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>& ticks, TurnResult& result,
+               std::string& reason)
+{
+    QuietRules quiet;
+    if (!enterFile(startFile, seed, reason)) {
+        reason = "the turn's start could not be read: " + reason;
+        return false;
+    }
+    const int64_t total = countTicks(ticks);
+    int64_t played = 0;
+    for (const TickRun& run : ticks)
+        for (int32_t i = 0; i < run.count; ++i) {
+            const TickOutcome outcome = runLogicTick(run.tick);
+            ++played;
+            if (outcome.turnPassed && played != total) {
+                reason = "the turn passed at tick " + std::to_string(played) + " of " + std::to_string(total);
+                return false;
+            }
+            if (!outcome.turnPassed && played == total) {
+                reason = "the turn did not pass at its last tick";
+                return false;
+            }
+        }
+    if (total == 0) {
+        reason = "the turn has no ticks";
+        return false;
+    }
+    result = resultNow();
+    return true;
+}
+
+bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>& ticks, TurnResult& result,
+                      std::string& error)
+{
+    QuietRules quiet;
+    if (!enterFile(startFile, seed, error))
+        return false;
+    ticks.clear();
+    for (int64_t t = 0; t < longestComputerTurn; ++t) {
+        const InputSnapshot tick = computer::computerTick();
+        appendRuns(ticks, {TickRun{1, tick}});
+        if (runLogicTick(tick).turnPassed) {
+            result = resultNow();
+            return true;
+        }
+    }
+    error = "the computer's turn did not end";
+    return false;
+}
+
+bool summarizeGameFile(const Blob& file, BattleSummary& summary, std::string& error)
+{
+    QuietRules quiet;
+    if (!enterFile(file, 0, error))
+        return false;
+    summary = summarizeBattle();
+    return true;
+}
+
+bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary, std::string& error)
+{
+    QuietRules quiet;
+    session::resetAll();
+    attachSources();
+    {
+        LogSilence silence;
+        const EmailLoad load = loadEmailGame(path, error);
+        if (load == EmailLoad::NoFile) {
+            error = path + " could not be read";
+            return false;
+        }
+        if (load != EmailLoad::Loaded)
+            return false;
+    }
+    const Bytes battle = encodeBattle();
+    std::vector<ExtraBlock> extras;
+    for (const ExtraBlock& b : loadedExtraBlocks())
+        if (b.identifier != TurnRecordBlock)
+            extras.push_back(b);
+    if (const ExtraBlock* block = findExtraBlock(loadedExtraBlocks(), TurnRecordBlock)) {
+        TurnRecords records;
+        if (!decodeTurnRecords(block->data, records, error)) {
+            error = path + ": its turn records are damaged: " + error;
+            return false;
+        }
+        const std::vector<ExtraBlock> all = loadedExtraBlocks();
+        for (const TurnVerdict& v : verifyTurnRecords(records, battle, all, currentPlayer))
+            if (v.check == TurnCheck::Differs) {
+                error = path + ": the recorded turn of player " + std::to_string(v.player + 1) +
+                        " does not lead to the battle in the file";
+                return false;
+            }
+    }
+    file = withExtraBlocks(battle, extras);
+    return summarizeGameFile(file, summary, error);
+}
+
+bool exportEmailGame(const Blob& file, const std::string& path, std::string& error)
+{
+    return writeGameStream(path, file, error);
+}
+
+void appendRuns(std::vector<TickRun>& runs, const std::vector<TickRun>& more)
+{
+    for (const TickRun& r : more) {
+        if (r.count <= 0)
+            continue;
+        if (!runs.empty() && runs.back().tick == r.tick)
+            runs.back().count += r.count;
+        else
+            runs.push_back(r);
+    }
+}
+
+int64_t countTicks(const std::vector<TickRun>& runs)
+{
+    int64_t n = 0;
+    for (const TickRun& r : runs)
+        n += r.count;
+    return n;
+}
+
+std::vector<TickRun> sliceRuns(const std::vector<TickRun>& runs, int64_t first, int64_t count)
+{
+    std::vector<TickRun> out;
+    int64_t at = 0;
+    for (const TickRun& r : runs) {
+        const int64_t from = std::max(first, at), to = std::min(first + count, at + r.count);
+        if (from < to)
+            out.push_back({static_cast<int32_t>(to - from), r.tick});
+        at += r.count;
+        if (at >= first + count)
+            break;
+    }
+    return out;
+}
+
+} // namespace vxm::net

@@ -1,0 +1,73 @@
+// Everything the server (and a headless client) asks of the battle, in one
+// place: making a new game's file, playing a turn again from its start, its
+// seed and its ticks, letting the computer play a turn, and reading what a
+// game file says about whose turn it is.
+//
+// The battle's rules are program-wide state, one battle per process: every
+// function here must be called from one thread only (the server's battle
+// thread). Each call starts from the file it is given, so calls for different
+// games may follow each other in any order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "battle/record/turnRecord.h"
+
+namespace vxm::net {
+
+using Blob = std::vector<uint8_t>;
+using Digest = std::array<uint8_t, 32>;
+
+struct BattleSummary {
+    int32_t player = 0; // whose turn
+    int32_t round = 0;
+    int32_t lastPlayer = 0;
+    uint32_t computers = 0;
+    int32_t victor = -1;
+    std::vector<std::string> armyNames;
+    bool finished() const { return victor >= 0; }
+};
+
+// A new battle from a map's and armies' file bytes: everything checked as the
+// battle checks the files, the first turn begun. False with a sentence.
+bool createGameFile(const std::string& mapName, const Blob& map, const std::vector<Blob>& armies, uint32_t computers,
+                    Blob& file, BattleSummary& summary, std::string& error);
+
+struct TurnResult {
+    Blob nextFile;  // the game file as the next turn begins
+    Digest digest{}; // of the battle as the next turn begins
+    BattleSummary next;
+};
+
+// Plays the ticks from the turn's start with its seed; the turn must pass at
+// the last tick and not before. False with the reason for the player.
+bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>& ticks, TurnResult& result,
+               std::string& reason);
+
+// The computer plays the current player's turn; its ticks come back as runs.
+bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>& ticks, TurnResult& result,
+                      std::string& error);
+
+// What a game file says about the battle; false with a sentence.
+bool summarizeGameFile(const Blob& file, BattleSummary& summary, std::string& error);
+
+// An e-mail game file from disk (packed), its turn records played again and
+// held against it first; the file comes back without its records.
+bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary, std::string& error);
+// Writes a game file packed, as an e-mail game file, atomically.
+bool exportEmailGame(const Blob& file, const std::string& path, std::string& error);
+
+// SHA-256 of the battle's own stream as it stands now: what a client sends
+// at the end of its turn, taken after the hand-over's turn start.
+Digest battleDigest();
+
+// Appends ticks to runs, merging equal neighbours.
+void appendRuns(std::vector<TickRun>& runs, const std::vector<TickRun>& more);
+int64_t countTicks(const std::vector<TickRun>& runs);
+// `count` ticks from tick `first` on, as runs.
+std::vector<TickRun> sliceRuns(const std::vector<TickRun>& runs, int64_t first, int64_t count);
+
+} // namespace vxm::net

@@ -1,0 +1,956 @@
+#include "net/server.h"
+
+#include <openssl/crypto.h>
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "battle/record/turnRecord.h"
+#include "net/battleHost.h"
+#include "net/gameSetup.h"
+#include "net/link.h"
+#include "net/protocol.h"
+#include "net/store/gameStore.h"
+
+namespace vxm::net {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using Frame = std::shared_ptr<const Blob>;
+
+namespace {
+
+constexpr auto helloDeadline = std::chrono::seconds(10);
+constexpr std::size_t mostQueuedBytes = 64u << 20; // a reader this far behind is not reading
+constexpr int64_t ticksPerRelayChunk = 400;
+
+Frame frameOf(const Message& m) { return std::make_shared<const Blob>(encodeFrame(m)); }
+
+int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Jobs run one after another on a thread of their own.
+class JobThread {
+public:
+    JobThread() : thread_([this] { loop(); }) {}
+    ~JobThread() { stop(); }
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+struct Connection;
+
+// A game in play, as the network thread holds it.
+struct LiveGame {
+    GameRow row;
+    std::vector<SeatRow> seats;
+    Blob packedFile; // the game file as the turn began, deflated
+    std::vector<TickRun> runs;
+    int64_t tickCount = 0;
+    int64_t savedTicks = 0;
+    bool busy = false; // a turn is being checked or played on the battle thread
+    std::vector<std::shared_ptr<Connection>> connections;
+};
+
+// What the battle thread hands back when it has loaded a game.
+struct LoadedGame {
+    GameRow row;
+    std::vector<SeatRow> seats;
+    Blob packedFile;
+    std::vector<TickRun> runs;
+    int64_t tickCount = 0;
+};
+
+struct Server::Impl {
+    explicit Impl(ServerOptions o) : options(std::move(o)), tls(ssl::context::tls_server), acceptor(io) {}
+
+    void log(const std::string& line)
+    {
+        if (options.log)
+            options.log(line);
+    }
+
+    // Network thread only.
+    void accept();
+    void hello(const std::shared_ptr<Connection>& c, const Hello& m);
+    void admit(const std::shared_ptr<Connection>& c, LiveGame& g, const Hello& m);
+    void ticks(const std::shared_ptr<Connection>& c, const Ticks& m, const Blob& frame);
+    void turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& m);
+    void chat(const std::shared_ptr<Connection>& c, const Chat& m);
+    void createGame(const std::shared_ptr<Connection>& c, const CreateGame& m);
+    void listGames(const std::shared_ptr<Connection>& c);
+    void leave(Connection* c);
+    void install(LoadedGame loaded);
+    void maybeComputer(LiveGame& g);
+    void playForAbsent(LiveGame& g);
+    void broadcast(LiveGame& g, const Frame& f, const Connection* except = nullptr);
+    Frame welcomeFor(const LiveGame& g, int32_t seat);
+    void flushLiveTicks();
+    void tickClock();
+    bool loadInBattleThread(const std::string& id, LoadedGame& out);
+
+    ServerOptions options;
+    asio::io_context io;
+    ssl::context tls;
+    tcp::acceptor acceptor;
+    std::optional<asio::steady_timer> flushTimer;
+    std::optional<asio::steady_timer> clockTimer;
+    ServerIdentity identity;
+    std::string fingerprintText;
+    std::unique_ptr<GameStore> store;
+    std::map<std::string, LiveGame> games;
+    std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
+    bool flushing = false;
+    JobThread battle;    // the rules, turn checks and the store's turn writes
+    JobThread liveSaver; // the store's live tick writes, which must not wait behind a check
+};
+
+struct Connection : std::enable_shared_from_this<Connection> {
+    Connection(Server::Impl& s, tcp::socket socket)
+        : server(s), stream(std::move(socket), s.tls), timer(s.io), opened(Clock::now()), lastHeard(opened),
+          tokenTime(opened)
+    {
+        boost::system::error_code ec;
+        const tcp::endpoint remote = stream.lowest_layer().remote_endpoint(ec);
+        loopback = !ec && remote.address().is_loopback();
+        peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
+        tokens = 4.0 * server.options.messagesPerSecond;
+    }
+
+    void start()
+    {
+        auto self = shared_from_this();
+        watch();
+        stream.async_handshake(ssl::stream_base::server, [self](const boost::system::error_code& ec) {
+            if (ec) {
+                self->shut();
+                return;
+            }
+            self->handshaken = true;
+            self->readHeader();
+        });
+    }
+
+    void watch()
+    {
+        timer.expires_after(std::chrono::seconds(1));
+        timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (ec || self->closed)
+                return;
+            const auto now = Clock::now();
+            if (!self->gameId.size() && !self->adminDone && now - self->opened > helloDeadline) {
+                self->close(ErrorCode::BadMessage, "No Hello came within 10 seconds.");
+                return;
+            }
+            if (now - self->lastHeard > std::chrono::seconds(self->server.options.deadSeconds)) {
+                self->server.log(self->peer + ": silent for " + std::to_string(self->server.options.deadSeconds) +
+                                 " s, closed");
+                self->shut();
+                return;
+            }
+            if (self->handshaken && now - self->lastPing >= std::chrono::seconds(self->server.options.pingSeconds)) {
+                self->lastPing = now;
+                self->send(frameOf(Ping{++self->pings}));
+            }
+            self->watch();
+        });
+    }
+
+    void readHeader()
+    {
+        asio::async_read(stream, asio::buffer(header),
+                         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                             if (ec || self->closed) {
+                                 self->shut();
+                                 return;
+                             }
+                             std::string error;
+                             std::optional<FrameHeader> h = decodeFrameHeader(self->header.data(), error);
+                             if (!h) {
+                                 self->close(ErrorCode::BadMessage, "Bad frame: " + error + ".");
+                                 return;
+                             }
+                             self->type = h->type;
+                             self->payload.resize(h->length);
+                             self->readPayload();
+                         });
+    }
+
+    void readPayload()
+    {
+        asio::async_read(stream, asio::buffer(payload),
+                         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                             if (ec || self->closed) {
+                                 self->shut();
+                                 return;
+                             }
+                             self->lastHeard = Clock::now();
+                             if (!self->spendToken()) {
+                                 self->close(ErrorCode::TooFast, "Too many messages in too short a time.");
+                                 return;
+                             }
+                             std::string error;
+                             std::optional<Message> m =
+                                 decodeMessage(self->type, self->payload.data(), self->payload.size(), error);
+                             if (!m) {
+                                 self->close(ErrorCode::BadMessage, "Bad message: " + error + ".");
+                                 return;
+                             }
+                             self->handle(*m);
+                             if (!self->closed)
+                                 self->readHeader();
+                         });
+    }
+
+    bool spendToken()
+    {
+        const auto now = Clock::now();
+        const double rate = server.options.messagesPerSecond;
+        tokens = std::min(4.0 * rate, tokens + rate * std::chrono::duration<double>(now - tokenTime).count());
+        tokenTime = now;
+        if (tokens < 1.0)
+            return false;
+        tokens -= 1.0;
+        return true;
+    }
+
+    Blob wholeFrame() const
+    {
+        Blob f(header.begin(), header.end());
+        f.insert(f.end(), payload.begin(), payload.end());
+        return f;
+    }
+
+    void handle(const Message& m)
+    {
+        auto self = shared_from_this();
+        const bool joined = !gameId.empty();
+        if (std::holds_alternative<Ping>(m)) {
+            send(frameOf(Pong{std::get<Ping>(m).nonce}));
+        } else if (std::holds_alternative<Pong>(m)) {
+        } else if (const Hello* h = std::get_if<Hello>(&m); h && !joined && !helloSeen) {
+            helloSeen = true;
+            server.hello(self, *h);
+        } else if (const Ticks* t = std::get_if<Ticks>(&m); t && joined) {
+            server.ticks(self, *t, wholeFrame());
+        } else if (const TurnEnd* e = std::get_if<TurnEnd>(&m); e && joined) {
+            server.turnEnd(self, *e);
+        } else if (const Chat* c = std::get_if<Chat>(&m); c && joined) {
+            server.chat(self, *c);
+        } else if (const CreateGame* g = std::get_if<CreateGame>(&m); g && !joined && !helloSeen) {
+            server.createGame(self, *g);
+        } else if (std::holds_alternative<ListGames>(m) && !joined && !helloSeen) {
+            server.listGames(self);
+        } else {
+            close(ErrorCode::BadMessage, "A message came that this connection may not send now.");
+        }
+    }
+
+    void send(Frame f)
+    {
+        if (closed || (closing && !finalFrame))
+            return;
+        queuedBytes += f->size();
+        if (queuedBytes > mostQueuedBytes) {
+            server.log(peer + ": reads too slowly, closed");
+            shut();
+            return;
+        }
+        queue.push_back(std::move(f));
+        if (!writing)
+            writeNext();
+    }
+
+    void writeNext()
+    {
+        if (queue.empty() || closed) {
+            writing = false;
+            if (closing)
+                shut();
+            return;
+        }
+        writing = true;
+        asio::async_write(stream, asio::buffer(*queue.front()),
+                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                              if (ec) {
+                                  self->shut();
+                                  return;
+                              }
+                              self->queuedBytes -= self->queue.front()->size();
+                              self->queue.pop_front();
+                              self->writeNext();
+                          });
+    }
+
+    // Says why, then closes once that is written.
+    void close(ErrorCode code, const std::string& sentence)
+    {
+        if (closed || closing)
+            return;
+        server.log(peer + ": " + sentence);
+        finalFrame = true;
+        send(frameOf(Error{code, sentence}));
+        finalFrame = false;
+        closing = true;
+        if (!writing)
+            shut();
+        // A peer that never reads would hold the socket open for ever.
+        timer.expires_after(std::chrono::seconds(2));
+        timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec)
+                self->shut();
+        });
+    }
+
+    void shut()
+    {
+        if (closed)
+            return;
+        closed = true;
+        boost::system::error_code ec;
+        stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ec);
+        stream.lowest_layer().close(ec);
+        timer.cancel();
+        server.leave(this);
+    }
+
+    Server::Impl& server;
+    ssl::stream<tcp::socket> stream;
+    asio::steady_timer timer;
+    std::array<uint8_t, frameHeaderSize> header{};
+    uint16_t type = 0;
+    Blob payload;
+    std::deque<Frame> queue;
+    std::size_t queuedBytes = 0;
+    bool writing = false, closing = false, closed = false, finalFrame = false;
+    bool handshaken = false, helloSeen = false, adminDone = false, loopback = false;
+    Clock::time_point opened, lastHeard, lastPing{}, tokenTime;
+    double tokens = 0;
+    uint64_t pings = 0;
+    std::string peer;
+    std::string gameId;
+    int32_t seat = -1;
+};
+
+void Server::Impl::accept()
+{
+    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted)
+            return;
+        if (!ec) {
+            boost::system::error_code nodelay;
+            socket.set_option(tcp::no_delay(true), nodelay);
+            std::make_shared<Connection>(*this, std::move(socket))->start();
+        }
+        accept();
+    });
+}
+
+bool Server::Impl::loadInBattleThread(const std::string& id, LoadedGame& out)
+{
+    std::optional<GameRow> row = store->game(id);
+    if (!row)
+        return false;
+    out.row = *row;
+    out.seats = store->seats(id);
+    out.packedFile = deflateBlob(store->currentFile(id));
+    if (auto live = store->liveTicks(id, row->turnNumber)) {
+        std::vector<TickRun> runs;
+        if (decodeTicks(live->first.data(), live->first.size(), live->second, runs)) {
+            out.runs = std::move(runs);
+            out.tickCount = live->second;
+        }
+    }
+    return true;
+}
+
+void Server::Impl::install(LoadedGame loaded)
+{
+    const std::string id = loaded.row.id;
+    if (!games.count(id)) {
+        LiveGame g;
+        g.row = std::move(loaded.row);
+        g.seats = std::move(loaded.seats);
+        g.packedFile = std::move(loaded.packedFile);
+        g.runs = std::move(loaded.runs);
+        g.tickCount = g.savedTicks = loaded.tickCount;
+        games.emplace(id, std::move(g));
+    }
+    LiveGame& g = games.at(id);
+    auto waiting = loading.find(id);
+    if (waiting != loading.end()) {
+        auto list = std::move(waiting->second);
+        loading.erase(waiting);
+        for (auto& [c, h] : list)
+            if (!c->closed)
+                admit(c, g, h);
+    }
+    maybeComputer(g);
+}
+
+void Server::Impl::hello(const std::shared_ptr<Connection>& c, const Hello& m)
+{
+    if (m.version != protocolVersion) {
+        c->close(ErrorCode::WrongVersion, "This server speaks protocol version " + std::to_string(protocolVersion) +
+                                              ", the program version " + std::to_string(m.version) + ".");
+        return;
+    }
+    auto found = games.find(m.gameId);
+    if (found != games.end()) {
+        admit(c, found->second, m);
+        return;
+    }
+    auto& waiting = loading[m.gameId];
+    waiting.emplace_back(c, m);
+    if (waiting.size() > 1)
+        return; // already being loaded
+    const std::string id = m.gameId;
+    battle.post([this, id] {
+        auto loaded = std::make_shared<LoadedGame>();
+        bool found = false;
+        try {
+            found = loadInBattleThread(id, *loaded);
+        } catch (const StoreError& e) {
+            log("game " + id + " could not be loaded: " + e.what());
+        }
+        asio::post(io, [this, id, found, loaded] {
+            if (found) {
+                install(std::move(*loaded));
+                return;
+            }
+            auto list = std::move(loading[id]);
+            loading.erase(id);
+            for (auto& entry : list)
+                entry.first->close(ErrorCode::NoSuchGame, "There is no game " + id + " on this server.");
+        });
+    });
+}
+
+void Server::Impl::admit(const std::shared_ptr<Connection>& c, LiveGame& g, const Hello& m)
+{
+    const SeatRow* seat = nullptr;
+    for (const SeatRow& s : g.seats)
+        if (s.seat == m.seat)
+            seat = &s;
+    if (!seat || !keyMatches(*seat, m.key)) {
+        c->close(ErrorCode::RefusedInvitation, "The server refused this invitation.");
+        return;
+    }
+    c->gameId = g.row.id;
+    c->seat = m.seat;
+    g.connections.push_back(c);
+    log(c->peer + ": joined game " + g.row.id + " as seat " + std::to_string(m.seat));
+    c->send(welcomeFor(g, m.seat));
+}
+
+Frame Server::Impl::welcomeFor(const LiveGame& g, int32_t seat)
+{
+    Welcome w;
+    w.gameId = g.row.id;
+    w.seat = seat;
+    w.turnNumber = g.row.turnNumber;
+    w.player = g.row.currentPlayer;
+    w.seed = g.row.turnSeed;
+    w.round = g.row.round;
+    w.finished = g.row.finished;
+    w.victor = g.row.victor;
+    std::string error;
+    if (std::optional<Blob> file = inflateBlob(g.packedFile.data(), g.packedFile.size(), error))
+        w.file = std::move(*file);
+    w.tickCount = g.tickCount;
+    w.ticks = encodeTicks(g.runs);
+    return frameOf(w);
+}
+
+void Server::Impl::broadcast(LiveGame& g, const Frame& f, const Connection* except)
+{
+    for (const auto& c : g.connections)
+        if (c.get() != except)
+            c->send(f);
+}
+
+void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, const Blob& frame)
+{
+    LiveGame& g = games.at(c->gameId);
+    if (m.turnNumber != g.row.turnNumber || g.busy)
+        return; // from a turn already ended, refused or being checked
+    const SeatRow& seat = g.seats.at(static_cast<std::size_t>(c->seat));
+    if (c->seat != g.row.currentPlayer || seat.computer || g.row.finished) {
+        c->close(ErrorCode::NotYourTurn, "Ticks came from a seat whose turn it is not.");
+        return;
+    }
+    if (m.firstTick > g.tickCount) {
+        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
+                                            std::to_string(g.tickCount) + ".");
+        return;
+    }
+    if (m.firstTick + m.count <= g.tickCount)
+        return; // a resend of what the server holds
+    std::vector<TickRun> runs;
+    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
+    Frame relay;
+    if (m.firstTick == g.tickCount) {
+        relay = std::make_shared<const Blob>(frame);
+    } else {
+        runs = sliceRuns(runs, g.tickCount - m.firstTick, m.firstTick + m.count - g.tickCount);
+        relay = frameOf(Ticks{m.turnNumber, g.tickCount, countTicks(runs), encodeTicks(runs)});
+    }
+    appendRuns(g.runs, runs);
+    g.tickCount = m.firstTick + m.count;
+    broadcast(g, relay, c.get());
+}
+
+void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& m)
+{
+    LiveGame& g = games.at(c->gameId);
+    if (c->seat != g.row.currentPlayer || g.seats.at(static_cast<std::size_t>(c->seat)).computer) {
+        c->close(ErrorCode::NotYourTurn, "A turn's end came from a seat whose turn it is not.");
+        return;
+    }
+    if (g.busy)
+        return; // the same end sent again after a reconnect: its answer is on the way
+    if (m.turnNumber != g.row.turnNumber || m.tickCount != g.tickCount) {
+        c->send(frameOf(TurnRefused{m.turnNumber, "The server holds " + std::to_string(g.tickCount) +
+                                                      " ticks of turn " + std::to_string(g.row.turnNumber) +
+                                                      ", not " + std::to_string(m.tickCount) + " of turn " +
+                                                      std::to_string(m.turnNumber) + "."}));
+        return;
+    }
+    g.busy = true;
+    const std::string id = g.row.id;
+    battle.post([this, id, row = g.row, packed = g.packedFile, runs = g.runs, digest = m.digest, count = m.tickCount] {
+        std::string reason;
+        TurnResult result;
+        std::string error;
+        std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
+        bool accepted = file && checkTurn(*file, row.turnSeed, runs, result, reason);
+        if (accepted && CRYPTO_memcmp(result.digest.data(), digest.data(), digest.size()) != 0) {
+            accepted = false;
+            reason = "The battle after this turn differs from the server's.";
+        }
+        GameRow next;
+        bool stored = false;
+        if (accepted) {
+            next = nextRow(row, result.next, randomSeed(), unixNow());
+            StoredTurn turn{row.turnNumber, row.currentPlayer, row.turnSeed, encodeTicks(runs), count,
+                            Blob(result.digest.begin(), result.digest.end())};
+            try {
+                stored = store->appendTurn(id, turn, result.nextFile, next);
+            } catch (const StoreError& e) {
+                log("game " + id + ": turn " + std::to_string(row.turnNumber) + " could not be stored: " + e.what());
+            }
+        }
+        Blob packedNext = stored ? deflateBlob(result.nextFile) : Blob{};
+        asio::post(io, [this, id, accepted, stored, reason, next, packedNext = std::move(packedNext), turn = row.turnNumber] {
+            auto found = games.find(id);
+            if (found == games.end())
+                return;
+            LiveGame& g = found->second;
+            g.busy = false;
+            const int32_t player = g.row.currentPlayer;
+            if (accepted && stored) {
+                g.row = next;
+                g.packedFile = packedNext;
+                g.runs.clear();
+                g.tickCount = g.savedTicks = 0;
+                log("game " + id + ": turn " + std::to_string(turn) + " accepted");
+                for (const auto& c : g.connections)
+                    if (c->seat == player)
+                        c->send(frameOf(TurnAccepted{turn}));
+                broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.turnSeed, next.round,
+                                                 next.finished, next.victor}));
+                maybeComputer(g);
+                return;
+            }
+            if (accepted) {
+                // Not stored, so not acknowledged: the player sends the end again.
+                for (const auto& c : g.connections)
+                    if (c->seat == player)
+                        c->close(ErrorCode::ServerFault, "The server could not store the turn; it is kept by your program.");
+                return;
+            }
+            log("game " + id + ": turn " + std::to_string(turn) + " refused: " + reason);
+            g.runs.clear();
+            g.tickCount = 0;
+            for (const auto& c : g.connections)
+                if (c->seat == player)
+                    c->send(frameOf(TurnRefused{turn, reason}));
+            for (const auto& c : g.connections)
+                c->send(welcomeFor(g, c->seat));
+            g.savedTicks = -1; // the empty turn is saved at the next flush
+        });
+    });
+}
+
+void Server::Impl::maybeComputer(LiveGame& g)
+{
+    if (g.busy || g.row.finished)
+        return;
+    const std::size_t player = static_cast<std::size_t>(g.row.currentPlayer);
+    if (player >= g.seats.size() || !g.seats[player].computer)
+        return;
+    playForAbsent(g);
+}
+
+// The computer plays the current turn from its start and stores it; its
+// ticks go to everyone as a person's would.
+void Server::Impl::playForAbsent(LiveGame& g)
+{
+    g.busy = true;
+    const bool replacing = g.tickCount > 0;
+    const std::string id = g.row.id;
+    battle.post([this, id, row = g.row, packed = g.packedFile, replacing] {
+        std::string error;
+        std::vector<TickRun> runs;
+        TurnResult result;
+        std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
+        bool stored = false;
+        GameRow next;
+        if (file && playComputerTurn(*file, row.turnSeed, runs, result, error)) {
+            next = nextRow(row, result.next, randomSeed(), unixNow());
+            StoredTurn turn{row.turnNumber, row.currentPlayer, row.turnSeed, encodeTicks(runs), countTicks(runs),
+                            Blob(result.digest.begin(), result.digest.end())};
+            try {
+                stored = store->appendTurn(id, turn, result.nextFile, next);
+            } catch (const StoreError& e) {
+                error = e.what();
+            }
+        }
+        if (!stored)
+            log("game " + id + ": the computer's turn " + std::to_string(row.turnNumber) + " failed: " + error);
+        Blob packedNext = stored ? deflateBlob(result.nextFile) : Blob{};
+        asio::post(io, [this, id, stored, next, runs = std::move(runs), packedNext = std::move(packedNext), replacing,
+                        turn = row.turnNumber] {
+            auto found = games.find(id);
+            if (found == games.end())
+                return;
+            LiveGame& g = found->second;
+            g.busy = false;
+            if (!stored)
+                return;
+            if (!replacing) {
+                const int64_t total = countTicks(runs);
+                for (int64_t first = 0; first < total; first += ticksPerRelayChunk) {
+                    const std::vector<TickRun> part =
+                        sliceRuns(runs, first, std::min<int64_t>(ticksPerRelayChunk, total - first));
+                    broadcast(g, frameOf(Ticks{turn, first, countTicks(part), encodeTicks(part)}));
+                }
+            }
+            g.row = next;
+            g.packedFile = packedNext;
+            g.runs.clear();
+            g.tickCount = g.savedTicks = 0;
+            if (replacing) {
+                // Everyone saw the person's ticks, which the computer's replace.
+                for (const auto& c : g.connections)
+                    c->send(welcomeFor(g, c->seat));
+            } else {
+                broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.turnSeed, next.round,
+                                                 next.finished, next.victor}));
+            }
+            maybeComputer(g);
+        });
+    });
+}
+
+void Server::Impl::chat(const std::shared_ptr<Connection>& c, const Chat& m)
+{
+    LiveGame& g = games.at(c->gameId);
+    broadcast(g, frameOf(Chat{c->seat, m.text}));
+}
+
+void Server::Impl::createGame(const std::shared_ptr<Connection>& c, const CreateGame& m)
+{
+    if (!c->loopback && !options.createFromAnywhere) {
+        c->close(ErrorCode::NotAllowed, "This server creates games for its own computer only.");
+        return;
+    }
+    c->adminDone = true;
+    battle.post([this, c, m] {
+        Blob file;
+        BattleSummary summary;
+        std::string error;
+        CreatedGame created;
+        auto loaded = std::make_shared<LoadedGame>();
+        bool ok = createGameFile(m.mapName, m.map, m.armies, m.computers, file, summary, error) &&
+                  storeNewGame(*store, m.mapName, file, summary, m.turnLimitHours, created, error);
+        try {
+            ok = ok && loadInBattleThread(created.id, *loaded);
+        } catch (const StoreError& e) {
+            ok = false;
+            error = e.what();
+        }
+        asio::post(io, [this, c, ok, error, created, loaded] {
+            if (!ok) {
+                c->close(ErrorCode::NotAllowed, "The game could not be made: " + error + ".");
+                return;
+            }
+            log("game " + created.id + " created over the network");
+            c->send(frameOf(GameCreated{created.id, created.keys, fingerprintText}));
+            install(std::move(*loaded));
+        });
+    });
+}
+
+void Server::Impl::listGames(const std::shared_ptr<Connection>& c)
+{
+    if (!c->loopback && !options.createFromAnywhere) {
+        c->close(ErrorCode::NotAllowed, "This server lists its games for its own computer only.");
+        return;
+    }
+    c->adminDone = true;
+    battle.post([this, c] {
+        GameList list;
+        try {
+            for (const GameRow& r : store->games()) {
+                if (list.games.size() >= maxListedGames)
+                    break;
+                list.games.push_back(
+                    {r.id, r.mapName, r.round, r.currentPlayer, r.turnNumber, r.turnSince, r.finished, r.victor});
+            }
+        } catch (const StoreError& e) {
+            log(std::string("the games could not be listed: ") + e.what());
+        }
+        asio::post(io, [c, list] { c->send(frameOf(list)); });
+    });
+}
+
+void Server::Impl::leave(Connection* c)
+{
+    if (c->gameId.empty())
+        return;
+    auto found = games.find(c->gameId);
+    if (found == games.end())
+        return;
+    auto& list = found->second.connections;
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == c) {
+            log(c->peer + ": left game " + c->gameId);
+            list.erase(it);
+            break;
+        }
+}
+
+// Every few hundred milliseconds, one job writes the ticks of every game
+// that moved on; when the store is slower than that, rounds are skipped
+// rather than queued.
+void Server::Impl::flushLiveTicks()
+{
+    flushTimer->expires_after(std::chrono::milliseconds(options.liveSaveMilliseconds));
+    flushTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (ec)
+            return;
+        if (!flushing) {
+            struct Save {
+                std::string id;
+                int64_t turn;
+                Blob ticks;
+                int64_t count;
+            };
+            auto saves = std::make_shared<std::vector<Save>>();
+            for (auto& [id, g] : games)
+                if (!g.busy && g.savedTicks != g.tickCount) {
+                    saves->push_back({id, g.row.turnNumber, encodeTicks(g.runs), g.tickCount});
+                    g.savedTicks = g.tickCount;
+                }
+            if (!saves->empty()) {
+                flushing = true;
+                liveSaver.post([this, saves] {
+                    for (const Save& s : *saves) {
+                        try {
+                            store->saveLiveTicks(s.id, s.turn, s.ticks, s.count);
+                        } catch (const StoreError& e) {
+                            log("game " + s.id + ": live ticks not saved: " + e.what());
+                        }
+                    }
+                    asio::post(io, [this] { flushing = false; });
+                });
+            }
+        }
+        flushLiveTicks();
+    });
+}
+
+// Turn time limits: a turn left too long is played by the computer, and its
+// player takes the seat back at their next turn.
+void Server::Impl::tickClock()
+{
+    clockTimer->expires_after(std::chrono::seconds(5));
+    clockTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (ec)
+            return;
+        const int64_t now = unixNow();
+        for (auto& [id, g] : games)
+            if (!g.busy && !g.row.finished && g.row.turnLimitHours > 0 &&
+                now - g.row.turnSince >= int64_t(g.row.turnLimitHours) * 3600) {
+                log("game " + id + ": the turn time ran out, the computer plays it");
+                playForAbsent(g);
+            }
+        tickClock();
+    });
+}
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server()
+{
+    stop();
+    impl_->battle.stop();
+    impl_->liveSaver.stop();
+}
+
+std::string defaultDatabase(const std::filesystem::path& dataDir) { return "sqlite:" + (dataDir / "games.sqlite").string(); }
+
+bool Server::start(std::string& error)
+{
+    Impl& s = *impl_;
+    const ServerOptions& o = s.options;
+    std::error_code fsError;
+    std::filesystem::create_directories(o.dataDir, fsError);
+    const bool own = o.certificateFile.empty() && o.keyFile.empty();
+    if (own ? !ensureServerIdentity(o.dataDir, s.identity, error)
+            : !loadServerIdentity(o.certificateFile, o.keyFile, s.identity, error))
+        return false;
+    s.fingerprintText = base64url(s.identity.fingerprint.data(), s.identity.fingerprint.size());
+    try {
+        s.store = openGameStore(o.database.empty() ? defaultDatabase(o.dataDir) : o.database);
+    } catch (const StoreError& e) {
+        error = e.what();
+        return false;
+    }
+    try {
+        s.tls.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                          ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
+        s.tls.use_certificate_chain_file(s.identity.certificateFile);
+        s.tls.use_private_key_file(s.identity.keyFile, ssl::context::pem);
+    } catch (const boost::system::system_error& e) {
+        error = std::string("the certificate could not be used: ") + e.what();
+        return false;
+    }
+    boost::system::error_code ec;
+    const asio::ip::address address = asio::ip::make_address(o.address, ec);
+    if (ec) {
+        error = "\"" + o.address + "\" is no IP address to listen on";
+        return false;
+    }
+    const tcp::endpoint endpoint(address, o.port);
+    s.acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        s.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        s.acceptor.bind(endpoint, ec);
+    if (!ec)
+        s.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + o.address + ":" + std::to_string(o.port) + ": " + ec.message();
+        return false;
+    }
+    // The games in play, so that computer seats and turn limits go on
+    // without anyone connecting first.
+    std::vector<LoadedGame> loaded;
+    try {
+        for (const GameRow& row : s.store->games()) {
+            if (row.finished)
+                continue;
+            LoadedGame g;
+            if (s.loadInBattleThread(row.id, g))
+                loaded.push_back(std::move(g));
+        }
+    } catch (const StoreError& e) {
+        error = e.what();
+        return false;
+    }
+    for (LoadedGame& g : loaded)
+        s.install(std::move(g));
+    s.flushTimer.emplace(s.io);
+    s.clockTimer.emplace(s.io);
+    s.flushLiveTicks();
+    s.tickClock();
+    s.accept();
+    s.log("listening on " + o.address + ":" + std::to_string(port()) + ", " + std::to_string(loaded.size()) +
+          " games in play");
+    return true;
+}
+
+void Server::run(bool signals)
+{
+    Impl& s = *impl_;
+    std::optional<asio::signal_set> stopSignals;
+    if (signals) {
+        stopSignals.emplace(s.io, SIGINT, SIGTERM);
+        stopSignals->async_wait([this](const boost::system::error_code& ec, int) {
+            if (!ec)
+                stop();
+        });
+    }
+    s.io.run();
+}
+
+void Server::stop()
+{
+    asio::post(impl_->io, [this] { impl_->io.stop(); });
+}
+
+uint16_t Server::port() const
+{
+    boost::system::error_code ec;
+    return impl_->acceptor.local_endpoint(ec).port();
+}
+
+const Fingerprint& Server::fingerprint() const { return impl_->identity.fingerprint; }
+
+} // namespace vxm::net

@@ -1,0 +1,382 @@
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "battle/core/dataFiles.h"
+#include "battle/data/binaryIo.h"
+#include "battle/data/programInfo.h"
+#include "battle/record/digestStore.h"
+#include "net/battleHost.h"
+#include "net/gameSetup.h"
+#include "net/link.h"
+#include "net/server.h"
+#include "net/store/gameStore.h"
+
+using namespace vxm;
+using namespace vxm::net;
+namespace fs = std::filesystem;
+
+namespace {
+
+const ProgramInfo serverInfo{
+    "VXMServer",
+    "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
+    "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N ...] [--turn-limit HOURS]\n"
+    "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
+    "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
+    "turns live and come back later; every turn is played again and checked before it is stored.\n"
+    "The administration commands work on the same data while a server runs.",
+    "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:24680: this computer only;\n"
+    "                         0.0.0.0:24680 or [::]:24680 for the LAN or the internet)\n"
+    "  --data DIR             the server's folder (default: the game folder's server/)\n"
+    "  --database URL         sqlite:PATH (default: games.sqlite in the data folder) or\n"
+    "                         postgresql://... to share one database between servers\n"
+    "  --cert FILE --key FILE a certificate from an authority instead of the server's own\n"
+    "  --open                 create and list games for anyone who connects, not only this computer\n"
+    "  --create               make a game and print one invitation link a line, in seat order\n"
+    "  --map MAP              the new game's map: a map file, or a name from maps/\n"
+    "  --army FILE            an army file, once per player in player order (two to eight)\n"
+    "  --cpu N                player N (0 to 7) is played by the server\n"
+    "  --turn-limit HOURS     the computer plays a turn left this long (default: no limit)\n"
+    "  --host NAME            the server's name or address in the links (default: the listen address)\n"
+    "  --list                 the games: id, map, round, whose turn and since when\n"
+    "  --import FILE.emg      an e-mail game (its turn records checked) becomes a net game\n"
+    "  --export GAME FILE.emg a net game as an e-mail game file that VXM -email continues\n"};
+
+struct Arguments {
+    ServerOptions server;
+    std::string action; // "", create, list, import, export
+    std::string map;
+    std::vector<std::string> armies;
+    uint32_t computers = 0;
+    int32_t turnLimit = 0;
+    std::string host;
+    std::string file;
+    std::string game;
+};
+
+bool parseListen(const std::string& text, ServerOptions& o)
+{
+    std::string address, port;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find("]:");
+        if (close == std::string::npos)
+            return false;
+        address = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string::npos)
+            return false;
+        address = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (address.empty() || port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long p = std::stol(port);
+    if (p < 1 || p > 65535)
+        return false;
+    o.address = address;
+    o.port = static_cast<uint16_t>(p);
+    return true;
+}
+
+bool parse(int argc, char** argv, Arguments& a, std::string& error)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (name == "--listen") {
+            if (!value(v))
+                return false;
+            if (!parseListen(v, a.server)) {
+                error = "--listen takes ADDRESS:PORT, such as 127.0.0.1:24680 or [::]:24680";
+                return false;
+            }
+        } else if (name == "--data") {
+            if (!value(v))
+                return false;
+            a.server.dataDir = v;
+        } else if (name == "--database") {
+            if (!value(a.server.database))
+                return false;
+        } else if (name == "--cert") {
+            if (!value(a.server.certificateFile))
+                return false;
+        } else if (name == "--key") {
+            if (!value(a.server.keyFile))
+                return false;
+        } else if (name == "--open") {
+            a.server.createFromAnywhere = true;
+        } else if (name == "--create" || name == "--list") {
+            a.action = name.substr(2);
+        } else if (name == "--import") {
+            a.action = "import";
+            if (!value(a.file))
+                return false;
+        } else if (name == "--export") {
+            a.action = "export";
+            if (!value(a.game) || !value(a.file))
+                return false;
+        } else if (name == "--map") {
+            if (!value(a.map))
+                return false;
+        } else if (name == "--army") {
+            if (!value(v))
+                return false;
+            a.armies.push_back(v);
+        } else if (name == "--cpu") {
+            if (!value(v))
+                return false;
+            if (v.size() != 1 || v[0] < '0' || v[0] > '7') {
+                error = "--cpu takes a player number, 0 to 7";
+                return false;
+            }
+            a.computers |= 1u << (v[0] - '0');
+        } else if (name == "--turn-limit") {
+            if (!value(v))
+                return false;
+            if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos) {
+                error = "--turn-limit takes a number of hours";
+                return false;
+            }
+            a.turnLimit = std::stoi(v);
+        } else if (name == "--host") {
+            if (!value(a.host))
+                return false;
+        } else {
+            error = "unknown option " + name + " (see --help)";
+            return false;
+        }
+    }
+    if ((!a.server.certificateFile.empty()) != (!a.server.keyFile.empty())) {
+        error = "--cert and --key go together";
+        return false;
+    }
+    if (a.server.dataDir.empty()) {
+        const std::string folder = userDataFolder();
+        if (folder.empty()) {
+            error = "no data folder: set --data, or HOME";
+            return false;
+        }
+        a.server.dataDir = fs::path(folder) / "server";
+    }
+    return true;
+}
+
+std::unique_ptr<GameStore> openStore(const Arguments& a)
+{
+    std::error_code ec;
+    fs::create_directories(a.server.dataDir, ec);
+    return openGameStore(a.server.database.empty() ? defaultDatabase(a.server.dataDir) : a.server.database);
+}
+
+// The identity the running server uses, so that the links carry its
+// fingerprint; made now if the server has never started.
+bool fingerprintOf(const Arguments& a, Fingerprint& f, std::string& error)
+{
+    ServerIdentity identity;
+    const bool ok = a.server.certificateFile.empty()
+                        ? ensureServerIdentity(a.server.dataDir, identity, error)
+                        : loadServerIdentity(a.server.certificateFile, a.server.keyFile, identity, error);
+    f = identity.fingerprint;
+    return ok;
+}
+
+void printLinks(const Arguments& a, const CreatedGame& created, const Fingerprint& f)
+{
+    InvitationLink link;
+    link.host = a.host.empty() ? a.server.address : a.host;
+    if (link.host == "0.0.0.0" || link.host == "::")
+        link.host = "127.0.0.1";
+    link.port = a.server.port;
+    link.gameId = created.id;
+    link.fingerprint = f;
+    for (std::size_t s = 0; s < created.keys.size(); ++s) {
+        link.seat = static_cast<int32_t>(s);
+        link.key = created.keys[s];
+        std::cout << formatLink(link) << '\n';
+    }
+}
+
+bool readInput(const std::string& path, std::size_t most, Blob& out, std::string& error)
+{
+    return readWholeFile(path, out, error, most);
+}
+
+int create(const Arguments& a)
+{
+    std::string error;
+    if (a.map.empty() || a.armies.size() < 2) {
+        std::cerr << "VXMServer: --create needs --map and two armies at least\n";
+        return 2;
+    }
+    std::string mapPath = a.map;
+    if (!fs::exists(mapPath))
+        mapPath = lookupDataPath("maps/" + fileNamePart(a.map)).str();
+    Blob map;
+    if (!readInput(mapPath, 1u << 20, map, error)) {
+        std::cerr << "VXMServer: the map " << a.map << ": " << error << '\n';
+        return 1;
+    }
+    std::vector<Blob> armies;
+    for (const std::string& path : a.armies) {
+        armies.emplace_back();
+        if (!readInput(path, 1u << 20, armies.back(), error)) {
+            std::cerr << "VXMServer: the army " << path << ": " << error << '\n';
+            return 1;
+        }
+    }
+    Fingerprint f;
+    Blob file;
+    BattleSummary summary;
+    CreatedGame created;
+    const std::string mapName = fileNamePart(a.map);
+    try {
+        auto store = openStore(a);
+        if (!fingerprintOf(a, f, error) ||
+            !createGameFile(mapName, map, armies, a.computers, file, summary, error) ||
+            !storeNewGame(*store, mapName, file, summary, a.turnLimit, created, error)) {
+            std::cerr << "VXMServer: the game could not be made: " << error << '\n';
+            return 1;
+        }
+    } catch (const StoreError& e) {
+        std::cerr << "VXMServer: " << e.what() << '\n';
+        return 1;
+    }
+    printLinks(a, created, f);
+    return 0;
+}
+
+std::string localTime(int64_t when)
+{
+    const std::time_t t = static_cast<std::time_t>(when);
+    char text[32] = "";
+    std::tm tm{};
+    if (localtime_r(&t, &tm))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
+}
+
+int list(const Arguments& a)
+{
+    try {
+        auto store = openStore(a);
+        std::cout << "game          map                  round  turn  player  since\n";
+        for (const GameRow& g : store->games()) {
+            std::string who = std::to_string(g.currentPlayer);
+            for (const SeatRow& s : store->seats(g.id))
+                if (s.seat == g.currentPlayer)
+                    who += " " + s.armyName + (s.computer ? " (computer)" : "");
+            if (g.finished)
+                who = g.victor >= 0 ? "finished, victor " + std::to_string(g.victor) : "finished";
+            std::cout << g.id << "  " << g.mapName << "  " << g.round << "  " << g.turnNumber << "  " << who
+                      << "  " << localTime(g.turnSince) << '\n';
+        }
+    } catch (const StoreError& e) {
+        std::cerr << "VXMServer: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int importGame(const Arguments& a)
+{
+    std::string error;
+    Blob file;
+    BattleSummary summary;
+    CreatedGame created;
+    Fingerprint f;
+    try {
+        auto store = openStore(a);
+        if (!fingerprintOf(a, f, error) || !importEmailGame(a.file, file, summary, error) ||
+            !storeNewGame(*store, fs::path(a.file).stem().string(), file, summary, a.turnLimit, created, error)) {
+            std::cerr << "VXMServer: " << a.file << " was not imported: " << error << '\n';
+            return 1;
+        }
+    } catch (const StoreError& e) {
+        std::cerr << "VXMServer: " << e.what() << '\n';
+        return 1;
+    }
+    printLinks(a, created, f);
+    return 0;
+}
+
+int exportGame(const Arguments& a)
+{
+    std::string error;
+    try {
+        auto store = openStore(a);
+        if (!store->game(a.game)) {
+            std::cerr << "VXMServer: there is no game " << a.game << '\n';
+            return 1;
+        }
+        if (!exportEmailGame(store->currentFile(a.game), a.file, error)) {
+            std::cerr << "VXMServer: " << error << '\n';
+            return 1;
+        }
+    } catch (const StoreError& e) {
+        std::cerr << "VXMServer: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+std::string stamp()
+{
+    const std::time_t t = std::time(nullptr);
+    char text[32] = "";
+    std::tm tm{};
+    if (gmtime_r(&t, &tm))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::optional<int> answered = answerInfoSwitches(argc, argv, serverInfo, std::cout))
+        return *answered;
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    Arguments a;
+    std::string error;
+    if (!parse(argc, argv, a, error)) {
+        std::cerr << "VXMServer: " << error << '\n';
+        return 2;
+    }
+    if (a.action == "create")
+        return create(a);
+    if (a.action == "list")
+        return list(a);
+    if (a.action == "import")
+        return importGame(a);
+    if (a.action == "export")
+        return exportGame(a);
+
+    a.server.log = [](const std::string& line) { std::cerr << stamp() << " " << line << std::endl; };
+    Server server(a.server);
+    if (!server.start(error)) {
+        std::cerr << "VXMServer: " << error << '\n';
+        return 1;
+    }
+    const Fingerprint& f = server.fingerprint();
+    std::cerr << stamp() << " certificate fingerprint " << base64url(f.data(), f.size()) << std::endl;
+    server.run(true);
+    return 0;
+}
