@@ -32,6 +32,8 @@ struct SeatRow {
     std::string armyName;   // as the battle names it
     Blob keyHash;           // hash of the invitation secret (never the secret)
     bool computer = false;  // played by the server
+
+    bool operator==(const SeatRow&) const = default;
 };
 
 struct GameRow {
@@ -45,6 +47,8 @@ struct GameRow {
     bool finished = false;
     int32_t victor = -1;
     uint32_t turnSeed = 0;          // the dice of the current turn, issued by the server
+
+    bool operator==(const GameRow&) const = default;
 };
 
 struct StoredTurn {
@@ -54,6 +58,8 @@ struct StoredTurn {
     Blob ticks;           // the turn's ticks, encoded as the turn record encodes them
     int64_t tickCount = 0;
     Blob digest;          // SHA-256 of the battle as the next turn began
+
+    bool operator==(const StoredTurn&) const = default;
 };
 
 // One object may be called from several threads; its calls take turns.
