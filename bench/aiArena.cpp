@@ -1,51 +1,70 @@
-// The computer player against three kinds of opponent, in seeded headless
-// battles on every sample map with the sides swapped: random legal orders, a
-// rush at the nearest enemy start point, and itself (a check that the arena
-// is fair). A battle is won by destroying every armed enemy unit, or else, after
-// the round limit, by the larger share of the enemy's points destroyed.
-// Prints wins, draws and losses, and the computer's thinking time per phase
-// (processor time), also with 128 units a side.
+// The computer player against other players, in seeded headless battles:
+// the yardstick every change of the computer is judged by.
 //
-//   aiArena [seeds] [big]   seeds per map and seat (4); "big": only the 128 a side
-//   ARENA_ONLY=random|rush|itself   one opponent, while tuning
-//   ARENA_VERBOSE=1                 each battle's outcome and losses on stderr
+// Every army plays every army on every map, and each battle is played twice
+// with the same seed, the computer on one seat and then on the other (paired
+// seeds), so that neither an army, a seat nor a seed favours a side. The round
+// limit follows the distance between the start points, so that armies can
+// meet; battles in which no unit ever saw an enemy are counted apart and
+// neither won nor lost. A battle is won by destroying every armed enemy unit,
+// or after the round limit by the larger share of the enemy's points
+// destroyed. Each opponent gets one line: wins, draws and losses among the
+// battles that met, the win rate (a draw is half a win) with its 95 % Wilson
+// interval, and the mean points margin (share of the enemy's points
+// destroyed minus share of one's own lost, in percent).
+//
+// Opponents: random legal orders; a rush at the enemy that keeps within its
+// fuel and fires its best shell; a defender that stands in cover by its start
+// point and fires at whatever comes in reach; "classic", the computer as it
+// stood before its levels, frozen in bench/classic; and the computer itself
+// at another level.
+//
+//   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
+//           [--against random,rush,defender,classic,easy,normal,hard]
+//           [--big-only] [--no-big] [--verbose]
+//
+// The thinking time per phase (processor time) is printed for the sample
+// battles and for 128 units a side that start within reach of each other.
 #include <allegro.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "battle/simulation/dice.h"
 #include "assets/sampleData.h"
 #include "battle/computer/computer.h"
 #include "battle/computer/fields.h"
 #include "battle/computer/gunnery.h"
 #include "battle/computer/hand.h"
 #include "battle/computer/knowledge.h"
-#include "battle/data/armyFile.h"
-#include "battle/core/battleFiles.h"
-#include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
-#include "battle/state/messageLine.h"
-#include "battle/core/pathField.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/data/armyFile.h"
 #include "battle/data/catalogue.h"
-#include "battle/simulation/projectiles.h"
-#include "battle/simulation/visibility.h"
+#include "battle/data/mapFile.h"
+#include "battle/session/session.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+#include "bench/classic/computer.h"
 
 using namespace vxm;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int roundLimit = 30;
-constexpr int tickLimit = 400000;
+constexpr int tickLimit = 2000000;
+constexpr int fightingRounds = 14; // rounds allowed after the slowest army could have crossed
+constexpr float fuelReserve = 2.0f;
+
+// ---- what a battle came to ----------------------------------------------------
 
 bool armedLeft(int player)
 {
@@ -81,11 +100,70 @@ float destroyedShare(int player)
     return all > 0 ? lost / all : 0;
 }
 
-// A player that is not the computer: one intent per unit and phase, worked
-// through the same hand, so its orders obey the same rules.
+// An enemy unit in the current player's sight: the armies have met.
+bool enemyInSight()
+{
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& u = units[e];
+        if (e % playerCount != currentPlayer && u.present && u.placed && !u.destroyed && u.visible)
+            return true;
+    }
+    return false;
+}
+
+// ---- players that are not the computer --------------------------------------
+
+std::pair<int, int> startOf(int player)
+{
+    return {int(mapWidth * playerLooks[player].startX), int(mapHeight * playerLooks[player].startY)};
+}
+
+float hypotOf(int dx, int dy) { return std::hypot(float(dx), float(dy)); }
+
+bool salvoIn(const Unit& u, int slot)
+{
+    const int w = computer::weaponOf(u);
+    return w >= 0 && validShell(u.shellType[slot]) && u.ammo[slot] >= weaponTypes[w].barrels;
+}
+
+// The shell slot a plain gunner takes against a target at `distance`: the
+// hardest-hitting round that reaches, smoke never; -1 when none reaches.
+int bestShell(const Unit& u, float distance)
+{
+    const int w = computer::weaponOf(u);
+    int best = -1;
+    float bestPunch = 0;
+    for (int slot = 0; slot < 2; ++slot) {
+        const int shell = u.shellType[slot];
+        if (!salvoIn(u, slot) || shellTypes[shell].kind == Smoke || !computer::withinReach(w, shell, distance))
+            continue;
+        const ShellType& s = shellTypes[shell];
+        const float punch = s.penetration * s.damage * float(s.roundsPerBarrel);
+        if (punch > bestPunch) {
+            bestPunch = punch;
+            best = slot;
+        }
+    }
+    return best;
+}
+
+std::vector<const Unit*> enemiesInSight(int me)
+{
+    std::vector<const Unit*> seen;
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& t = units[e];
+        if (e % playerCount != me && t.present && t.placed && t.visible && !t.destroyed)
+            seen.push_back(&t);
+    }
+    return seen;
+}
+
+// One intent per unit and phase, worked through the computer's hand, so that
+// its orders obey the same rules as everybody's.
 class Bot {
 public:
-    explicit Bot(bool rush, unsigned seed) : rush_(rush), rng_(seed) {}
+    enum class Kind { Random, Rush, Defender };
+    Bot(Kind kind, unsigned seed) : kind_(kind), rng_(seed) {}
     InputSnapshot tick()
     {
         if (round_ != roundNumber || phase_ != phase || player_ != currentPlayer) {
@@ -112,8 +190,8 @@ private:
         for (int p = 0; p <= lastPlayer; ++p) {
             if (p == currentPlayer)
                 continue;
-            int sx = int(mapWidth * playerLooks[p].startX), sy = int(mapHeight * playerLooks[p].startY);
-            float d = std::hypot(float(sx - x), float(sy - y));
+            auto [sx, sy] = startOf(p);
+            const float d = hypotOf(sx - x, sy - y);
             if (d < bestD) {
                 bestD = d;
                 best = {sx, sy};
@@ -122,260 +200,531 @@ private:
         return best;
     }
 
+    void place(int me)
+    {
+        auto [sx, sy] = startOf(me);
+        if (kind_ != Kind::Defender) {
+            const int spread = kind_ == Kind::Rush ? 6 : 15;
+            hand_.click(sx + pick(2 * spread + 1) - spread, sy + pick(2 * spread + 1) - spread);
+            return;
+        }
+        // Behind a wall towards the enemy if one is near, else on open ground
+        // nearest the start point; a refused cell is not tried again.
+        auto [ex, ey] = nearestEnemyStart(sx, sy);
+        float best = -1e30f;
+        int bx = sx, by = sy;
+        for (int x = sx - 14; x <= sx + 14; ++x)
+            for (int y = sy - 14; y <= sy + 14; ++y) {
+                if (!onMap(x, y) || terrainSpeed(grid[x][y].terrain) <= 0 || grid[x][y].unitSlot != -1 ||
+                    std::find(tried_.begin(), tried_.end(), std::pair{x, y}) != tried_.end())
+                    continue;
+                const float d = hypotOf(ex - x, ey - y);
+                const int sx1 = x + int(std::lround((ex - x) / std::max(d, 1.0f)));
+                const int sy1 = y + int(std::lround((ey - y) / std::max(d, 1.0f)));
+                const bool cover = onMap(sx1, sy1) && grid[sx1][sy1].terrain == 4;
+                const float score = (cover ? 20.0f : 0.0f) - hypotOf(x - sx, y - sy) - float(pick(3));
+                if (score > best) {
+                    best = score;
+                    bx = x;
+                    by = y;
+                }
+            }
+        tried_.push_back({bx, by});
+        hand_.click(bx, by);
+    }
+
+    bool move(int me, const Unit& u)
+    {
+        if (hullTypes[u.hullType].moveAllowance == 0 || kind_ == Kind::Defender)
+            return false;
+        const int r = hullTypes[u.hullType].moveAllowance;
+        if (kind_ == Kind::Random) {
+            hand_.move(u.x, u.y, u.x + pick(2 * r + 1) - r, u.y + pick(2 * r + 1) - r);
+            return true;
+        }
+        // The rush: the nearest enemy in sight, else the nearest start point,
+        // never spending the fuel it needs to go on next turn.
+        const float budget = std::min(std::floor(float(r) - u.moveUsed), u.fuel - u.moveUsed - fuelReserve);
+        if (budget < 1.0f)
+            return false;
+        computer::KnownMap known;
+        computer::buildKnownMap(me, known);
+        auto [gx, gy] = nearestEnemyStart(u.x, u.y);
+        float nearest = 1e9f;
+        for (const Unit* t : enemiesInSight(me))
+            if (hypotOf(t->x - u.x, t->y - u.y) < nearest) {
+                nearest = hypotOf(t->x - u.x, t->y - u.y);
+                gx = t->x;
+                gy = t->y;
+            }
+        const auto cells = computer::reachableCells(u.x, u.y, budget, hullTypes[u.hullType].hover, known);
+        const computer::Reach* best = nullptr;
+        for (const auto& c : cells)
+            if (!best || hypotOf(c.x - gx, c.y - gy) < hypotOf(best->x - gx, best->y - gy))
+                best = &c;
+        if (!best || (best->x == u.x && best->y == u.y))
+            return false;
+        hand_.move(u.x, u.y, best->x, best->y);
+        return true;
+    }
+
+    bool fire(int me, const Unit& u)
+    {
+        if (computer::weaponOf(u) < 0 || u.hasActed)
+            return false;
+        const auto seen = enemiesInSight(me);
+        if (kind_ == Kind::Random) {
+            if (!seen.empty() && pick(2)) {
+                const Unit* t = seen[pick(int(seen.size()))];
+                hand_.altClick(u.x, u.y, t->x, t->y, pick(2));
+            } else {
+                hand_.altClick(u.x, u.y, u.x + pick(21) - 10, u.y + pick(21) - 10, pick(2));
+            }
+            return true;
+        }
+        // The nearest enemy that one of its shells reaches, with the best of them.
+        const Unit* target = nullptr;
+        int slot = -1;
+        float nearest = 1e9f;
+        for (const Unit* t : seen) {
+            const float d = hypotOf(t->x - u.x, t->y - u.y);
+            const int s = bestShell(u, computer::orderDistance(t->x - u.x, t->y - u.y));
+            if (s >= 0 && d < nearest) {
+                nearest = d;
+                target = t;
+                slot = s;
+            }
+        }
+        if (!target)
+            return false;
+        hand_.altClick(u.x, u.y, target->x, target->y, u.shellSlot != slot);
+        return true;
+    }
+
     void decide()
     {
         const int me = currentPlayer;
         if (phase == PlacementPhase) {
-            int sx = int(mapWidth * playerLooks[me].startX), sy = int(mapHeight * playerLooks[me].startY);
-            int spread = rush_ ? 6 : 15;
-            hand_.click(sx + pick(2 * spread + 1) - spread, sy + pick(2 * spread + 1) - spread);
+            place(me);
             return;
         }
-        computer::KnownMap known;
-        computer::buildKnownMap(me, known);
         while (!queue_.empty()) {
-            int s = queue_.front();
+            const int s = queue_.front();
             queue_.erase(queue_.begin());
             const Unit& u = unitAt(me, s);
             if (!u.present || !u.placed || u.destroyed)
                 continue;
-            if (phase == MovementPhase) {
-                if (hullTypes[u.hullType].moveAllowance == 0)
-                    continue;
-                int r = hullTypes[u.hullType].moveAllowance;
-                if (rush_) {
-                    auto cells = computer::reachableCells(u.x, u.y, r - u.moveUsed, hullTypes[u.hullType].hover, known);
-                    auto [gx, gy] = nearestEnemyStart(u.x, u.y);
-                    const computer::Reach* best = nullptr;
-                    for (const auto& c : cells)
-                        if (!best || std::hypot(float(c.x - gx), float(c.y - gy)) <
-                                         std::hypot(float(best->x - gx), float(best->y - gy)))
-                            best = &c;
-                    if (best && (best->x != u.x || best->y != u.y)) {
-                        hand_.move(u.x, u.y, best->x, best->y);
-                        return;
-                    }
-                    continue;
-                }
-                hand_.move(u.x, u.y, u.x + pick(2 * r + 1) - r, u.y + pick(2 * r + 1) - r);
+            if (phase == MovementPhase ? move(me, u) : phase == AttackPhase && fire(me, u))
                 return;
-            }
-            if (phase == AttackPhase) {
-                if (computer::weaponOf(u) < 0)
-                    continue;
-                const Unit* nearest = nullptr;
-                std::vector<const Unit*> seen;
-                for (int e = 0; e < unitTableSize; ++e) {
-                    const Unit& t = units[e];
-                    if (e % playerCount == me || !t.present || !t.placed || !t.visible || t.destroyed)
-                        continue;
-                    seen.push_back(&t);
-                    if (!nearest || std::hypot(float(t.x - u.x), float(t.y - u.y)) <
-                                        std::hypot(float(nearest->x - u.x), float(nearest->y - u.y)))
-                        nearest = &t;
-                }
-                if (rush_) {
-                    if (nearest)
-                        hand_.altClick(u.x, u.y, nearest->x, nearest->y, u.shellSlot != 0);
-                    else
-                        continue;
-                    return;
-                }
-                if (!seen.empty() && pick(2)) {
-                    const Unit* t = seen[pick(int(seen.size()))];
-                    hand_.altClick(u.x, u.y, t->x, t->y, pick(2));
-                } else {
-                    hand_.altClick(u.x, u.y, u.x + pick(21) - 10, u.y + pick(21) - 10, pick(2));
-                }
-                return;
-            }
         }
         hand_.waitForProjectiles();
         hand_.endPhase();
     }
 
-    bool rush_;
+    Kind kind_;
     std::mt19937 rng_;
     computer::OrderHand hand_;
     std::vector<int> queue_;
+    std::vector<std::pair<int, int>> tried_;
     int round_ = -1, phase_ = -1, player_ = -1;
 };
 
-// A window's terrain pass clears smoke whose rounds are over when it draws
-// the cell; with no window the arena does that itself, or smoke would last
-// for ever.
-void clearSpentSmoke()
-{
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            if (grid[x][y].smoke && grid[x][y].smokeUntil < roundNumber)
-                grid[x][y].smoke = false;
-}
+// ---- the opponents ------------------------------------------------------------
 
-enum class Opponent { Random, Rush, Itself };
-enum class Result { Win, Draw, Loss };
+enum class Opponent { Random, Rush, Defender, Classic, Easy, Normal, Hard };
 
-struct Battle {
-    const assets::SampleMap* map;
-    fs::path army[2];
+struct OpponentName {
+    const char* name;
+    Opponent kind;
+};
+constexpr OpponentName opponentNames[] = {
+    {"random", Opponent::Random}, {"rush", Opponent::Rush},     {"defender", Opponent::Defender},
+    {"classic", Opponent::Classic}, {"easy", Opponent::Easy}, {"normal", Opponent::Normal},
+    {"hard", Opponent::Hard},
 };
 
-void setUpBattle(const Battle& b)
+ComputerLevel levelFor(Opponent o)
 {
-    resetBattleState();
-    resetSwitches();
-    resetLogicTick();
-    releasePathWindow();
-    clearProjectiles();
-    clearMessages();
-    computer::resetComputer();
-    mapWidth = b.map->map.width;
-    mapHeight = b.map->map.height;
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            grid[x][y].terrain = b.map->map.at(x, y);
-    resetOccupancy();
-    lastPlayer = 1;
-    armyFiles[0] = b.army[0].string();
-    armyFiles[1] = b.army[1].string();
-    if (!loadArmies()) {
-        std::fprintf(stderr, "arena: the armies could not be loaded\n");
-        std::exit(1);
-    }
-    resetCamera(0);
-    nextUnitToPlace();
-    updateVisibility();
+    return o == Opponent::Easy ? EasyLevel : o == Opponent::Hard ? HardLevel : NormalLevel;
 }
 
-// Plays one battle; the computer is player `side`.
-Result play(const Battle& b, Opponent against, int side, unsigned seed, int rounds = roundLimit)
+// Whoever sits at the opponent's seat: its input for the current player.
+std::function<InputSnapshot()> opponentSeat(Opponent o, unsigned seed)
 {
-    setUpBattle(b);
-    seedDice(seed);
-    Bot bot(against == Opponent::Rush, seed * 7919u + 1);
-    for (int t = 0; t < tickLimit && roundNumber < rounds; ++t) {
-        const bool computerTurn = currentPlayer == side || against == Opponent::Itself;
-        InputSnapshot in = computerTurn ? computer::computerTick() : bot.tick();
+    switch (o) {
+    case Opponent::Random:
+    case Opponent::Rush:
+    case Opponent::Defender: {
+        const Bot::Kind k = o == Opponent::Random ? Bot::Kind::Random : o == Opponent::Rush ? Bot::Kind::Rush : Bot::Kind::Defender;
+        auto bot = std::make_shared<Bot>(k, seed);
+        return [bot] { return bot->tick(); };
+    }
+    case Opponent::Classic: return [] { return classic::computerTick(); };
+    default: return [] { return computer::computerTick(); };
+    }
+}
+
+// ---- one battle ---------------------------------------------------------------
+
+struct Battle {
+    std::string map;     // a file name in the arena's maps folder
+    std::string army[2]; // army file paths, seat 0 and seat 1
+};
+
+struct Outcome {
+    enum Result { Win, Draw, Loss } result = Draw;
+    bool met = false;
+    float margin = 0; // share of the enemy destroyed minus own share lost
+    int rounds = 0;
+};
+
+// Rounds for the slowest mobile army to cross between the start points, and
+// then some to fight.
+int roundLimitFor()
+{
+    auto [ax, ay] = startOf(0);
+    auto [bx, by] = startOf(1);
+    int slowest = 1000;
+    for (int p = 0; p < 2; ++p) {
+        int fastest = 0;
+        for (int s = 0; s < slotsPerPlayer; ++s) {
+            const Unit& u = unitAt(p, s);
+            if (u.present && validHull(u.hullType) && computer::weaponOf(u) >= 0)
+                fastest = std::max(fastest, int(hullTypes[u.hullType].moveAllowance));
+        }
+        if (fastest > 0)
+            slowest = std::min(slowest, fastest);
+    }
+    if (slowest == 1000)
+        slowest = 4;
+    // Grass costs one a cell; a unit keeps fuel back and turns: count two
+    // thirds of its allowance a round.
+    const float perRound = std::max(2.0f, slowest * 2.0f / 3.0f);
+    return int(std::ceil(hypotOf(ax - bx, ay - by) / perRound)) + fightingRounds;
+}
+
+bool startBattle(const Battle& b, uint32_t seed, uint32_t computers)
+{
+    session::BattleSetup setup;
+    setup.map = b.map;
+    setup.armies = {b.army[0], b.army[1]};
+    setup.computerPlayers = computers;
+    std::string error;
+    classic::resetComputer();
+    if (!session::startBattle(setup, seed, error)) {
+        std::fprintf(stderr, "arena: %s (%s, %s, %s)\n", error.c_str(), b.map.c_str(), b.army[0].c_str(),
+                     b.army[1].c_str());
+        return false;
+    }
+    return true;
+}
+
+// The computer's thinking over every battle played (each start clears its own).
+computer::ThinkingTime thinkingSoFar;
+
+void addThinking(const computer::ThinkingTime& t)
+{
+    thinkingSoFar.worstPhase = std::max(thinkingSoFar.worstPhase, t.worstPhase);
+    thinkingSoFar.totalPhases += t.totalPhases;
+    thinkingSoFar.phases += t.phases;
+}
+
+// Plays one battle, the computer at `level` on seat `side`.
+Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, uint32_t seed, bool verbose)
+{
+    Outcome out;
+    if (!startBattle(b, seed, 0))
+        std::exit(1);
+    computer::setLevel(side, level);
+    if (against >= Opponent::Easy)
+        computer::setLevel(1 - side, levelFor(against));
+    auto other = opponentSeat(against, seed * 7919u + 1);
+    const int limit = roundLimitFor();
+    int turns = 0;
+    for (int t = 0; t < tickLimit && roundNumber <= limit; ++t) {
+        const InputSnapshot in = currentPlayer == side ? computer::computerTick() : other();
         timerTicks = timerTicks + 1;
-        runLogicTick(in);
-        if ((t & 255) == 0) {
+        const TickOutcome o = runLogicTick(in);
+        if (o.turnPassed)
+            session::beginTurn(seed * 2654435761u + uint32_t(++turns));
+        if ((t & 63) == 0) {
             expireMessages();
-            clearSpentSmoke();
+            if (!out.met && roundNumber > 0 && phase != PlacementPhase)
+                out.met = enemyInSight();
         }
         if (roundNumber > 0 && (!armedLeft(0) || !armedLeft(1)))
             break;
     }
-    const int other = 1 - side;
-    if (std::getenv("ARENA_VERBOSE"))
-        std::fprintf(stderr, "%s side %d seed %u: rounds %d, lost %.2f, destroyed %.2f\n", b.map->fileName.c_str(), side,
-                     seed, roundNumber, destroyedShare(side), destroyedShare(other));
-    if (std::getenv("ARENA_VERBOSE"))
-        for (int p : {side, other}) {
-            int used = 0;
-            for (int s = 0; s < slotsPerPlayer; ++s) {
-                const Unit& u = unitAt(p, s);
-                if (u.present && !isSupplyUnit(u))
-                    used += u.ammoMax[0] - u.ammo[0] + u.ammoMax[1] - u.ammo[1];
-            }
-            std::fprintf(stderr, "   player %d%s rounds used %d\n", p, p == side ? " (computer)" : "", used);
+    addThinking(computer::thinkingTime());
+    const int opp = 1 - side;
+    const float dealt = destroyedShare(opp), taken = destroyedShare(side);
+    out.met = out.met || dealt > 0 || taken > 0;
+    out.margin = dealt - taken;
+    out.rounds = roundNumber;
+    const bool mineLeft = armedLeft(side), theirsLeft = armedLeft(opp);
+    if (mineLeft != theirsLeft)
+        out.result = mineLeft ? Outcome::Win : Outcome::Loss;
+    else
+        out.result = dealt > taken + 1e-6f ? Outcome::Win : taken > dealt + 1e-6f ? Outcome::Loss : Outcome::Draw;
+    if (verbose)
+        std::fprintf(stderr, "%-18s %-12s %-12s seat %d seed %u: %s%s rounds %d/%d, dealt %.2f, lost %.2f\n",
+                     b.map.c_str(), fs::path(b.army[0]).stem().c_str(), fs::path(b.army[1]).stem().c_str(), side, seed,
+                     out.result == Outcome::Win ? "win" : out.result == Outcome::Loss ? "loss" : "draw",
+                     out.met ? "" : " (never met)", out.rounds, limit, dealt, taken);
+    return out;
+}
+
+// ---- figures ------------------------------------------------------------------
+
+struct Tally {
+    int win = 0, draw = 0, loss = 0, apart = 0;
+    double margin = 0;
+    void add(const Outcome& o)
+    {
+        if (!o.met) {
+            ++apart;
+            return;
         }
-    if (std::getenv("ARENA_VERBOSE"))
-        for (int s = 0; s < slotsPerPlayer; ++s)
-            if (unitAt(side, s).present && unitAt(side, s).destroyed)
-                std::fprintf(stderr, "   lost %s hull %d fuel %.1f at %d,%d\n", unitAt(side, s).name, unitAt(side, s).hullType, unitAt(side, s).fuel, unitAt(side, s).x, unitAt(side, s).y);
-    const bool mineLeft = armedLeft(side), theirsLeft = armedLeft(other);
-    if (mineLeft && !theirsLeft)
-        return Result::Win;
-    if (theirsLeft && !mineLeft)
-        return Result::Loss;
-    const float dealt = destroyedShare(other), taken = destroyedShare(side);
-    if (dealt > taken + 1e-6f)
-        return Result::Win;
-    if (taken > dealt + 1e-6f)
-        return Result::Loss;
-    return Result::Draw;
+        (o.result == Outcome::Win ? win : o.result == Outcome::Draw ? draw : loss)++;
+        margin += o.margin;
+    }
+    int met() const { return win + draw + loss; }
+};
+
+// Wilson's 95 % interval of a share `p` of `n` trials.
+std::pair<double, double> wilson(double p, int n)
+{
+    if (n == 0)
+        return {0, 1};
+    const double z = 1.96, z2 = z * z;
+    const double centre = (p + z2 / (2 * n)) / (1 + z2 / n);
+    const double half = z * std::sqrt(p * (1 - p) / n + z2 / (4.0 * n * n)) / (1 + z2 / n);
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+void printRow(const char* name, const Tally& t)
+{
+    const int n = t.met();
+    const double rate = n ? (t.win + 0.5 * t.draw) / n : 0;
+    auto [lo, hi] = wilson(rate, n);
+    std::printf("%-9s %5d %5d %5d %6d %7.1f%%  [%5.1f%%, %5.1f%%] %+8.1f%%\n", name, t.win, t.draw, t.loss, t.apart,
+                100 * rate, 100 * lo, 100 * hi, n ? 100 * t.margin / n : 0.0);
+}
+
+// ---- set-up -------------------------------------------------------------------
+
+struct Options {
+    std::string armies, maps;
+    int seeds = 1;
+    ComputerLevel level = NormalLevel;
+    std::vector<Opponent> against{Opponent::Random, Opponent::Rush, Opponent::Defender, Opponent::Classic};
+    bool big = true, bigOnly = false, verbose = false;
+};
+
+bool parseLevel(const std::string& s, ComputerLevel& out)
+{
+    for (const auto& n : opponentNames)
+        if (s == n.name && n.kind >= Opponent::Easy) {
+            out = levelFor(n.kind);
+            return true;
+        }
+    return false;
+}
+
+bool parseOptions(int argc, char** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--armies" && hasValue)
+            o.armies = argv[++i];
+        else if (a == "--maps" && hasValue)
+            o.maps = argv[++i];
+        else if (a == "--seeds" && hasValue)
+            o.seeds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--level" && hasValue) {
+            if (!parseLevel(argv[++i], o.level))
+                return false;
+        } else if (a == "--against" && hasValue) {
+            o.against.clear();
+            std::string list = argv[++i];
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t end = std::min(list.find(',', start), list.size());
+                const std::string name = list.substr(start, end - start);
+                auto it = std::find_if(std::begin(opponentNames), std::end(opponentNames),
+                                       [&](const OpponentName& n) { return name == n.name; });
+                if (it == std::end(opponentNames))
+                    return false;
+                o.against.push_back(it->kind);
+                start = end + 1;
+            }
+        } else if (a == "--no-big")
+            o.big = false;
+        else if (a == "--big-only")
+            o.bigOnly = true;
+        else if (a == "--verbose")
+            o.verbose = true;
+        else
+            return false;
+    }
+    return true;
+}
+
+std::vector<fs::path> filesIn(const std::string& dir, const char* extension)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string ext = e.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (e.is_regular_file() && ext == extension)
+            out.push_back(fs::absolute(e.path()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // An army of 127 units besides its Head Quarters, from a sample army's types.
-assets::SampleArmy enlarged(const assets::SampleArmy& base)
+ArmyFile enlarged(ArmyFile army)
 {
-    assets::SampleArmy big = base;
     int total = 0;
-    for (auto& t : big.army.types) {
-        t.unitCount = maxArmyUnits / int(big.army.types.size());
+    for (auto& t : army.types) {
+        t.unitCount = maxArmyUnits / int(army.types.size());
         total += t.unitCount;
     }
-    big.army.types[0].unitCount += maxArmyUnits - total;
-    return big;
+    army.types[0].unitCount += maxArmyUnits - total;
+    return army;
+}
+
+// Open grass just big enough for two placement zones, so that 128 units a
+// side stand within reach of each other from the first round.
+MapData contactMap()
+{
+    MapData m;
+    m.width = m.height = 48;
+    m.cells.assign(std::size_t(m.width) * m.height, 0);
+    for (int x = 6; x < 42; x += 9)
+        for (int y = 20; y < 28; ++y)
+            if (y % 4 != 0)
+                m.cells[std::size_t(x) * m.height + y] = 4; // a few walls to take cover behind
+    return m;
+}
+
+// Thinking time of the computer on both sides of 128 units each in contact.
+void bigBattle(const fs::path& dir, ComputerLevel level)
+{
+    const auto sample = assets::sampleArmies();
+    std::string error;
+    Battle b{"Contact.vxt", {(dir / "big0.vxa").string(), (dir / "big1.vxa").string()}};
+    for (int i = 0; i < 2; ++i)
+        if (!writeArmyFile(b.army[i], enlarged(sample[i == 0 ? 0 : 2].army), error)) {
+            std::fprintf(stderr, "arena: %s\n", error.c_str());
+            std::exit(1);
+        }
+    if (!writeMapFile((dir / "basevxm" / "maps" / b.map).string(), contactMap(), error)) {
+        std::fprintf(stderr, "arena: %s\n", error.c_str());
+        std::exit(1);
+    }
+    if (!startBattle(b, 7, 3))
+        std::exit(1);
+    computer::setLevel(0, level);
+    computer::setLevel(1, level);
+    computer::resetThinkingTime();
+    int turns = 0;
+    for (int t = 0; t < tickLimit && roundNumber <= 5; ++t) {
+        const TickOutcome o = runLogicTick(computer::computerTick());
+        timerTicks = timerTicks + 1;
+        if (o.turnPassed)
+            session::beginTurn(uint32_t(++turns));
+        if ((t & 63) == 0)
+            expireMessages();
+    }
+    const computer::ThinkingTime tt = computer::thinkingTime();
+    std::printf("thinking per phase, 128 units a side in contact (48 x 48, 5 rounds, lost %.0f%% / %.0f%%): "
+                "mean %.1f ms, worst %.1f ms over %d phases\n",
+                100 * destroyedShare(0), 100 * destroyedShare(1), tt.phases ? tt.totalPhases / tt.phases / 1000 : 0.0,
+                tt.worstPhase / 1000, tt.phases);
+}
+
+const char* levelName(ComputerLevel l)
+{
+    return l == EasyLevel ? "easy" : l == HardLevel ? "hard" : "normal";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Options opt;
+    if (!parseOptions(argc, argv, opt)) {
+        std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
+                             "               [--against random,rush,defender,classic,easy,normal,hard]\n"
+                             "               [--big-only] [--no-big] [--verbose]\n");
+        return 2;
+    }
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
-    const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 4;
-    const bool bigOnly = argc > 2 && std::string(argv[2]) == "big";
+    // The battle finds its maps in basevxm/maps of its working folder.
     const fs::path dir = fs::temp_directory_path() / ("vxm_arena_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::vector<fs::path> armies;
-    for (const auto& a : assets::sampleArmies()) {
-        std::string error;
-        armies.push_back(dir / a.fileName);
-        if (!writeArmyFile(armies.back().string(), a.army, error)) {
-            std::fprintf(stderr, "arena: %s\n", error.c_str());
-            return 1;
+    fs::create_directories(dir / "basevxm" / "maps");
+    std::vector<fs::path> armies = opt.armies.empty() ? std::vector<fs::path>{} : filesIn(opt.armies, ".vxa");
+    if (opt.armies.empty())
+        for (const auto& a : assets::sampleArmies()) {
+            std::string error;
+            armies.push_back(dir / a.fileName);
+            if (!writeArmyFile(armies.back().string(), a.army, error)) {
+                std::fprintf(stderr, "arena: %s\n", error.c_str());
+                return 1;
+            }
+        }
+    std::vector<std::string> maps;
+    if (opt.maps.empty()) {
+        for (const auto& m : assets::sampleMaps()) {
+            std::string error;
+            if (!writeMapFile((dir / "basevxm" / "maps" / m.fileName).string(), m.map, error)) {
+                std::fprintf(stderr, "arena: %s\n", error.c_str());
+                return 1;
+            }
+            maps.push_back(m.fileName);
+        }
+    } else {
+        for (const fs::path& m : filesIn(opt.maps, ".vxt")) {
+            fs::copy_file(m, dir / "basevxm" / "maps" / m.filename(), fs::copy_options::overwrite_existing);
+            maps.push_back(m.filename().string());
         }
     }
-    const auto maps = assets::sampleMaps();
-
-    struct Row {
-        const char* name;
-        Opponent against;
-        int win = 0, draw = 0, loss = 0;
-    };
-    Row rows[] = {{"random", Opponent::Random}, {"rush", Opponent::Rush}, {"itself", Opponent::Itself}};
-    const char* only = std::getenv("ARENA_ONLY");
-    for (Row& row : rows)
-        for (const auto& map : bigOnly || (only && std::string(only) != row.name) ? std::vector<assets::SampleMap>{} : maps)
-            for (int seed = 1; seed <= seeds; ++seed)
-                for (int side = 0; side < 2; ++side) {
-                    // Army pairs of equal points; the computer takes each seat,
-                    // and with it each army, in turn.
-                    const int pair = (seed - 1) % 2;
-                    Battle b{&map, {armies[2 * pair], armies[2 * pair + 1]}};
-                    Result r = play(b, row.against, side, unsigned(seed * 101 + side));
-                    (r == Result::Win ? row.win : r == Result::Draw ? row.draw : row.loss)++;
-                }
-    const double worstSmall = computer::thinkingTime().worstPhase;
-
-    std::printf("Computer player in the arena: %d seeds x %zu maps x 2 sides, at most %d rounds\n", seeds,
-                maps.size(), roundLimit);
-    std::printf("%-8s %5s %5s %5s %7s\n", "against", "wins", "draws", "losses", "win %");
-    for (const Row& row : rows) {
-        const int n = std::max(1, row.win + row.draw + row.loss);
-        std::printf("%-8s %5d %5d %5d %6.1f%%\n", row.name, row.win, row.draw, row.loss, 100.0 * row.win / n);
+    if (armies.empty() || maps.empty()) {
+        std::fprintf(stderr, "arena: no armies (.vxa) or no maps (.vxt) found\n");
+        return 1;
     }
-    std::printf("thinking per phase, sample armies: worst %.2f ms\n", worstSmall / 1000.0);
+    fs::current_path(dir);
 
-    // 128 units a side on the largest sample map, the computer on both sides.
-    const auto sample = assets::sampleArmies();
-    fs::path big[2] = {dir / "big0.vxa", dir / "big1.vxa"};
-    for (int i = 0; i < 2; ++i) {
-        std::string error;
-        if (!writeArmyFile(big[i].string(), enlarged(sample[i]).army, error)) {
-            std::fprintf(stderr, "arena: %s\n", error.c_str());
-            return 1;
+    if (!opt.bigOnly) {
+        std::printf("The computer (%s) in the arena: %zu maps x %zu x %zu armies x %d seeds x 2 seats\n",
+                    levelName(opt.level), maps.size(), armies.size(), armies.size(), opt.seeds);
+        std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s\n", "against", "wins", "draws", "losses", "apart", "win",
+                    "95% interval", "margin");
+        for (Opponent against : opt.against) {
+            Tally tally;
+            for (const std::string& map : maps)
+                for (const fs::path& a : armies)
+                    for (const fs::path& b : armies)
+                        for (int seed = 1; seed <= opt.seeds; ++seed)
+                            for (int side = 0; side < 2; ++side) {
+                                const Battle battle{map, {a.string(), b.string()}};
+                                tally.add(play(battle, opt.level, against, side, uint32_t(seed), opt.verbose));
+                            }
+            const char* name = std::find_if(std::begin(opponentNames), std::end(opponentNames),
+                                            [&](const OpponentName& n) { return n.kind == against; })->name;
+            printRow(name, tally);
+            std::fflush(stdout);
         }
+        const computer::ThinkingTime tt = thinkingSoFar;
+        std::printf("thinking per phase in these battles: mean %.2f ms, worst %.2f ms over %d phases\n",
+                    tt.phases ? tt.totalPhases / tt.phases / 1000 : 0.0, tt.worstPhase / 1000, tt.phases);
     }
-    const assets::SampleMap* largest = &maps[0];
-    for (const auto& m : maps)
-        if (m.map.width * m.map.height > largest->map.width * largest->map.height)
-            largest = &m;
-    Battle bigBattle{largest, {big[0], big[1]}};
-    play(bigBattle, Opponent::Itself, 0, 7, 4);
-    std::printf("thinking per phase, 128 units a side on %s (4 rounds): worst %.2f ms\n", largest->fileName.c_str(),
-                computer::thinkingTime().worstPhase / 1000.0);
+    if (opt.big)
+        bigBattle(dir, opt.level);
+    fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
     return 0;
 }

@@ -761,6 +761,8 @@ InputSnapshot computerTick()
         if (b.phase >= 0) {
             timing.lastPhase = b.thinking;
             timing.worstPhase = std::max(timing.worstPhase, b.thinking);
+            timing.totalPhases += b.thinking;
+            ++timing.phases;
         }
         const double t0 = cpuMicroseconds();
         startPhase(b, player);
@@ -795,5 +797,21 @@ void resetComputer()
 }
 
 ThinkingTime thinkingTime() { return timing; }
+
+void resetThinkingTime() { timing = ThinkingTime{}; }
+
+void setLevel(int player, ComputerLevel level)
+{
+    if (player >= 0 && player < playerCount && level >= EasyLevel && level <= HardLevel)
+        computerLevels[player] = level;
+}
+
+ComputerLevel levelOf(int player)
+{
+    if (player < 0 || player >= playerCount)
+        return NormalLevel;
+    const int32_t l = computerLevels[player];
+    return l >= EasyLevel && l <= HardLevel ? static_cast<ComputerLevel>(l) : NormalLevel;
+}
 
 } // namespace vxm::computer

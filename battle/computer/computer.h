@@ -10,6 +10,7 @@
 #include <string>
 
 #include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
 
 namespace vxm::computer {
 
@@ -30,12 +31,23 @@ void resetComputer();
 void attachToGameFile();
 void restoreFromGameFile(std::string& warning);
 
+// How well the computer plays `player`: how many plans it weighs, how far
+// ahead it looks and how often it errs on purpose. A level never changes what
+// the computer may know or do. Kept with the switches (-cpulevel) and in the
+// game file.
+void setLevel(int player, ComputerLevel level);
+ComputerLevel levelOf(int player);
+
 // Thinking time (processor time) of the last phase played, in microseconds,
-// and the most any phase took since the last reset.
+// the most any phase took and the sum over the phases played since the last
+// reset.
 struct ThinkingTime {
     double lastPhase = 0;
     double worstPhase = 0;
+    double totalPhases = 0;
+    int phases = 0;
 };
 ThinkingTime thinkingTime();
+void resetThinkingTime();
 
 } // namespace vxm::computer

@@ -20,6 +20,8 @@ bool windowed = false;
 int32_t screenWidth = 640;
 int32_t screenHeight = 480;
 uint32_t computerPlayers = 0;
+int32_t computerLevels[8] = {NormalLevel, NormalLevel, NormalLevel, NormalLevel,
+                             NormalLevel, NormalLevel, NormalLevel, NormalLevel};
 bool handoverScreen = true;
 Text loadFile;
 int32_t timedemoFrames = 0;
@@ -38,6 +40,7 @@ void resetSwitches()
     screenWidth = 640;
     screenHeight = 480;
     computerPlayers = 0;
+    std::fill(std::begin(computerLevels), std::end(computerLevels), NormalLevel);
     handoverScreen = true;
     loadFile = "";
     timedemoFrames = 0;
@@ -45,6 +48,26 @@ void resetSwitches()
     farView = 0;
     lastPlayer = -1;
 }
+
+namespace {
+
+void parseComputerLevel(std::string value)
+{
+    for (char& c : value)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (value.size() < 3 || value[1] != ':' || value[0] < '0' || value[0] >= '0' + playerCount)
+        return;
+    const std::string level = value.substr(2);
+    const int player = value[0] - '0';
+    if (level == "easy")
+        computerLevels[player] = EasyLevel;
+    else if (level == "normal")
+        computerLevels[player] = NormalLevel;
+    else if (level == "hard")
+        computerLevels[player] = HardLevel;
+}
+
+} // namespace
 
 void parseSwitches(int argc, const char* const* argv)
 {
@@ -95,6 +118,9 @@ void parseSwitches(int argc, const char* const* argv)
             const std::string n = value;
             if (n.size() == 1 && n[0] >= '0' && n[0] < '0' + playerCount)
                 computerPlayers |= 1u << (n[0] - '0');
+            ++i;
+        } else if (name == "-cpulevel") {
+            parseComputerLevel(value);
             ++i;
         } else if (name == "-load") {
             loadFile = value;

@@ -18,6 +18,11 @@ extern int32_t screenWidth;
 extern int32_t screenHeight;
 // Bit p set: player p is played by the computer (-cpu p, repeatable).
 extern uint32_t computerPlayers;
+// How well the computer plays each player: -cpulevel P:LEVEL, LEVEL one of
+// easy, normal, hard (any case); normal unless given. Anything else is
+// ignored, as an unknown switch is.
+enum ComputerLevel : int32_t { EasyLevel = 0, NormalLevel = 1, HardLevel = 2 };
+extern int32_t computerLevels[8];
 // The screen between two people's turns in hot-seat play; -noscreen turns it off.
 extern bool handoverScreen;
 // A saved hot-seat game to continue (-load FILE).

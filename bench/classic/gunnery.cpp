@@ -1,0 +1,173 @@
+#include "gunnery.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "battle/data/catalogue.h"
+#include "battle/simulation/fixedMath.h"
+#include "battle/simulation/hits.h"
+#include "battle/simulation/projectiles.h"
+
+namespace vxm::classic {
+
+namespace {
+
+constexpr float damageScale = 0.65f; // as the hit rules take it
+constexpr float rangeLossTicks = 160.0f;
+constexpr int flightLimit = 600;
+
+float fireDirection(int dx, int dy)
+{
+    Fixed angle = fixedAtan2(intToFixed(std::clamp(dx, -32767, 32767)), intToFixed(std::clamp(dy, -32767, 32767)));
+    return static_cast<float>(fromFixed(angle) / degreesToBinary);
+}
+
+float speedOf(int weapon, int shell) { return weaponTypes[weapon].muzzleSpeed * shellTypes[shell].speedFactor; }
+
+// Chance that a round comes down on the target cell at all, from the scatter
+// of direction and elevation: high for direct fire, poor for lobbed shells.
+float landingChance(bool indirect, float distance)
+{
+    if (indirect)
+        return std::clamp(0.6f - distance * 0.012f, 0.12f, 0.6f);
+    return std::clamp(0.95f - std::max(0.0f, distance - 8.0f) * 0.025f, 0.55f, 0.95f);
+}
+
+} // namespace
+
+float orderDistance(int dx, int dy)
+{
+    double squared = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    return static_cast<float>(fromFixed(fixedSqrt(toFixed(squared))));
+}
+
+bool withinReach(int weapon, int shell, float distance)
+{
+    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
+        return false;
+    const float v = speedOf(weapon, shell);
+    const float term = distance * gravity;
+    return weaponTypes[weapon].indirect ? !(v * v < term / 4.0f) : !(v * v < term);
+}
+
+float reachOf(int weapon, int shell)
+{
+    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
+        return 0.0f;
+    const float v = speedOf(weapon, shell);
+    return (weaponTypes[weapon].indirect ? 4.0f : 1.0f) * v * v / gravity;
+}
+
+int weaponOf(const Unit& u)
+{
+    if (!validTurret(u.turretType))
+        return -1;
+    return turretTypes[u.turretType].weaponIndex;
+}
+
+float gunReach(int hull, int turret)
+{
+    (void)hull;
+    if (!validTurret(turret) || turretTypes[turret].weaponIndex < 0)
+        return 0.0f;
+    float best = 0.0f;
+    for (int s = 0; s < shellTypeCount; ++s)
+        if (shellFitsTurret(s, turret) && shellTypes[s].kind != Smoke)
+            best = std::max(best, reachOf(turretTypes[turret].weaponIndex, s));
+    return best;
+}
+
+Forecast forecastShot(const Unit& shooter, int tx, int ty, int shell, const KnownMap& known)
+{
+    Forecast f;
+    const int weapon = weaponOf(shooter);
+    const int dx = tx - shooter.x, dy = ty - shooter.y;
+    const float distance = orderDistance(dx, dy);
+    if (!withinReach(weapon, shell, distance) || !validHull(shooter.hullType))
+        return f;
+    const WeaponType& gun = weaponTypes[weapon];
+    const float v = speedOf(weapon, shell);
+    const float term = distance * gravity;
+    float elevation;
+    if (gun.indirect)
+        elevation = 64.0f - static_cast<float>(fromFixed(fixedAsin(toFixed(term / 4.0f / (v * v))) / 2));
+    else
+        elevation = static_cast<float>(fromFixed(fixedAsin(toFixed(term / (v * v))) / 2));
+    const Fixed e = toFixed(elevation);
+    const Fixed b = toFixed(fireDirection(dx, dy) * degreesToBinary);
+    const Fixed speed = toFixed(v);
+    const float k = gun.indirect ? 4.0f : 1.0f;
+    Projectile p{};
+    p.x = shooter.x + 0.5f;
+    p.y = shooter.y + 0.5f;
+    p.height = hullTypes[shooter.hullType].turretMount.y;
+    p.vx = k * static_cast<float>(fromFixed(fixedMul(fixedMul(speed, fixedSin(b)), fixedCos(e))));
+    p.vHeight = static_cast<float>(fromFixed(fixedMul(speed, fixedSin(e))));
+    p.vy = k * static_cast<float>(fromFixed(fixedMul(fixedMul(speed, fixedCos(b)), fixedCos(e))));
+    for (int t = 0; t < flightLimit; ++t) {
+        p.x += p.vx;
+        p.height += p.vHeight;
+        p.y += p.vy;
+        p.flightTicks += 1.0f;
+        p.vHeight -= gravity;
+        if (p.height < 0.0f)
+            return f;
+        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < mapWidth && p.y < mapHeight) || p.height > wallTopHeight)
+            continue;
+        const int cx = static_cast<int>(p.x), cy = static_cast<int>(p.y);
+        if (grid[cx][cy].terrain == 4)
+            return f;
+        if (p.height > unitTopHeight)
+            continue;
+        const uint8_t what = known.cell[cx][cy];
+        if (cx == tx && cy == ty) {
+            f.strikes = true;
+            f.vx = p.vx;
+            f.vy = p.vy;
+            f.vHeight = p.vHeight;
+            f.flightTicks = p.flightTicks;
+            return f;
+        }
+        if (what == OwnWreck || what == EnemyWreck || what == EnemyUnit)
+            return f;
+    }
+    return f;
+}
+
+float killShare(int weapon, int shell, const Forecast& f, const TargetView& t, float distance)
+{
+    if (!f.strikes || weapon < 0 || !validShell(shell))
+        return 0.0f;
+    const ShellType& round = shellTypes[shell];
+    if (round.kind == Smoke)
+        return 0.0f;
+    const int hull = validHull(t.hull) ? t.hull : 1;
+    Projectile p{};
+    p.vx = f.vx;
+    p.vy = f.vy;
+    p.vHeight = f.vHeight;
+    const int face = hullFaceStruck(p, t.heading);
+    const float ac = hullTypes[hull].armour[face];
+    const float factor = armourFactor(ac);
+    float range = 1.0f;
+    if (round.kind != ShapedCharge && !round.ammoClass.indirect)
+        range = 1.0f - f.flightTicks / rangeLossTicks;
+    const float chance = std::clamp(factor * round.penetration * 0.5f * range * 0.75f, 0.0f, 0.9f);
+    const float rounds = static_cast<float>(weaponTypes[weapon].barrels * round.roundsPerBarrel);
+    const float hits = rounds * landingChance(weaponTypes[weapon].indirect, distance);
+    const float struct0 = std::max(0.05f, 1.0f - t.wear);
+    float share;
+    if (round.kind == ShapedCharge) {
+        // Hits wear the face away first; through a bare face every hit counts.
+        const float erosion = factor * round.damage * damageScale;
+        const float throughHits = std::floor(struct0 / (round.damage * damageScale)) + 1.0f;
+        const float faceHits = erosion > 0.0f ? std::ceil(1.0f / erosion) : 1000.0f;
+        share = hits / (faceHits * std::max(0.0f, 1.0f - t.wear * 2.0f) + throughHits);
+    } else {
+        const float throughHits = std::floor(struct0 / (round.damage * damageScale)) + 1.0f;
+        share = hits * chance / throughHits;
+    }
+    return std::clamp(share, 0.0f, 1.0f);
+}
+
+} // namespace vxm::classic
