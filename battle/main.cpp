@@ -31,6 +31,7 @@
 #include "battle/presentation/frame.h"
 #include "battle/presentation/handover.h"
 #include "battle/presentation/hud.h"
+#include "battle/presentation/overlays.h"
 #include "battle/record/hotSeat.h"
 #include "battle/presentation/sound.h"
 #include "battle/record/replay.h"
@@ -90,6 +91,9 @@ InputSnapshot readInput()
     if (in.rightButton && !rightWasDown)
         in.mickeyX = in.mickeyY = 0;
     rightWasDown = in.rightButton;
+    const PickedCell cell = pickedCell();
+    in.cursorX = cell.x;
+    in.cursorY = cell.y;
     return in;
 }
 

@@ -81,9 +81,9 @@ double medianTickMicroseconds(bool withVolley, int samples)
 {
     buildBattle();
     const Unit& u = unitAt(0, selectedUnit);
-    cursorX = u.x + 8;
-    cursorY = u.y + 9;
     InputSnapshot altDown;
+    altDown.cursorX = u.x + 8;
+    altDown.cursorY = u.y + 9;
     altDown.alt = true;
     altDown.mouseX = 2; // scrolling left
     InputSnapshot altUp;
@@ -105,9 +105,9 @@ void busyTick(benchmark::State& state)
 {
     buildBattle();
     const Unit& u = unitAt(0, selectedUnit);
-    cursorX = u.x + 8;
-    cursorY = u.y + 9;
     InputSnapshot altDown;
+    altDown.cursorX = u.x + 8;
+    altDown.cursorY = u.y + 9;
     altDown.alt = true;
     InputSnapshot altUp;
     for (auto _ : state) {

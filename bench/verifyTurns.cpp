@@ -120,10 +120,10 @@ private:
         in.mouseY = 240 + static_cast<int>(150 * std::cos(ticks / 53.0));
         return in;
     }
-    void tick(const InputSnapshot& in, int x, int y)
+    void tick(InputSnapshot in, int x, int y)
     {
-        cursorX = x;
-        cursorY = y;
+        in.cursorX = x;
+        in.cursorY = y;
         recordTick(in);
         runLogicTick(in);
         ++ticks;

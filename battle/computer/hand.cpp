@@ -89,18 +89,25 @@ InputSnapshot OrderHand::next()
             waiting = projectilesInFlight();
         }
         if (s.cx >= 0) {
-            cursorX = s.cx;
-            cursorY = s.cy;
+            cursorX_ = s.cx;
+            cursorY_ = s.cy;
         }
         if (waiting)
-            return InputSnapshot{};
-        InputSnapshot in = s.input;
+            return pointing(InputSnapshot{});
+        InputSnapshot in = pointing(s.input);
         const bool wasWait = s.wait != Wait::None;
         steps.pop_front();
         if (!wasWait)
             return in;
     }
-    return InputSnapshot{};
+    return pointing(InputSnapshot{});
+}
+
+InputSnapshot OrderHand::pointing(InputSnapshot in) const
+{
+    in.cursorX = cursorX_;
+    in.cursorY = cursorY_;
+    return in;
 }
 
 } // namespace vxm::computer

@@ -33,20 +33,23 @@ public:
     // Ticks with nothing pressed, so a watcher can follow.
     void pause(int ticks);
 
-    // The snapshot for the next logic tick; sets the picked cell the orders
-    // read. An idle hand touches nothing.
+    // The snapshot for the next logic tick, with the cell the hand points at
+    // (kept from tick to tick, as a pointer stays where it was put).
     InputSnapshot next();
 
 private:
     enum class Wait { None, UnitMoving, Projectiles };
     struct Step {
         InputSnapshot input;
-        int cx = -1; // -1: the picked cell is left alone
+        int cx = -1; // -1: the pointer stays where it is
         int cy = -1;
         Wait wait = Wait::None;
     };
     void press(InputSnapshot down, int cx, int cy);
+    InputSnapshot pointing(InputSnapshot in) const;
     std::deque<Step> steps;
+    int32_t cursorX_ = 0;
+    int32_t cursorY_ = 0;
 };
 
 } // namespace vxm::computer

@@ -23,8 +23,6 @@ float pickX = 0.0f;
 float pickY = 0.0f;
 int32_t logicTicks = 0;
 int32_t frameCounter = 0;
-int32_t cursorX = 0;
-int32_t cursorY = 0;
 int32_t pathPreviewX = 0;
 int32_t pathPreviewY = 0;
 
@@ -177,7 +175,6 @@ void resetLogicTick()
     quitRequested = false;
     pickX = pickY = 0.0f;
     logicTicks = frameCounter = 0;
-    cursorX = cursorY = 0;
     pathPreviewX = pathPreviewY = 0;
     latched = Latches{};
     takeDefeatsAsAnnounced();
@@ -200,16 +197,16 @@ TickOutcome runLogicTick(const InputSnapshot& in)
         latched.left = true;
     } else if (latched.left) {
         latched.left = false;
-        clickAt(cursorX, cursorY, Modifiers{in.shift, in.ctrl, in.alt});
+        clickAt(in.cursorX, in.cursorY, Modifiers{in.shift, in.ctrl, in.alt});
     }
 
     cameraControls(in, out);
     normaliseCamera();
 
     if (pressed(in.alt, latched.alt)) {
-        computePathField(cursorX, cursorY);
-        pathPreviewX = cursorX;
-        pathPreviewY = cursorY;
+        computePathField(in.cursorX, in.cursorY);
+        pathPreviewX = in.cursorX;
+        pathPreviewY = in.cursorY;
     }
 
     if (selectedUnitMoving())

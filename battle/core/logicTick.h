@@ -27,7 +27,31 @@ struct InputSnapshot {
     bool rightButton = false;
     int mickeyX = 0; // mouse travel since the last tick
     int mickeyY = 0;
+    // The cell under the pointer as whoever made this input picked it: the
+    // window's view, the computer's hand, a record, the network. The rules
+    // read it only from here, so that a tick depends on nothing else.
+    int32_t cursorX = 0;
+    int32_t cursorY = 0;
+
+    bool operator==(const InputSnapshot&) const = default;
 };
+
+// A left click at cell (x, y) as the two ticks that make it: the press, then
+// the release on which the order is given.
+inline std::array<InputSnapshot, 2> clickInputs(int32_t x, int32_t y, bool ctrl = false, bool alt = false,
+                                                bool shift = false)
+{
+    InputSnapshot down;
+    down.cursorX = x;
+    down.cursorY = y;
+    down.ctrl = ctrl;
+    down.alt = alt;
+    down.shift = shift;
+    down.leftButton = true;
+    InputSnapshot up = down;
+    up.leftButton = false;
+    return {down, up};
+}
 
 struct TickOutcome {
     bool endPhaseRan = false;   // the loop waits until F9 is up
@@ -47,11 +71,6 @@ extern float pickX;
 extern float pickY;
 extern int32_t logicTicks;
 extern int32_t frameCounter;
-
-// The cell under the pointer. Written by the picking step of the frame, read
-// by the click orders and the Alt key; kept while nothing picks.
-extern int32_t cursorX;
-extern int32_t cursorY;
 
 // The cell whose path the preview shows, remembered at the Alt press.
 extern int32_t pathPreviewX;

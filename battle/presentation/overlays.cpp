@@ -211,6 +211,10 @@ int32_t previewBudget(int /*slot*/)
     return pathHover ? pathRadius : pathRadius / 2;
 }
 
+namespace {
+PickedCell picked; // the view's own: kept while the ray misses the ground
+} // namespace
+
 void pickCell()
 {
     GroundPick pick = pickGround({cameraX, cameraHeight, cameraZ, yaw, pitch}, pickX, pickY, mapWidth, mapHeight);
@@ -226,9 +230,10 @@ void pickCell()
     glEnd();
     groundOverlayOff();
     allegro_gl_end();
-    cursorX = pick.cellX;
-    cursorY = pick.cellY;
+    picked = {pick.cellX, pick.cellY};
 }
+
+PickedCell pickedCell() { return picked; }
 
 void drawSelectionBox(int32_t cellX, int32_t cellY)
 {

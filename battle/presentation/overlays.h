@@ -37,9 +37,15 @@ struct ZoneRect {
 // The placement zone of a player, cut at the map edges.
 ZoneRect placementZone(int player, int32_t mapW, int32_t mapH);
 
-// Picks the cell under the pointer, draws the cell cursor and stores the cell
-// in cursorX, cursorY; a ray that misses the ground keeps the last cell.
+// Picks the cell under the pointer and draws the cell cursor; a ray that
+// misses the ground keeps the last cell. The window's input adapter hands the
+// cell to the rules inside the next tick's input: the view itself writes
+// nothing the rules read.
 void pickCell();
+struct PickedCell {
+    int32_t x = 0, y = 0;
+};
+PickedCell pickedCell();
 void drawSelectionBox(int32_t cellX, int32_t cellY);
 void drawSightArcs(int slot);
 void drawPathPreview(int32_t targetX, int32_t targetY, int32_t budget);

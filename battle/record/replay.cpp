@@ -72,9 +72,7 @@ TickOutcome TurnReplay::step()
     if (done())
         return {};
     const TickRun& run = turn_->runs[run_];
-    cursorX = run.tick.cursorX;
-    cursorY = run.tick.cursorY;
-    const TickOutcome outcome = runLogicTick(run.tick.input);
+    const TickOutcome outcome = runLogicTick(run.tick);
     if (++usedOfRun_ >= run.count) {
         ++run_;
         usedOfRun_ = 0;

@@ -13,22 +13,20 @@ using Fields = std::array<int32_t, fieldCount>;
 
 enum : int { keyBits, mouseXField, mouseYField, mickeyXField, mickeyYField, cursorXField, cursorYField };
 
-Fields fieldsOf(const TickInput& t)
+Fields fieldsOf(const InputSnapshot& in)
 {
-    const InputSnapshot& in = t.input;
     int32_t bits = 0;
     for (int d = 0; d < 10; ++d)
         bits |= (in.digits[d] ? 1 : 0) << d;
     int bit = 10;
     for (bool flag : {in.keyS, in.keyW, in.keyF9, in.shift, in.ctrl, in.alt, in.leftButton, in.rightButton})
         bits |= (flag ? 1 : 0) << bit++;
-    return {bits, in.mouseX, in.mouseY, in.mickeyX, in.mickeyY, t.cursorX, t.cursorY};
+    return {bits, in.mouseX, in.mouseY, in.mickeyX, in.mickeyY, in.cursorX, in.cursorY};
 }
 
-TickInput tickOf(const Fields& f)
+InputSnapshot tickOf(const Fields& f)
 {
-    TickInput t;
-    InputSnapshot& in = t.input;
+    InputSnapshot in;
     for (int d = 0; d < 10; ++d)
         in.digits[d] = (f[keyBits] >> d & 1) != 0;
     bool* flags[] = {&in.keyS, &in.keyW, &in.keyF9, &in.shift, &in.ctrl, &in.alt, &in.leftButton, &in.rightButton};
@@ -38,16 +36,16 @@ TickInput tickOf(const Fields& f)
     in.mouseY = f[mouseYField];
     in.mickeyX = f[mickeyXField];
     in.mickeyY = f[mickeyYField];
-    t.cursorX = f[cursorXField];
-    t.cursorY = f[cursorYField];
-    return t;
+    in.cursorX = f[cursorXField];
+    in.cursorY = f[cursorYField];
+    return in;
 }
 
 constexpr int32_t knownKeyBits = (1 << 18) - 1;
 
 // Deltas are taken against the tick before; the first against an untouched
 // snapshot, so a quiet turn starts with a one-byte mask.
-Fields firstFields() { return fieldsOf(TickInput{}); }
+Fields firstFields() { return fieldsOf(InputSnapshot{}); }
 
 void putVarint(Bytes& out, uint64_t v)
 {
@@ -114,9 +112,8 @@ bool inflated(const uint8_t* packed, std::size_t packedSize, int32_t rawSize, By
 
 } // namespace
 
-bool operator==(const TickInput& a, const TickInput& b) { return fieldsOf(a) == fieldsOf(b); }
 
-void TurnRecord::append(const TickInput& tick)
+void TurnRecord::append(const InputSnapshot& tick)
 {
     if (!runs.empty() && runs.back().tick == tick && runs.back().count < INT32_MAX) {
         runs.back().count += 1;

@@ -19,17 +19,9 @@
 
 namespace vxm {
 
-// One logic tick's input as the rules read it.
-struct TickInput {
-    InputSnapshot input;
-    int32_t cursorX = 0;
-    int32_t cursorY = 0;
-};
-bool operator==(const TickInput& a, const TickInput& b);
-
 struct TickRun {
     int32_t count = 0;
-    TickInput tick;
+    InputSnapshot tick;
 };
 
 struct TurnRecord {
@@ -38,7 +30,7 @@ struct TurnRecord {
     Bytes start; // the battle's own stream as the turn began
     std::vector<TickRun> runs;
 
-    void append(const TickInput& tick);
+    void append(const InputSnapshot& tick);
     int64_t tickCount() const;
 };
 

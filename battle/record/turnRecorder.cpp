@@ -123,7 +123,7 @@ void startRecording(bool continued, bool check)
     playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
 }
 
-void recordTick(const InputSnapshot& input) { playing.append(TickInput{input, cursorX, cursorY}); }
+void recordTick(const InputSnapshot& input) { playing.append(input); }
 
 void recordHandOver()
 {

@@ -75,17 +75,12 @@ void tick(const InputSnapshot& in)
 
 void click(int cx, int cy, bool ctrl = false, bool alt = false)
 {
-    cursorX = cx;
-    cursorY = cy;
-    InputSnapshot in;
-    in.ctrl = ctrl;
-    in.alt = alt;
-    in.leftButton = true;
-    tick(in);
-    in.leftButton = false;
-    tick(in); // the order is given when the button comes up
-    in.alt = false;
-    tick(in);
+    for (const InputSnapshot& in : clickInputs(cx, cy, ctrl, alt))
+        tick(in);
+    InputSnapshot rest;
+    rest.cursorX = cx;
+    rest.cursorY = cy;
+    tick(rest);
 }
 
 void pressF9()

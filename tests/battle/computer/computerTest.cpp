@@ -50,7 +50,7 @@ protected:
                 if (e % playerCount != player && units[e].present && units[e].visible)
                     everSeen[e] = true;
             InputSnapshot in = computer::computerTick();
-            ticks.push_back({in, cursorX, cursorY});
+            ticks.push_back({in, in.cursorX, in.cursorY});
             timerTicks = timerTicks + 1;
             runLogicTick(in);
         }
@@ -244,7 +244,7 @@ std::vector<Shot> altClicks(int limit = 20000)
     for (int i = 0; i < limit && currentPlayer == 0; ++i) {
         InputSnapshot in = computer::computerTick();
         if (in.alt && in.leftButton && phase == AttackPhase)
-            targets.push_back({selectedUnit, cursorX, cursorY});
+            targets.push_back({selectedUnit, in.cursorX, in.cursorY});
         timerTicks = timerTicks + 1;
         runLogicTick(in);
     }

@@ -139,27 +139,16 @@ protected:
     // A left click (press, then release) at cell (x, y) with the modifiers.
     void click(int x, int y, bool ctrl = false, bool alt = false, bool shift = false)
     {
-        cursorX = x;
-        cursorY = y;
-        InputSnapshot down;
-        down.leftButton = true;
-        down.ctrl = ctrl;
-        down.alt = alt;
-        down.shift = shift;
-        runLogicTick(down);
-        InputSnapshot up;
-        up.ctrl = ctrl;
-        up.alt = alt;
-        up.shift = shift;
-        runLogicTick(up);
+        for (const InputSnapshot& in : clickInputs(x, y, ctrl, alt, shift))
+            runLogicTick(in);
     }
 
     // Alt pressed and released over cell (x, y): the path field towards it.
     void preview(int x, int y)
     {
-        cursorX = x;
-        cursorY = y;
         InputSnapshot alt;
+        alt.cursorX = x;
+        alt.cursorY = y;
         alt.alt = true;
         runLogicTick(alt);
         runLogicTick({});

@@ -168,17 +168,19 @@ TEST_F(LogicTick, ClickActsWhenTheButtonComesUp)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
     phase = MovementPhase;
-    cursorX = 10;
-    cursorY = 10;
     InputSnapshot down;
+    down.cursorX = 10;
+    down.cursorY = 10;
     down.leftButton = true;
     for (int i = 0; i < 3; ++i)
         tick(down);
     EXPECT_EQ(selectedUnit, -1);
-    tick();
+    InputSnapshot up = down;
+    up.leftButton = false;
+    tick(up);
     EXPECT_EQ(selectedUnit, 1);
-    cursorX = 20;
-    tick(); // no new click without a press
+    up.cursorX = 20;
+    tick(up); // no new click without a press
     EXPECT_EQ(selectedUnit, 1);
 }
 
@@ -211,15 +213,15 @@ TEST_F(LogicTick, AltComputesTheFieldOncePerPress)
     field(0, 1, mediumHull, mediumTurret, 10, 10);
     phase = MovementPhase;
     click(10, 10);
-    cursorX = 13;
-    cursorY = 10;
     InputSnapshot alt;
+    alt.cursorX = 13;
+    alt.cursorY = 10;
     alt.alt = true;
     tick(alt);
     EXPECT_EQ(pathPreviewX, 13);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);
-    cursorX = 10;
-    cursorY = 12;
+    alt.cursorX = 10;
+    alt.cursorY = 12;
     tick(alt); // still held: nothing new
     EXPECT_EQ(pathPreviewX, 13);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);

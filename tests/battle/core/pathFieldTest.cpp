@@ -20,14 +20,14 @@ protected:
         const Unit& u = unitAt(currentPlayer, slot);
         click(u.x, u.y);
         preview(px, py);
-        cursorX = tx;
-        cursorY = ty;
         InputSnapshot down;
+        down.cursorX = tx;
+        down.cursorY = ty;
         down.leftButton = true;
         down.ctrl = true;
         tick(down);
-        InputSnapshot up;
-        up.ctrl = true;
+        InputSnapshot up = down;
+        up.leftButton = false;
         tick(up); // the move starts and takes its first step in this tick
         return 1 + driveUntilStopped();
     }

@@ -1,6 +1,6 @@
 // Two armies on a small field and the battle program's loop without a
-// window: every tick's input is noted before it runs, the picked cell is
-// written by the frames drawn in between, and each hand-over closes a turn.
+// window: every tick's input, the picked cell inside it, is noted before it
+// runs, and each hand-over closes a turn.
 // Game files pass between the "programs" as byte streams; the digest store
 // lives in a temporary data folder.
 #pragma once
@@ -78,77 +78,67 @@ protected:
         return texts();
     }
 
-    // One tick as the program's loop runs it, after `frames` frames of which
-    // only the last picked (x, y).
-    TickOutcome live(const InputSnapshot& in, int x, int y, int frames = 1)
+    // One tick as the program's loop runs it, with (x, y) picked.
+    TickOutcome live(InputSnapshot in, int x, int y)
     {
-        for (int f = frames; f-- > 0;) {
-            cursorX = x + f;
-            cursorY = y + 2 * f;
-        }
+        in.cursorX = x;
+        in.cursorY = y;
         recordTick(in);
         return runLogicTick(in);
     }
 
-    void liveClick(int x, int y, bool ctrl, bool alt, int frames)
+    void liveClick(int x, int y, bool ctrl, bool alt)
     {
-        InputSnapshot down;
-        down.leftButton = true;
-        down.ctrl = ctrl;
-        down.alt = alt;
-        live(down, x, y, frames);
-        InputSnapshot up;
-        up.ctrl = ctrl;
-        up.alt = alt;
-        live(up, x, y, frames);
+        for (const InputSnapshot& in : clickInputs(x, y, ctrl, alt))
+            live(in, x, y);
     }
 
-    void liveIdle(int ticks, int frames)
+    void liveIdle(int ticks)
     {
         for (int i = 0; i < ticks; ++i)
-            live({}, 3, 3, frames);
+            live({}, 3, 3);
     }
 
     // F9 down for a tick and up again; true when the turn passed.
-    bool liveF9(int frames)
+    bool liveF9()
     {
         InputSnapshot f9;
         f9.keyF9 = true;
-        const bool passed = live(f9, 3, 3, frames).turnPassed;
-        live({}, 3, 3, frames);
+        const bool passed = live(f9, 3, 3).turnPassed;
+        live({}, 3, 3);
         return passed;
     }
 
     // North's turn: the tank rolls a cell forward, the light tank behind the
     // wall drives out of the gap's line, the tank fires at South's tank
     // twice over, then hands over.
-    void northsTurn(int frames)
+    void northsTurn()
     {
-        liveClick(12, 15, false, false, frames);
+        liveClick(12, 15, false, false);
         InputSnapshot alt;
         alt.alt = true;
-        live(alt, 12, 14, frames);
-        live({}, 12, 14, frames);
-        liveClick(12, 14, true, false, frames);
-        liveIdle(40, frames);
-        liveClick(18, 14, false, false, frames);
-        live(alt, 16, 14, frames);
-        live({}, 16, 14, frames);
-        liveClick(16, 14, true, false, frames);
-        liveIdle(60, frames);
-        liveF9(frames);
-        liveClick(12, 14, false, false, frames);
-        liveClick(12, 7, false, true, frames);
-        liveIdle(80, frames);
-        ASSERT_TRUE(liveF9(frames));
+        live(alt, 12, 14);
+        live({}, 12, 14);
+        liveClick(12, 14, true, false);
+        liveIdle(40);
+        liveClick(18, 14, false, false);
+        live(alt, 16, 14);
+        live({}, 16, 14);
+        liveClick(16, 14, true, false);
+        liveIdle(60);
+        liveF9();
+        liveClick(12, 14, false, false);
+        liveClick(12, 7, false, true);
+        liveIdle(80);
+        ASSERT_TRUE(liveF9());
     }
 
     // A turn of nothing but the hand-over.
-    void quietTurn(int frames)
+    void quietTurn()
     {
-        liveIdle(5, frames);
-        liveF9(frames);
-        ASSERT_TRUE(liveF9(frames));
+        liveIdle(5);
+        liveF9();
+        ASSERT_TRUE(liveF9());
     }
 
     // North opens with a quiet turn, South answers with one, and North,
@@ -156,13 +146,13 @@ protected:
     Bytes threeTurns()
     {
         startProgram();
-        quietTurn(1);
+        quietTurn();
         const Bytes toSouth = savedFile();
         EXPECT_TRUE(startProgram(&toSouth).empty()) << "the opening is taken as it is";
-        quietTurn(1);
+        quietTurn();
         const Bytes toNorth = savedFile();
         EXPECT_TRUE(startProgram(&toNorth).empty());
-        northsTurn(1);
+        northsTurn();
         return savedFile();
     }
 

@@ -39,7 +39,7 @@ protected:
 TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
 {
     startProgram();
-    northsTurn(1);
+    northsTurn();
     const TurnRecords records = recordsOf(savedFile());
     ASSERT_EQ(records.turns.size(), 1u);
 

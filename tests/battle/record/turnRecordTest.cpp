@@ -10,27 +10,27 @@ using namespace vxm::recordtest;
 
 namespace {
 
-TickInput tickAt(int mouseX, int mouseY, int cx = 0, int cy = 0)
+InputSnapshot tickAt(int mouseX, int mouseY, int cx = 0, int cy = 0)
 {
-    TickInput t;
-    t.input.mouseX = mouseX;
-    t.input.mouseY = mouseY;
+    InputSnapshot t;
+    t.mouseX = mouseX;
+    t.mouseY = mouseY;
     t.cursorX = cx;
     t.cursorY = cy;
     return t;
 }
 
-TurnRecord recordOf(const std::vector<TickInput>& ticks)
+TurnRecord recordOf(const std::vector<InputSnapshot>& ticks)
 {
     TurnRecord r;
-    for (const TickInput& t : ticks)
+    for (const InputSnapshot& t : ticks)
         r.append(t);
     return r;
 }
 
-std::vector<TickInput> expand(const std::vector<TickRun>& runs)
+std::vector<InputSnapshot> expand(const std::vector<TickRun>& runs)
 {
-    std::vector<TickInput> ticks;
+    std::vector<InputSnapshot> ticks;
     for (const TickRun& r : runs)
         for (int i = 0; i < r.count; ++i)
             ticks.push_back(r.tick);
@@ -39,26 +39,26 @@ std::vector<TickInput> expand(const std::vector<TickRun>& runs)
 
 TEST(TickCompression, EveryFieldComesBackAndEqualTicksCollapse)
 {
-    TickInput keys;
+    InputSnapshot keys;
     for (int d = 0; d < 10; d += 3)
-        keys.input.digits[d] = true;
-    keys.input.keyS = keys.input.keyW = keys.input.keyF9 = true;
-    keys.input.shift = keys.input.ctrl = keys.input.alt = true;
-    keys.input.leftButton = keys.input.rightButton = true;
-    keys.input.mickeyX = -7;
-    keys.input.mickeyY = 300;
+        keys.digits[d] = true;
+    keys.keyS = keys.keyW = keys.keyF9 = true;
+    keys.shift = keys.ctrl = keys.alt = true;
+    keys.leftButton = keys.rightButton = true;
+    keys.mickeyX = -7;
+    keys.mickeyY = 300;
     const struct {
         const char* what;
-        std::vector<TickInput> ticks;
+        std::vector<InputSnapshot> ticks;
         std::size_t runs;
     } cases[] = {
         {"nothing", {}, 0},
-        {"an idle minute", std::vector<TickInput>(1200, TickInput{}), 1},
-        {"every key and button", {keys, TickInput{}, keys, keys}, 3},
+        {"an idle minute", std::vector<InputSnapshot>(1200, InputSnapshot{}), 1},
+        {"every key and button", {keys, InputSnapshot{}, keys, keys}, 3},
         {"the pointer and cell at the ends of their range",
          {tickAt(INT_MIN, INT_MAX, INT_MAX, INT_MIN), tickAt(INT_MAX, INT_MIN, -1, 255), tickAt(0, 0)}, 3},
         {"a pointer sweeping the screen", [] {
-             std::vector<TickInput> v;
+             std::vector<InputSnapshot> v;
              for (int i = 0; i < 640; ++i)
                  v.push_back(tickAt(i, 479 - i % 480, i / 5, i / 7));
              return v;
@@ -153,14 +153,14 @@ TEST(TurnRecordBlock, RoundTripsAndRefusesDamage)
 
 class Determinism : public RecordTest {};
 
-// The outcome of a turn is its start, its seed and its input: not the number
-// of frames drawn between the ticks, and the same when played again.
+// The outcome of a turn is its start, its seed and its input (the picked cell
+// inside it): the same when played again.
 TEST_F(Determinism, SameStartSeedAndInputGiveTheSameBattle)
 {
     startProgram();
     const Bytes start = turnStartBattle();
     const uint32_t seed = currentTurnSeed();
-    northsTurn(1);
+    northsTurn();
     const Bytes oneFrame = encodeBattle();
     EXPECT_NE(oneFrame, start);
     EXPECT_LT(unitAt(0, 1).ammo[0], 20) << "the turn fired";
@@ -169,16 +169,14 @@ TEST_F(Determinism, SameStartSeedAndInputGiveTheSameBattle)
     EXPECT_EQ(records.turns[0].start, start);
     EXPECT_EQ(records.turns[0].seed, seed);
 
-    for (int frames : {3, 7}) {
-        restoreBattle(start, {});
-        enterTurnStart();
-        seedDice(seed);
-        setTurnPassedHook(nullptr);
-        resetRecording();
-        northsTurn(frames);
-        enterTurnStart();
-        EXPECT_EQ(encodeBattle(), oneFrame) << frames << " frames a tick";
-    }
+    restoreBattle(start, {});
+    enterTurnStart();
+    seedDice(seed);
+    setTurnPassedHook(nullptr);
+    resetRecording();
+    northsTurn();
+    enterTurnStart();
+    EXPECT_EQ(encodeBattle(), oneFrame);
 
     TurnReplay replay;
     std::string error;
@@ -251,15 +249,15 @@ TEST_F(Verification, AnUntouchedFileVerifiesAndTamperingIsReported)
 TEST_F(Verification, ATurnPlayedTwiceFromOneFileRollsTheSameDice)
 {
     startProgram();
-    quietTurn(1);
+    quietTurn();
     const Bytes toSouth = savedFile();
     startProgram(&toSouth);
-    quietTurn(1);
+    quietTurn();
     const Bytes toNorth = savedFile();
     Bytes outcomes[2];
     for (Bytes& outcome : outcomes) {
         startProgram(&toNorth);
-        northsTurn(1);
+        northsTurn();
         outcome = encodeBattle();
     }
     EXPECT_EQ(outcomes[0], outcomes[1]);
@@ -287,14 +285,14 @@ TEST_F(Verification, AResumedHotSeatGameKeepsItsDiceAndChecksNothing)
 TEST_F(Verification, TheFileCarriesTheTurnsSinceTheReceiversLast)
 {
     startProgram();
-    quietTurn(1);
-    quietTurn(1);
-    northsTurn(1);
+    quietTurn();
+    quietTurn();
+    northsTurn();
     const TurnRecords toSouth = recordsOf(savedFile());
     ASSERT_EQ(toSouth.turns.size(), 1u);
     EXPECT_EQ(toSouth.turns[0].player, 0);
     EXPECT_GT(toSouth.turns[0].tickCount(), 100);
-    quietTurn(1);
+    quietTurn();
     const TurnRecords toNorth = recordsOf(savedFile());
     ASSERT_EQ(toNorth.turns.size(), 1u);
     EXPECT_EQ(toNorth.turns[0].player, 1);

@@ -1,3 +1,4 @@
+#include "battle/simulation/dice.h"
 #include "battle/simulation/hits.h"
 
 #include <cmath>
@@ -17,18 +18,18 @@ protected:
     static void seedFor(const std::function<bool()>& wanted)
     {
         for (unsigned seed = 1; seed < 2000000; ++seed) {
-            std::srand(seed);
+            seedDice(seed);
             if (wanted()) {
-                std::srand(seed);
+                seedDice(seed);
                 return;
             }
         }
         FAIL() << "no seed gives the draws wanted";
     }
-    static bool rollBelow(int thousandths) { return std::rand() % 1000 < thousandths; }
-    static bool rollAtLeast(int thousandths) { return std::rand() % 1000 >= thousandths; }
-    static bool hullDraw() { return std::rand() % 3000 >= 1000; }
-    static bool turretDraw() { return std::rand() % 3000 < 1000; }
+    static bool rollBelow(int thousandths) { return rollDice(1000) < thousandths; }
+    static bool rollAtLeast(int thousandths) { return rollDice(1000) >= thousandths; }
+    static bool hullDraw() { return rollDice(3000) >= 1000; }
+    static bool turretDraw() { return rollDice(3000) < 1000; }
 };
 
 // A projectile of `shell` arriving level and head-on at the front of a unit
@@ -136,7 +137,7 @@ TEST_F(Hits, PenetrationRollAndDamage)
         SetUp();
         Unit& enemy = place(1, 1, mediumHull, mediumTurret, 10, 10);
         enemy.hullArmour[FaceFront].sdc = c.faceSdc;
-        seedFor([&] { return std::rand() % 1000 == c.roll; });
+        seedFor([&] { return rollDice(1000) == c.roll; });
         resolveHullHit(headOn(c.shell, c.flightTicks), enemy);
         EXPECT_NEAR(enemy.hullSdc, c.hullSdcAfter, 1e-5) << c.what;
         EXPECT_NEAR(enemy.hullArmour[FaceFront].sdc, c.faceSdcAfter, 1e-5) << c.what;
@@ -152,10 +153,10 @@ TEST_F(Hits, PenetrationIsCappedAtNinetyPercent)
     // AC 0 gives factor 3: 3 * 1.4 * 0.375 = 1.575, held at 0.9.
     Unit& enemy = place(1, 1, mediumHull, mediumTurret, 10, 10);
     enemy.hullArmour[FaceFront].ac = 0.0f;
-    seedFor([] { return std::rand() % 1000 == 900; });
+    seedFor([] { return rollDice(1000) == 900; });
     resolveHullHit(headOn(apShell), enemy);
     EXPECT_EQ(enemy.hullSdc, 1.0f);
-    seedFor([] { return std::rand() % 1000 == 899; });
+    seedFor([] { return rollDice(1000) == 899; });
     resolveHullHit(headOn(apShell), enemy);
     EXPECT_NEAR(enemy.hullSdc, 0.35f, 1e-6);
 }
@@ -269,10 +270,10 @@ TEST_F(Hits, ContactDrawPicksTurretOrHull)
     // A smoke shell still takes the draw: the random sequence does not depend
     // on what the shell is.
     Projectile smoke = headOn(smokeShell);
-    std::srand(5);
+    seedDice(5);
     projectileContact(smoke);
-    const int next = std::rand();
-    std::srand(5);
-    std::rand();
-    EXPECT_EQ(std::rand(), next);
+    const int next = drawDice();
+    seedDice(5);
+    drawDice();
+    EXPECT_EQ(drawDice(), next);
 }

@@ -95,9 +95,9 @@ TEST_F(Projectiles, ReachLimits)
         seedDice(3);
         EXPECT_FALSE(launchShot(5.5f, 0.175f, 5.5f, 0.0f, beyond, c.weapon, c.shell)) << c.weapon;
         EXPECT_FALSE(projectilesInFlight());
-        const int untouched = std::rand();
+        const int untouched = drawDice();
         seedDice(3);
-        EXPECT_EQ(std::rand(), untouched) << "a refused shot draws nothing";
+        EXPECT_EQ(drawDice(), untouched) << "a refused shot draws nothing";
         EXPECT_TRUE(launchShot(5.5f, 0.175f, 5.5f, 0.0f, d, c.weapon, c.shell)) << c.weapon;
         EXPECT_TRUE(projectilesInFlight()) << "in flight from the moment of the order";
     }
@@ -177,7 +177,7 @@ TEST_F(Projectiles, UnscatteredShotsLandAtTheirDistance)
     };
     for (const Case& c : cases) {
         SetUp();
-        seedFor([] { return std::rand() % 101 == 50 && std::rand() % 61 == 30; });
+        seedFor([] { return rollDice(101) == 50 && rollDice(61) == 30; });
         ASSERT_TRUE(fire(2.5f, 0.0f, 40.5f, 90.0f, c.distance, c.weapon, c.shell));
         // The first round is the only one that left at once, and lands first.
         const Projectile* first = nullptr;
@@ -211,8 +211,8 @@ TEST_F(Projectiles, ScatterAccumulatesInDrawOrder)
     std::vector<float> directions;
     float direction = 30.0f;
     for (int j = 0; j < 15; ++j) {
-        direction += static_cast<float>((std::rand() % 101 - 50) / 25);
-        std::rand(); // elevation
+        direction += static_cast<float>((rollDice(101) - 50) / 25);
+        drawDice(); // elevation
         directions.push_back(direction);
     }
     seedDice(11);
@@ -335,9 +335,9 @@ TEST_F(Projectiles, FragmentVelocitiesFollowTheDraws)
     ASSERT_EQ(projectiles().size(), 6u);
     // Spawned first is last in the list.
     for (int i = 5; i >= 0; --i) {
-        const float u1 = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
-        std::rand();
-        const float u3 = static_cast<float>(std::rand() % 2001 - 1000) / 1000.0f;
+        const float u1 = static_cast<float>(rollDice(2001) - 1000) / 1000.0f;
+        drawDice();
+        const float u3 = static_cast<float>(rollDice(2001) - 1000) / 1000.0f;
         EXPECT_FLOAT_EQ(projectiles()[i].vx, 0.05f + u1 * 0.1f) << i;
         EXPECT_FLOAT_EQ(projectiles()[i].vy, 0.02f + u3 * 0.1f) << i;
     }
