@@ -2,8 +2,10 @@
 // with its values as bound parameters in binary form (bytea carries any
 // bytes, names included, since text columns refuse NULs). Commits wait for
 // the write-ahead log to be flushed (synchronous_commit is forced on for our
-// sessions), so a turn is durable when appendTurn returns. News goes out by
-// NOTIFY on one fixed channel; a store that subscribes opens a second
+// sessions), so a turn is durable when appendTurn returns; calls made at
+// once from several threads run on a small pool of connections, and the
+// database lets their commits share one flush of its log. News goes out by
+// NOTIFY on one fixed channel; a store that subscribes opens one more
 // connection that LISTENs, read by a thread of its own.
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -74,6 +77,11 @@ const char* const gameColumns =
     "id, map_name, round, current_player, turn_number, turn_since, turn_limit_hours, finished, victor, turn_seed";
 
 const char* const newsChannel = "vexmoor_news";
+
+// Connections one store opens for its calls at most (the news thread has
+// one more): enough for both cores of a small server, few enough that many
+// servers fit in a database's default hundred connections.
+constexpr int poolSize = 4;
 
 // libpq's messages end in a newline and may span lines.
 std::string oneLine(const char* message)
@@ -191,14 +199,17 @@ class PostgresStore final : public GameStore {
 public:
     explicit PostgresStore(const std::string& address) : address_(address), secrets_(secretsInAddress(address))
     {
-        conn_ = connectTo();
-        where_ = "PostgreSQL database " + oneLine(PQdb(conn_)) + " on " + oneLine(PQhost(conn_)) + ":"
-                 + oneLine(PQport(conn_));
+        PGconn* first = connectTo();
+        where_ = "PostgreSQL database " + oneLine(PQdb(first)) + " on " + oneLine(PQhost(first)) + ":"
+                 + oneLine(PQport(first));
+        idle_.push_back(first);
+        opened_ = 1;
         try {
-            prepareSession(conn_);
-            createSchema();
+            Lease db(*this);
+            createSchema(db);
         } catch (...) {
-            PQfinish(conn_);
+            for (PGconn* conn : idle_)
+                PQfinish(conn);
             throw;
         }
         std::random_device random;
@@ -218,26 +229,26 @@ public:
             close(wakeWrite_);
         }
         PQfinish(listenConn_);
-        PQfinish(conn_);
+        for (PGconn* conn : idle_)
+            PQfinish(conn);
     }
 
     bool createGame(const GameRow& game, const std::vector<SeatRow>& seats, const Blob& startFile) override
     {
         if (!validGameId(game.id))
             throw StoreError("a game id is 1 to 64 letters, digits, '-' or '_', not \"" + printable(game.id) + "\"");
-        std::lock_guard lock(mutex_);
-        ready();
-        Transaction transaction(*this);
+        Lease db(*this);
+        Transaction transaction(db);
         Params params;
         gameParams(params, game.id, game, game.turnNumber).bytes(startFile);
-        const Result inserted = run(std::string("INSERT INTO vxm_games(") + gameColumns
+        const Result inserted = db.run(std::string("INSERT INTO vxm_games(") + gameColumns
                                         + ", file) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11) "
                                           "ON CONFLICT(id) DO NOTHING",
                                     params);
         if (inserted.affected() == 0)
             return false;
         for (const SeatRow& seat : seats)
-            run("INSERT INTO vxm_seats(game_id, seat, army_name, key_hash, computer) VALUES($1,$2,$3,$4,$5)",
+            db.run("INSERT INTO vxm_seats(game_id, seat, army_name, key_hash, computer) VALUES($1,$2,$3,$4,$5)",
                 Params().text(game.id).int4(seat.seat).name(seat.armyName).bytes(seat.keyHash).boolean(seat.computer));
         transaction.commit();
         return true;
@@ -247,10 +258,9 @@ public:
     {
         if (!validGameId(id))
             return std::nullopt;
-        std::lock_guard lock(mutex_);
-        ready();
+        Lease db(*this);
         const Result result =
-            run(std::string("SELECT ") + gameColumns + " FROM vxm_games WHERE id = $1", Params().text(id));
+            db.run(std::string("SELECT ") + gameColumns + " FROM vxm_games WHERE id = $1", Params().text(id));
         if (result.rows() == 0)
             return std::nullopt;
         return readGame(result, 0);
@@ -258,9 +268,8 @@ public:
 
     std::vector<GameRow> games() override
     {
-        std::lock_guard lock(mutex_);
-        ready();
-        const Result result = run(std::string("SELECT ") + gameColumns + " FROM vxm_games ORDER BY id", Params());
+        Lease db(*this);
+        const Result result = db.run(std::string("SELECT ") + gameColumns + " FROM vxm_games ORDER BY id", Params());
         std::vector<GameRow> rows;
         for (int r = 0; r < result.rows(); ++r)
             rows.push_back(readGame(result, r));
@@ -271,9 +280,8 @@ public:
     {
         if (!validGameId(id))
             return {};
-        std::lock_guard lock(mutex_);
-        ready();
-        const Result result = run("SELECT seat, army_name, key_hash, computer FROM vxm_seats WHERE game_id = $1 "
+        Lease db(*this);
+        const Result result = db.run("SELECT seat, army_name, key_hash, computer FROM vxm_seats WHERE game_id = $1 "
                                   "ORDER BY seat",
                                   Params().text(id));
         std::vector<SeatRow> rows;
@@ -286,9 +294,8 @@ public:
     {
         if (!validGameId(id))
             return {};
-        std::lock_guard lock(mutex_);
-        ready();
-        const Result result = run("SELECT file FROM vxm_games WHERE id = $1", Params().text(id));
+        Lease db(*this);
+        const Result result = db.run("SELECT file FROM vxm_games WHERE id = $1", Params().text(id));
         return result.rows() ? result.bytes(0, 0) : Blob{};
     }
 
@@ -297,8 +304,7 @@ public:
     {
         if (!validGameId(id))
             return false;
-        std::lock_guard lock(mutex_);
-        ready();
+        Lease db(*this);
         // One statement, so one transaction and one round trip. The row
         // moves on only from the turn it held: a second writer of the same
         // turn waits for the row lock, then finds it moved and stores nothing.
@@ -311,7 +317,7 @@ public:
             .bytes(turn.ticks)
             .int8(turn.tickCount)
             .bytes(turn.digest);
-        const Result result = run(
+        const Result result = db.run(
             "WITH moved AS ("
             "  UPDATE vxm_games SET map_name = $2, round = $3, current_player = $4, turn_number = $5,"
             "    turn_since = $6, turn_limit_hours = $7, finished = $8, victor = $9, turn_seed = $10, file = $11"
@@ -329,9 +335,8 @@ public:
     {
         if (!validGameId(id))
             return {};
-        std::lock_guard lock(mutex_);
-        ready();
-        const Result result = run("SELECT number, player, seed, ticks, tick_count, digest FROM vxm_turns "
+        Lease db(*this);
+        const Result result = db.run("SELECT number, player, seed, ticks, tick_count, digest FROM vxm_turns "
                                   "WHERE game_id = $1 AND number >= $2 ORDER BY number",
                                   Params().text(id).int8(fromNumber));
         std::vector<StoredTurn> rows;
@@ -345,11 +350,10 @@ public:
     {
         if (!validGameId(id))
             return;
-        std::lock_guard lock(mutex_);
-        ready();
+        Lease db(*this);
         // FOR SHARE waits for an appendTurn in flight and then sees the row
         // moved on, so that ticks of a stored turn are never written back.
-        run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
+        db.run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
             "SELECT id, turn_number, $3, $4 FROM vxm_games WHERE id = $1 AND turn_number = $2 FOR SHARE "
             "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
             "tick_count = excluded.tick_count",
@@ -360,9 +364,8 @@ public:
     {
         if (!validGameId(id))
             return std::nullopt;
-        std::lock_guard lock(mutex_);
-        ready();
-        const Result result = run("SELECT ticks, tick_count FROM vxm_live_ticks WHERE game_id = $1 AND turn_number = $2",
+        Lease db(*this);
+        const Result result = db.run("SELECT ticks, tick_count FROM vxm_live_ticks WHERE game_id = $1 AND turn_number = $2",
                                   Params().text(id).int8(turnNumber));
         if (result.rows() == 0)
             return std::nullopt;
@@ -373,26 +376,24 @@ public:
     {
         if (!validGameId(id))
             return false;
-        std::lock_guard lock(mutex_);
-        ready();
-        return run("DELETE FROM vxm_games WHERE id = $1", Params().text(id)).affected() > 0;
+        Lease db(*this);
+        return db.run("DELETE FROM vxm_games WHERE id = $1", Params().text(id)).affected() > 0;
     }
 
     void publish(const std::string& channel, const Blob& payload) override
     {
         const std::vector<std::string> pieces = newsPieces(channel, payload, nextMessageId_++);
-        std::lock_guard lock(mutex_);
-        ready();
+        Lease db(*this);
         const std::string notify = std::string("SELECT pg_notify('") + newsChannel + "', $1)";
         if (pieces.size() == 1) {
-            run(notify, Params().text(pieces[0]));
+            db.run(notify, Params().text(pieces[0]));
             return;
         }
         // One transaction: its notifications reach listeners together and
         // in order, never mixed with another's.
-        Transaction transaction(*this);
+        Transaction transaction(db);
         for (const std::string& piece : pieces)
-            run(notify, Params().text(piece));
+            db.run(notify, Params().text(piece));
         transaction.commit();
     }
 
@@ -414,24 +415,39 @@ public:
     }
 
 private:
+    // A connection of the pool, held for one call (and its transaction).
+    class Lease {
+    public:
+        explicit Lease(PostgresStore& store) : store_(store), conn_(store.borrow()) {}
+        ~Lease() { store_.giveBack(conn_); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Result run(const std::string& sql, const Params& params) { return store_.run(conn_, sql, params); }
+        PGconn* conn() const { return conn_; }
+
+    private:
+        PostgresStore& store_;
+        PGconn* conn_;
+    };
+
     class Transaction {
     public:
-        explicit Transaction(PostgresStore& store) : store_(store) { store_.run("BEGIN", Params()); }
+        explicit Transaction(Lease& db) : db_(db) { db_.run("BEGIN", Params()); }
         ~Transaction()
         {
             if (!done_)
-                PQclear(PQexec(store_.conn_, "ROLLBACK"));
+                PQclear(PQexec(db_.conn(), "ROLLBACK"));
         }
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit()
         {
-            store_.run("COMMIT", Params());
+            db_.run("COMMIT", Params());
             done_ = true;
         }
 
     private:
-        PostgresStore& store_;
+        Lease& db_;
         bool done_ = false;
     };
 
@@ -462,18 +478,56 @@ private:
         PQclear(check(PQexec(conn, "SET synchronous_commit TO on"), conn));
     }
 
+    // Calls at once use connections of their own, up to poolSize: the
+    // database works on them side by side, and commits that wait for the
+    // disk together share one sync of its log.
+    PGconn* borrow()
+    {
+        std::unique_lock lock(poolMutex_);
+        poolChanged_.wait(lock, [&] { return !idle_.empty() || opened_ < poolSize; });
+        if (idle_.empty()) {
+            ++opened_;
+            lock.unlock();
+            try {
+                return connectTo();
+            } catch (...) {
+                lock.lock();
+                --opened_;
+                poolChanged_.notify_one();
+                throw;
+            }
+        }
+        PGconn* conn = idle_.back();
+        idle_.pop_back();
+        lock.unlock();
+        try {
+            ready(conn);
+        } catch (...) {
+            giveBack(conn);
+            throw;
+        }
+        return conn;
+    }
+
+    void giveBack(PGconn* conn)
+    {
+        std::lock_guard lock(poolMutex_);
+        idle_.push_back(conn);
+        poolChanged_.notify_one();
+    }
+
     // A connection lost (the database restarted) is made again before the
     // next call; the call that met the loss has already failed.
-    void ready()
+    void ready(PGconn* conn)
     {
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            PQreset(conn_);
-            if (PQstatus(conn_) != CONNECTION_OK)
-                throw StoreError("lost the " + where_ + ": " + clean(PQerrorMessage(conn_)));
-            prepareSession(conn_);
+        if (PQstatus(conn) != CONNECTION_OK) {
+            PQreset(conn);
+            if (PQstatus(conn) != CONNECTION_OK)
+                throw StoreError("lost the " + where_ + ": " + clean(PQerrorMessage(conn)));
+            prepareSession(conn);
         }
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            PQclear(PQexec(conn_, "ROLLBACK"));
+        if (PQtransactionStatus(conn) != PQTRANS_IDLE)
+            PQclear(PQexec(conn, "ROLLBACK"));
     }
 
     PGresult* check(PGresult* result, PGconn* conn)
@@ -486,29 +540,29 @@ private:
         throw StoreError(where_ + ": " + (why.empty() ? std::string("no answer") : why));
     }
 
-    Result run(const std::string& sql, const Params& params)
+    Result run(PGconn* conn, const std::string& sql, const Params& params)
     {
         const std::vector<Oid> types = params.types();
         const std::vector<const char*> values = params.values();
         const std::vector<int> lengths = params.lengths();
         const std::vector<int> formats(values.size(), 1);
-        return Result(check(PQexecParams(conn_, sql.c_str(), params.count(), types.data(), values.data(),
+        return Result(check(PQexecParams(conn, sql.c_str(), params.count(), types.data(), values.data(),
                                          lengths.data(), formats.data(), 1),
-                            conn_));
+                            conn));
     }
 
-    void createSchema()
+    void createSchema(Lease& db)
     {
-        Transaction transaction(*this);
-        run(schemaLock, Params());
-        PQclear(check(PQexec(conn_, schemaText), conn_));
-        const Result version = run("SELECT coalesce(max(version), 0) FROM vxm_schema", Params());
+        Transaction transaction(db);
+        db.run(schemaLock, Params());
+        PQclear(check(PQexec(db.conn(), schemaText), db.conn()));
+        const Result version = db.run("SELECT coalesce(max(version), 0) FROM vxm_schema", Params());
         const int32_t found = version.int4(0, 0);
         if (found > schemaVersion)
             throw StoreError("the " + where_ + " was written by a newer server (layout " + std::to_string(found)
                              + ", this one knows " + std::to_string(schemaVersion) + ")");
         if (found == 0)
-            run("INSERT INTO vxm_schema(version) VALUES($1)", Params().int4(schemaVersion));
+            db.run("INSERT INTO vxm_schema(version) VALUES($1)", Params().int4(schemaVersion));
         transaction.commit();
     }
 
@@ -612,8 +666,10 @@ private:
     const std::string address_;
     const std::vector<std::string> secrets_;
     std::string where_ = "PostgreSQL database";
-    std::mutex mutex_;
-    PGconn* conn_ = nullptr;
+    std::mutex poolMutex_;
+    std::condition_variable poolChanged_;
+    std::vector<PGconn*> idle_;
+    int opened_ = 0;
     std::atomic<uint64_t> nextMessageId_{0};
 
     std::mutex listenMutex_;

@@ -246,8 +246,11 @@ public:
     {
         if (!validGameId(id))
             return false;
-        std::lock_guard lock(mutex_);
-        Transaction transaction(*this);
+        return commits_.run([&] { return storeTurn(id, turn, nextFile, updated); });
+    }
+
+    bool storeTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile, const GameRow& updated)
+    {
         // The row moves on only from the turn it held, so that two writers
         // (or a retry) can never store one turn twice or skip one.
         Statement update(db_,
@@ -271,7 +274,6 @@ public:
             .bind(turn.digest)
             .run();
         Statement(db_, "DELETE FROM vxm_live_ticks WHERE game_id = ?", where_).bind(id).run();
-        transaction.commit();
         return true;
     }
 
@@ -296,7 +298,14 @@ public:
     {
         if (!validGameId(id))
             return;
-        std::lock_guard lock(mutex_);
+        commits_.run([&] {
+            keepLiveTicks(id, turnNumber, ticks, tickCount);
+            return true;
+        });
+    }
+
+    void keepLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount)
+    {
         Statement(db_,
                   "INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
                   "SELECT id, turn_number, ?, ? FROM vxm_games WHERE id = ? AND turn_number = ? "
@@ -374,6 +383,29 @@ private:
         bool done_ = false;
     };
 
+    // One transaction for the writes queued together; each in a savepoint
+    // of its own, so that one write's fault is its own.
+    void commitTogether(const std::vector<GroupCommit::Pending*>& batch)
+    {
+        std::lock_guard lock(mutex_);
+        Transaction transaction(*this);
+        for (GroupCommit::Pending* pending : batch) {
+            if (batch.size() > 1)
+                exec("SAVEPOINT job");
+            try {
+                pending->result = pending->job();
+            } catch (...) {
+                if (batch.size() == 1)
+                    throw;
+                pending->error = std::current_exception();
+                exec("ROLLBACK TO job");
+            }
+            if (batch.size() > 1)
+                exec("RELEASE job");
+        }
+        transaction.commit();
+    }
+
     void exec(const char* sql)
     {
         char* message = nullptr;
@@ -435,6 +467,7 @@ private:
     std::string where_;
     std::shared_ptr<NewsHub> hub_;
     std::vector<int> tokens_;
+    GroupCommit commits_{[this](const std::vector<GroupCommit::Pending*>& batch) { commitTogether(batch); }};
 };
 
 } // namespace
