@@ -207,9 +207,9 @@ bool decodeTurnRecords(const Bytes& data, TurnRecords& records, std::string& err
     records = {};
     ByteReader r(data);
     int32_t version = 0, seed = 0, count = 0;
-    if (!r.readInt32(version) || version != turnRecordVersion) {
-        error = "the turn record has version " + std::to_string(version) + ", this program reads version " +
-                std::to_string(turnRecordVersion);
+    if (!r.readInt32(version) || version < firstTurnRecordVersion || version > turnRecordVersion) {
+        error = "the turn record has version " + std::to_string(version) + ", this program reads versions " +
+                std::to_string(firstTurnRecordVersion) + " to " + std::to_string(turnRecordVersion);
         return false;
     }
     if (!r.readInt32(seed) || !r.readInt32(count) || count < 0 || count > mostRecordedTurns) {
@@ -217,6 +217,7 @@ bool decodeTurnRecords(const Bytes& data, TurnRecords& records, std::string& err
         return false;
     }
     TurnRecords read;
+    read.version = version;
     read.nextSeed = static_cast<uint32_t>(seed);
     for (int32_t i = 0; i < count; ++i) {
         TurnRecord t;

@@ -19,6 +19,12 @@
 
 namespace vxm {
 
+// Version 2: the rules draw from the battle's own dice. A version 1 record
+// was rolled with the C library's rand, so its turns cannot be played again
+// here; it is still read, for the seed it hands on.
+inline constexpr int32_t turnRecordVersion = 2;
+inline constexpr int32_t firstTurnRecordVersion = 1;
+
 struct TickRun {
     int32_t count = 0;
     InputSnapshot tick;
@@ -35,11 +41,11 @@ struct TurnRecord {
 };
 
 struct TurnRecords {
+    int32_t version = turnRecordVersion;
     uint32_t nextSeed = 0; // the dice of the turn the file is handed to
     std::vector<TurnRecord> turns;
 };
 
-inline constexpr int32_t turnRecordVersion = 1;
 // A turn longer than a day of play, or more turns than a round can hold, is
 // no record this program wrote.
 inline constexpr int64_t longestTurnTicks = 20 * 60 * 60 * 24;

@@ -91,6 +91,13 @@ uint32_t takeReceivedRecord(bool check, bool& haveSeed)
         return 0;
     }
     haveSeed = true;
+    if (records.version < turnRecordVersion) {
+        // Its turns were rolled with other dice: played again here they would
+        // all look tampered with, and handed on they would to the next player.
+        if (check)
+            tell("This game file was recorded by an older version; its turns are not checked, Sir!");
+        return records.nextSeed;
+    }
     if (check)
         report(verifyTurnRecords(records, encodeBattle(), extras, currentPlayer));
     received = records.turns;

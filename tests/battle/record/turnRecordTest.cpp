@@ -132,9 +132,10 @@ TEST(TurnRecordBlock, RoundTripsAndRefusesDamage)
     const struct {
         const char* what;
         Bytes bytes;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"a later version", with(0, 2), "version 2"},
+        {"a later version", with(0, turnRecordVersion + 1), "version " + std::to_string(turnRecordVersion + 1)},
+        {"no version at all", with(0, 0), "version 0"},
         {"too many turns", with(8, mostRecordedTurns + 1), "count of turns"},
         {"a ninth player", with(12, 8), "player"},
         {"a start longer than the block", with(24, 100000), "damaged start state"},
@@ -279,6 +280,30 @@ TEST_F(Verification, AResumedHotSeatGameKeepsItsDiceAndChecksNothing)
     decodeBattle(file, "turn.emg", error);
     const Bytes unrecorded = encodeGameFile({});
     EXPECT_TRUE(startProgram(&unrecorded, false).empty());
+}
+
+// A record rolled with the dice of an older build cannot be played again
+// here: it is said once, nothing is reported as tampered, and the seed it
+// hands on is still the one this turn rolls with.
+TEST_F(Verification, ARecordOfTheOlderVersionIsNotCheckedAndSaysSo)
+{
+    startProgram();
+    northsTurn();
+    const Bytes file = savedFile();
+    std::string error;
+    ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
+    std::vector<ExtraBlock> blocks = loadedExtraBlocks();
+    for (ExtraBlock& b : blocks)
+        if (b.identifier == TurnRecordBlock)
+            putInt32(b.data.data(), firstTurnRecordVersion);
+    const Bytes older = encodeGameFile(blocks);
+    EXPECT_EQ(startProgram(&older),
+              std::vector<std::string>{"This game file was recorded by an older version; its turns are not checked, Sir!"});
+    EXPECT_EQ(currentTurnSeed(), recordsOf(file).nextSeed);
+    EXPECT_TRUE(receivedTurns().empty());
+    quietTurn();
+    EXPECT_EQ(recordsOf(savedFile()).version, turnRecordVersion);
+    EXPECT_TRUE(recordsOf(savedFile()).turns.size() == 1u) << "only the turn played here is handed on";
 }
 
 // A receiver needs the turns since its own last one, and only those.
