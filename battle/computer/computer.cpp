@@ -9,6 +9,7 @@
 #include "battle/state/battleState.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
+#include "battle/state/messageLine.h"
 #include "fields.h"
 #include "gunnery.h"
 #include "hand.h"
@@ -64,12 +65,58 @@ struct Brain {
     std::array<bool, unitTableSize> smoked{};
     bool tableStale = true;
     bool resupplied = false;
+    int watching = -1;     // the target whose hits the message line is read for
+    float guessed = 0.0f;  // the wear guessed for it when the shot went
+    int32_t shotAt = 0;    // expiry a message posted after the shot has at least
+    int shots = 0;
+    // the stand-off clock, over the whole battle
+    int firstContact = -1;
+    int lastFight = -1;
+    float structure = 1e9f;
     double thinking = 0;
+};
+
+// How well a level thinks. Every level sees and may do the same; they differ
+// in how many plans they weigh, how far they look and how often they err.
+struct Thinking {
+    float sampleShare;   // share of the reachable cells weighed
+    bool lookAhead;      // an enemy threatens as far as it can drive, then fire
+    bool focus;          // targets by the danger they pose, fire concentrated
+    bool faces;          // turns its front to the enemy after a move
+    bool resupplyByPath; // any supplier, the Head Quarters too, by path
+    int laneChecks;      // best cells whose line of fire is looked along
+    bool readsReports;   // waits for each shot and reads the message line
+    float waitAt;        // share of a kill pending on a target before looking
+    float errs;          // how often a plan not the best is taken on purpose
+};
+
+constexpr Thinking levels[3] = {
+    {0.35f, false, false, false, false, 0, false, 1.0f, 0.3f}, // Easy
+    {1.0f, true, true, true, true, 0, false, 0.8f, 0.0f},      // Normal
+    {1.0f, true, true, true, true, 10, true, 0.0f, 0.0f},      // Hard
 };
 
 std::array<Brain, playerCount> brains;
 ThinkingTime timing;
 KnownMap known;
+
+const Thinking& thinkingOf(int player) { return levels[levelOf(player)]; }
+
+// The computer's own chance, a hash of the battle's position: the same
+// state gives the same decision on every machine, and the battle's dice are
+// left to the rules.
+float chance(int player, int slot, int salt)
+{
+    uint32_t h = static_cast<uint32_t>(roundNumber) * 0x9E3779B1u ^ static_cast<uint32_t>(player) * 0x85EBCA77u ^
+                 static_cast<uint32_t>(slot) * 0xC2B2AE3Du ^ static_cast<uint32_t>(salt) * 0x27D4EB2Fu ^
+                 static_cast<uint32_t>(phase) * 0x165667B1u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<float>(h >> 8) / 16777216.0f;
+}
 
 bool isArmed(const Unit& u) { return weaponOf(u) >= 0; }
 bool canMove(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].moveAllowance > 0; }
@@ -239,19 +286,48 @@ void decidePlacement(Brain& b, int player)
 
 // ---- movement --------------------------------------------------------------
 
+// An enemy that may fire on us: where it stands, how far its guns reach, how
+// far it could drive first and fire, and how hard it hits.
 struct Threat {
+    int entry;
     int x, y;
     float reach;
-    float value;
+    float zone;
+    float power;
 };
 
-std::vector<Threat> knownThreats(int player)
+// An enemy worth a shell, as movement weighs where to stand.
+struct Mark {
+    int x, y;
+    float worth;
+};
+
+float markWorth(int hull, int turret)
+{
+    float points = 0.0f;
+    if (validHull(hull))
+        points += hullTypes[hull].pointsCost;
+    points += validTurret(turret) ? turretTypes[turret].pointsCost : 400.0f;
+    return 0.5f * points / 1000.0f + 0.7f * gunPower(turret);
+}
+
+// Threats from everything the player knows of. With the look ahead a mobile
+// enemy threatens as far as it can drive and then fire; one seen standing
+// still over two rounds, or that cannot move, only as far as it fires.
+std::vector<Threat> knownThreats(int player, bool lookAhead)
 {
     std::vector<Threat> out;
-    for (const Contact& c : contacts(player)) {
-        float reach = c.turret >= 0 ? gunReach(c.hull, c.turret) : 14.0f;
-        out.push_back({c.x, c.y, reach, c.turret >= 0 ? unitValue(c.hull, c.turret) : 1.5f});
-    }
+    auto add = [&](int entry, int x, int y, int hull, int turret, bool still) {
+        const float power = gunPower(turret);
+        if (power <= 0.0f)
+            return;
+        const float reach = turret >= 0 ? gunReach(hull, turret) : 14.0f;
+        const float drive = validHull(hull) ? float(hullTypes[hull].moveAllowance) : 7.0f;
+        const float zone = reach + (lookAhead && !still ? drive * 1.2f : 1.0f);
+        out.push_back({entry, x, y, reach, zone, power});
+    };
+    for (const Contact& c : contacts(player))
+        add(c.entry, c.x, c.y, c.hull, c.turret, c.still);
     // Recent sightings out of view still shape where the army stands.
     const Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
@@ -263,42 +339,17 @@ std::vector<Threat> knownThreats(int player)
             continue; // already a contact
         if (s.identified && validHull(s.hull) && hullTypes[s.hull].moveAllowance == 0)
             continue;
-        out.push_back({s.x, s.y, s.identified ? gunReach(s.hull, s.turret) : 14.0f, 1.0f});
+        add(e, s.x, s.y, s.identified ? s.hull : -1, s.identified ? s.turret : -1, false);
     }
     return out;
 }
 
-void startMovement(Brain& b, int player)
+std::vector<Mark> knownMarks(int player)
 {
-    observe(player);
-    const auto goals = enemyGoals(player);
-    buildGoalField(goals, false, b.groundField);
-    buildGoalField(goals, true, b.hoverField);
-    b.toMove.clear();
-    std::vector<std::pair<float, int>> order;
-    for (int s = 0; s < slotsPerPlayer; ++s) {
-        const Unit& u = unitAt(player, s);
-        if (!ready(u) || !canMove(u))
-            continue;
-        const GoalField& f = hovers(u) ? b.hoverField : b.groundField;
-        // Fighting units nearest the enemy go first and clear the way;
-        // supply units go last, to wherever the front has got to.
-        order.push_back({f.at(u.x, u.y) + (isSupplyUnit(u) ? 10000.0f : 0.0f), s});
-    }
-    std::sort(order.begin(), order.end());
-    std::vector<float> line;
-    for (auto [key, s] : order) {
-        b.toMove.push_back(s);
-        const Unit& u = unitAt(player, s);
-        if (isArmed(u) && !isIndirect(u) && key < unreachable)
-            line.push_back(key);
-    }
-    b.turnAfter = -1;
-    b.front = 0.0f;
-    if (!line.empty()) {
-        std::nth_element(line.begin(), line.begin() + line.size() / 2, line.end());
-        b.front = line[line.size() / 2];
-    }
+    std::vector<Mark> out;
+    for (const Contact& c : contacts(player))
+        out.push_back({c.x, c.y, markWorth(c.hull, c.turret)});
+    return out;
 }
 
 float moveBudget(const Unit& u)
@@ -323,14 +374,18 @@ struct Needy {
     float need;
 };
 
+// How much a unit wants a supplier: fuel and rounds short of full. A supply
+// unit cannot fill itself, but another can fill its tank.
 float needOf(const Unit& u)
 {
-    if (!ready(u) || isSupplyUnit(u))
+    if (!ready(u))
         return 0.0f;
     float need = 0.0f;
     const float capacity = hullTypes[u.hullType].fuelCapacity;
     if (capacity > 0.0f)
         need += std::max(0.0f, (capacity - (u.fuel - u.moveUsed)) / capacity);
+    if (isSupplyUnit(u))
+        return need;
     const int maxRounds = u.ammoMax[0] + u.ammoMax[1];
     if (maxRounds > 0)
         need += std::max(0.0f, float(maxRounds - u.ammo[0] - u.ammo[1]) / float(maxRounds));
@@ -339,44 +394,105 @@ float needOf(const Unit& u)
 
 bool supplierHasStock(const Unit& s) { return ready(s) && isSupplyUnit(s) && (s.ammo[0] > 0 || s.ammo[1] > 0); }
 
-float scoreFighter(const Unit& u, const Reach& r, const GoalField& field, float front,
-                   const std::vector<Threat>& threats, const std::vector<std::pair<int, int>>& friends)
+// Badly damaged: one more hit through either part may destroy it.
+bool badlyDamaged(const Unit& u) { return std::min(u.hullSdc, u.turretSdc) < 0.4f; }
+
+// What a cell is worth to a fighting unit this turn and the next.
+struct FighterView {
+    const Unit* unit;
+    float reach;           // with the shells it carries
+    float front;
+    float aggression;      // 0 cautious .. 1 the stand-off has gone on long enough
+    bool lookAhead;
+    const GoalField* field;
+    const std::vector<Threat>* threats;
+    const std::vector<Mark>* marks;
+    const std::vector<std::pair<int, int>>* friends;
+};
+
+// Facing armour is hardest; arriving along the line to the target keeps the
+// front towards it.
+int headingTowards(int dx, int dy)
 {
-    float score = 0.0f;
-    const float myReach = gunReach(u.hullType, u.turretType);
-    bool engaged = false;
-    for (const Threat& t : threats) {
+    if (std::abs(dy) >= std::abs(dx))
+        return dy >= 0 ? 0 : 2;
+    return dx > 0 ? 1 : 3;
+}
+
+float fireValueAt(const FighterView& v, int x, int y, int* towardsX = nullptr, int* towardsY = nullptr)
+{
+    float best = 0.0f, sum = 0.0f;
+    for (const Mark& m : *v.marks) {
+        const float d = straightDistance(x, y, m.x, m.y);
+        if (d > v.reach * 0.95f)
+            continue;
+        const float hit = std::clamp(0.95f - std::max(0.0f, d - 8.0f) * 0.025f, 0.55f, 0.95f);
+        const float value = m.worth * hit;
+        sum += value;
+        if (value > best) {
+            best = value;
+            if (towardsX) {
+                *towardsX = m.x - x;
+                *towardsY = m.y - y;
+            }
+        }
+    }
+    return best + 0.2f * (sum - best);
+}
+
+float scoreFighter(const FighterView& v, const Reach& r)
+{
+    const Unit& u = *v.unit;
+    const bool damaged = badlyDamaged(u);
+    int tx = 0, ty = 0;
+    const float fire = fireValueAt(v, r.x, r.y, &tx, &ty);
+    float exposure = 0.0f;
+    for (const Threat& t : *v.threats) {
         const float d = straightDistance(r.x, r.y, t.x, t.y);
-        if (d <= myReach * 0.95f) {
-            score += 6.0f * t.value;
-            engaged = true;
-        }
-        if (d <= t.reach + 1.0f) {
-            // Standing within an enemy's reach costs nothing in itself: the
-            // enemy comes on anyway, and whoever fires first gains most. A
-            // wall just ahead costs, though: it stops our own low shots as
-            // surely as theirs. Being close is worse.
-            const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
-            score -= (cover ? 1.5f : 0.0f) + 2.0f * std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f));
-        }
+        if (d > t.zone)
+            continue;
+        const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
+        // Close in, every shot lands; a wall just ahead stops low shots both ways.
+        // Beyond its reach it must drive first, and the nearer, the less it has to.
+        const float drive = d <= t.reach ? 1.0f : 0.5f + 0.5f * (t.zone - d) / std::max(t.zone - t.reach, 1.0f);
+        exposure += t.power * drive * (cover ? 0.7f : 1.0f) * (1.0f + std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f)));
+    }
+    // Friends close by share the enemy's fire and add their own.
+    int near = 0;
+    float nearest = 1e9f;
+    for (auto [fx, fy] : *v.friends) {
+        if (fx == u.x && fy == u.y)
+            continue;
+        const float d = straightDistance(r.x, r.y, fx, fy);
+        nearest = std::min(nearest, d);
+        near += d <= 4.0f;
+    }
+    exposure /= 1.0f + 0.35f * static_cast<float>(std::min(near, 4));
+    float score = 6.0f * fire * (damaged ? 0.5f : 1.0f);
+    if (v.lookAhead) {
+        const float patience = 1.0f - 0.75f * v.aggression;
+        const float weight = (fire > 0.0f ? 1.5f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience;
+        score -= weight * exposure;
+        // Within the enemy's reach with nothing to fire at: it shoots first.
+        if (fire <= 0.0f && exposure > 0.0f)
+            score -= 12.0f * patience * std::min(exposure, 1.0f);
+    } else {
+        score -= 2.0f * exposure;
     }
     if (isIndirect(u)) {
         // Lobbed guns keep well back and let the front find the targets.
-        score -= 0.2f * r.cost;
-        return score;
+        return score - 0.2f * r.cost;
     }
-    if (!engaged) {
-        const float toGo = field.at(r.x, r.y);
+    if (fire > 0.0f) {
+        if (headingTowards(r.x - u.x, r.y - u.y) == headingTowards(tx, ty))
+            score += 0.5f;
+    } else if (!damaged) {
+        const float toGo = v.field->at(r.x, r.y);
         score -= 1.5f * toGo;
         // Running ahead of the line meets the enemy alone.
-        if (toGo < front - frontLead)
-            score -= 2.5f * (front - frontLead - toGo);
+        if (toGo < v.front - frontLead)
+            score -= 2.5f * (v.front - frontLead - toGo);
     }
-    // Mutual support: a unit far from every friend fights alone.
-    float nearest = 1e9f;
-    for (auto [fx, fy] : friends)
-        if (fx != u.x || fy != u.y)
-            nearest = std::min(nearest, straightDistance(r.x, r.y, fx, fy));
     if (nearest < 1e8f && nearest > supportDistance)
         score -= 1.0f * (nearest - supportDistance);
     return score;
@@ -384,7 +500,7 @@ float scoreFighter(const Unit& u, const Reach& r, const GoalField& field, float 
 
 // Where a supply unit helps most: beside the neediest unit, or behind the
 // middle of the army.
-float scoreSupplier(const Unit& u, const Reach& r, const std::vector<Needy>& needy, float centreX, float centreY,
+float scoreSupplier(const Reach& r, const std::vector<Needy>& needy, float centreX, float centreY,
                     const std::vector<Threat>& threats)
 {
     float score = 0.0f;
@@ -396,21 +512,13 @@ float scoreSupplier(const Unit& u, const Reach& r, const std::vector<Needy>& nee
     }
     score -= 0.4f * straightDistance(r.x, r.y, static_cast<int>(centreX), static_cast<int>(centreY));
     for (const Threat& t : threats)
-        if (straightDistance(r.x, r.y, t.x, t.y) <= t.reach + 1.0f)
+        if (straightDistance(r.x, r.y, t.x, t.y) <= t.zone)
             score -= 8.0f;
-    (void)u;
     return score;
 }
 
 constexpr int headingX[4] = {0, 1, 0, -1};
 constexpr int headingY[4] = {1, 0, -1, 0};
-
-int headingTowards(int dx, int dy)
-{
-    if (std::abs(dy) >= std::abs(dx))
-        return dy >= 0 ? 0 : 2;
-    return dx > 0 ? 1 : 3;
-}
 
 // Front armour is twice as hard to get through as the sides and far harder
 // than the back: a unit that ends its move with its back to the nearest
@@ -466,17 +574,114 @@ bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, c
     return false;
 }
 
+// The cells next to every supplier with stock, the Head Quarters among them:
+// where a unit short of fuel or rounds drives to, by path and not by
+// straight line. `movingOnly` leaves out suppliers that cannot come to it.
+std::vector<std::pair<int, int>> supplyGoals(int player, int except)
+{
+    std::vector<std::pair<int, int>> goals;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& f = unitAt(player, s);
+        if (s == except || !supplierHasStock(f) || f.ammo[1] <= 0)
+            continue;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                if ((dx || dy) && onMap(f.x + dx, f.y + dy))
+                    goals.push_back({f.x + dx, f.y + dy});
+    }
+    return goals;
+}
+
+void startMovement(Brain& b, int player)
+{
+    observe(player);
+    const auto goals = enemyGoals(player);
+    buildGoalField(goals, false, b.groundField);
+    buildGoalField(goals, true, b.hoverField);
+    b.toMove.clear();
+    // The stand-off clock: rounds since the last exchange of fire, counted
+    // from the first sight of the enemy.
+    float structure = 0.0f;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        if (u.present && u.placed)
+            structure += u.destroyed ? 0.0f : u.hullSdc + u.turretSdc;
+    }
+    if (structure < b.structure - 1e-4f)
+        b.lastFight = roundNumber;
+    b.structure = structure;
+    if (b.firstContact < 0 && !contacts(player).empty())
+        b.firstContact = roundNumber;
+    std::vector<std::pair<float, int>> order;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        if (!ready(u) || !canMove(u))
+            continue;
+        const GoalField& f = hovers(u) ? b.hoverField : b.groundField;
+        // Fighting units nearest the enemy go first and clear the way;
+        // supply units go last, to wherever the front has got to.
+        order.push_back({f.at(u.x, u.y) + (isSupplyUnit(u) ? 10000.0f : 0.0f), s});
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<float> line;
+    for (auto [key, s] : order) {
+        b.toMove.push_back(s);
+        const Unit& u = unitAt(player, s);
+        if (isArmed(u) && !isIndirect(u) && key < unreachable)
+            line.push_back(key);
+    }
+    b.turnAfter = -1;
+    b.front = 0.0f;
+    if (!line.empty()) {
+        std::nth_element(line.begin(), line.begin() + line.size() / 2, line.end());
+        b.front = line[line.size() / 2];
+    }
+}
+
+float aggressionOf(const Brain& b)
+{
+    if (b.firstContact < 0)
+        return 0.0f;
+    const int quiet = roundNumber - std::max(b.lastFight, b.firstContact);
+    return std::clamp((static_cast<float>(quiet) - 2.0f) / 6.0f, 0.0f, 1.0f);
+}
+
+// Hard looks along the line of fire from its best few cells: a cell whose
+// shots a wall or a wreck would stop is worth no more than standing back.
+float laneCheckedFire(const FighterView& v, const Reach& r)
+{
+    Unit at = *v.unit;
+    at.x = r.x;
+    at.y = r.y;
+    float best = 0.0f;
+    for (const Mark& m : *v.marks) {
+        const float d = straightDistance(r.x, r.y, m.x, m.y);
+        if (d > v.reach * 0.95f)
+            continue;
+        bool clear = false;
+        for (int slot = 0; slot < 2 && !clear; ++slot)
+            if (salvoIn(at, slot) && shellTypes[at.shellType[slot]].kind != Smoke &&
+                withinReach(weaponOf(at), at.shellType[slot], orderDistance(m.x - r.x, m.y - r.y)))
+                clear = forecastShot(at, m.x, m.y, at.shellType[slot], known).strikes;
+        if (clear)
+            best = std::max(best, m.worth);
+    }
+    return best;
+}
+
 void decideMovement(Brain& b, int player)
 {
     observe(player);
     buildKnownMap(player, known);
-    const auto threats = knownThreats(player);
+    const Thinking& how = thinkingOf(player);
+    const auto threats = knownThreats(player, how.lookAhead);
+    const auto marks = knownMarks(player);
     const auto goals = enemyGoals(player);
     if (b.turnAfter >= 0) {
         const int slot = b.turnAfter;
         b.turnAfter = -1;
         const Unit& u = unitAt(player, slot);
-        if (ready(u) && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
+        if (how.faces && ready(u) && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
             b.acting = slot;
             return;
         }
@@ -496,7 +701,6 @@ void decideMovement(Brain& b, int player)
         std::vector<Needy> needy;
         float cx = 0, cy = 0;
         int fighters = 0;
-        bool supplyExists = false;
         for (int s = 0; s < slotsPerPlayer; ++s) {
             const Unit& f = unitAt(player, s);
             if (!ready(f))
@@ -507,9 +711,7 @@ void decideMovement(Brain& b, int player)
                 cy += f.y;
                 ++fighters;
             }
-            if (supplierHasStock(f) && canMove(f))
-                supplyExists = true;
-            const float n = needOf(f);
+            const float n = s == slot ? 0.0f : needOf(f);
             if (n > 0.35f)
                 needy.push_back({f.x, f.y, n});
         }
@@ -521,36 +723,61 @@ void decideMovement(Brain& b, int player)
             cx = sx;
             cy = sy;
         }
-        const GoalField& field = hover ? b.hoverField : b.groundField;
-        const bool lowOnFuel = supplyExists && !isSupplyUnit(u) &&
-                               u.fuel - u.moveUsed < 2.5f * hullTypes[u.hullType].moveAllowance + fuelReserve;
-        float best = -1e30f;
-        const Reach* choice = nullptr;
-        for (const Reach& r : cells) {
-            if (!fieldReaches(u, r) && (r.x != u.x || r.y != u.y))
-                continue;
-            float score;
-            if (isSupplyUnit(u)) {
-                score = scoreSupplier(u, r, needy, cx - (cx - startCell(player).first) * 0.2f,
-                                      cy - (cy - startCell(player).second) * 0.2f, threats);
-            } else if (lowOnFuel) {
-                score = -1e6f;
-                for (int s = 0; s < slotsPerPlayer; ++s) {
-                    const Unit& f = unitAt(player, s);
-                    if (supplierHasStock(f) && canMove(f))
-                        score = std::max(score, -straightDistance(r.x, r.y, f.x, f.y));
-                }
-            } else {
-                score = scoreFighter(u, r, field, b.front, threats, friends);
-            }
-            score -= 0.01f * r.cost; // the same spot for less fuel
-            if (score > best) {
-                best = score;
-                choice = &r;
+        // Short of fuel, or with nothing left to fire: to the nearest
+        // supplier by path, the Head Quarters included.
+        const bool dry = u.fuel - u.moveUsed < 2.5f * hullTypes[u.hullType].moveAllowance + fuelReserve;
+        const bool empty = isArmed(u) && unitReach(u) <= 0.0f;
+        GoalField supplyField;
+        bool resupplying = false;
+        if (how.resupplyByPath ? (dry || empty) : (dry && !isSupplyUnit(u))) {
+            const auto supply = supplyGoals(player, slot);
+            if (!supply.empty()) {
+                buildGoalField(supply, hover, supplyField);
+                resupplying = supplyField.at(u.x, u.y) < unreachable;
             }
         }
+        const GoalField& field = hover ? b.hoverField : b.groundField;
+        FighterView view{&u, unitReach(u), b.front, aggressionOf(b), how.lookAhead, &field, &threats, &marks, &friends};
+        struct Scored {
+            float score;
+            const Reach* cell;
+        };
+        std::vector<Scored> scored;
+        for (const Reach& r : cells) {
+            const bool home = r.x == u.x && r.y == u.y;
+            if (!fieldReaches(u, r) && !home)
+                continue;
+            if (!home && how.sampleShare < 1.0f && chance(player, slot, r.x * gridSize + r.y) > how.sampleShare)
+                continue;
+            float score;
+            if (resupplying)
+                score = -supplyField.at(r.x, r.y);
+            else if (isSupplyUnit(u))
+                score = scoreSupplier(r, needy, cx - (cx - startCell(player).first) * 0.2f,
+                                      cy - (cy - startCell(player).second) * 0.2f, threats);
+            else
+                score = scoreFighter(view, r);
+            score -= 0.01f * r.cost; // the same spot for less fuel
+            scored.push_back({score, &r});
+        }
+        std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& c) { return a.score > c.score; });
+        if (how.laneChecks > 0 && !resupplying && !isSupplyUnit(u) && !isIndirect(u) && !scored.empty()) {
+            // The best few cells again, with the line of fire looked along.
+            const int n = std::min<int>(how.laneChecks, static_cast<int>(scored.size()));
+            for (int i = 0; i < n; ++i) {
+                const float plain = fireValueAt(view, scored[i].cell->x, scored[i].cell->y);
+                if (plain > 0.0f)
+                    scored[i].score -= 6.0f * (plain - laneCheckedFire(view, *scored[i].cell)) *
+                                       (badlyDamaged(u) ? 0.5f : 1.0f);
+            }
+            std::sort(scored.begin(), scored.begin() + n,
+                      [](const Scored& a, const Scored& c) { return a.score > c.score; });
+        }
+        const Reach* choice = scored.empty() ? nullptr : scored.front().cell;
+        if (how.errs > 0.0f && scored.size() > 1 && chance(player, slot, 7) < how.errs)
+            choice = scored[1 + static_cast<std::size_t>(chance(player, slot, 11) * float(std::min<std::size_t>(scored.size() - 1, 6)))].cell;
         if (!choice || (choice->x == u.x && choice->y == u.y)) {
-            if (!isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
+            if (how.faces && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
                 b.acting = slot;
                 return;
             }
@@ -601,7 +828,7 @@ bool smokeTheOutgunning(Brain& b, int player)
                     if (!ready(mine) || weaponOf(mine) < 0 || isIndirect(mine))
                         continue;
                     const float d = straightDistance(mine.x, mine.y, c.x, c.y);
-                    outgunned = d <= enemyReach && d > gunReach(mine.hullType, mine.turretType);
+                    outgunned = d <= enemyReach && d > unitReach(mine);
                 }
                 if (!outgunned || !withinReach(weapon, shell, orderDistance(c.x - u.x, c.y - u.y)))
                     continue;
@@ -615,10 +842,20 @@ bool smokeTheOutgunning(Brain& b, int player)
     return false;
 }
 
+// What a target is worth a shell for: the guns it turns on us first, then
+// its points. Easy goes by price alone, as a novice would.
+float targetValue(const Contact& c, bool byDanger)
+{
+    if (!byDanger)
+        return unitValue(c.hull, c.turret);
+    return markWorth(c.hull, c.turret) + 0.8f * gunPower(c.turret);
+}
+
 void buildFireTable(Brain& b, int player)
 {
     observe(player);
     buildKnownMap(player, known);
+    const Thinking& how = thinkingOf(player);
     b.fireTable.clear();
     const auto targets = contacts(player);
     for (int s = 0; s < slotsPerPlayer; ++s) {
@@ -628,7 +865,7 @@ void buildFireTable(Brain& b, int player)
         const int weapon = weaponOf(u);
         for (const Contact& c : targets) {
             const float distance = orderDistance(c.x - u.x, c.y - u.y);
-            TargetView view{c.hull, c.turret, c.heading, c.wear};
+            TargetView view{c.hull, c.turret, c.heading, c.wear, c.turretAngle};
             for (int slot = 0; slot < 2; ++slot) {
                 const int shell = u.shellType[slot];
                 if (!salvoIn(u, slot) || !withinReach(weapon, shell, distance))
@@ -640,37 +877,82 @@ void buildFireTable(Brain& b, int player)
                 if (weaponTypes[weapon].indirect)
                     share *= 1.0f + 0.5f * static_cast<float>(neighboursOf(c, targets));
                 if (share > 0.0f)
-                    b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, unitValue(c.hull, c.turret)});
+                    b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, targetValue(c, how.focus)});
             }
         }
     }
     b.tableStale = false;
 }
 
+// What the message line said since the shot went: hits, and whether one
+// destroyed the target. Hard reads it to set its reckoning of the damage done.
+void readTheReports(Brain& b, int player)
+{
+    if (b.watching < 0)
+        return;
+    int hits = 0;
+    for (const Message& m : messages()) {
+        if (m.expiry <= b.shotAt)
+            break; // newest first: the rest came before the shot
+        if (m.text.rfind("Hit ", 0) == 0)
+            ++hits;
+    }
+    Sighting& s = memories[player].seen[b.watching];
+    // The guess made when the shot went is replaced by what the hits tell.
+    s.wear = std::max(0.0f, s.wear - b.guessed);
+    s.wear = std::min(0.8f, s.wear + 0.2f * static_cast<float>(hits));
+    b.pending[b.watching] = 0.0f;
+    b.watching = -1;
+}
+
 void decideAttack(Brain& b, int player)
 {
+    const Thinking& how = thinkingOf(player);
+    readTheReports(b, player);
     if (b.tableStale)
         buildFireTable(b, player);
     const FireChoice* best = nullptr;
     float bestScore = 0.02f;
+    std::vector<const FireChoice*> fair;
     for (const FireChoice& f : b.fireTable) {
         const Unit& u = unitAt(player, f.slot);
         if (u.hasActed || !salvoIn(u, f.shellSlot))
             continue;
         const float left = std::max(0.0f, 1.0f - b.pending[f.entry]);
-        const float score = f.value * std::min(f.share, left);
+        // Finishing what others started is worth more than starting anew.
+        const float focus = how.focus && b.pending[f.entry] > 0.0f && left > 0.0f ? 1.25f : 1.0f;
+        const float score = f.value * std::min(f.share, left) * focus;
+        if (score > 0.02f)
+            fair.push_back(&f);
         if (score > bestScore) {
             bestScore = score;
             best = &f;
         }
     }
+    if (best && how.errs > 0.0f && fair.size() > 1 && chance(player, best->slot, 13 + b.shots) < how.errs)
+        best = fair[static_cast<std::size_t>(chance(player, best->slot, 17 + b.shots) * float(fair.size() - 1))];
     if (best) {
         const Unit& u = unitAt(player, best->slot);
         b.pending[best->entry] += best->share;
         Sighting& s = memories[player].seen[best->entry];
-        s.wear = std::min(0.8f, s.wear + best->share * 0.5f);
+        const float guess = std::min(0.8f, s.wear + best->share * 0.5f) - s.wear;
+        s.wear += guess;
         b.acting = best->slot;
+        b.lastFight = roundNumber;
+        ++b.shots;
         b.hand.altClick(u.x, u.y, best->tx, best->ty, u.shellSlot != best->shellSlot);
+        if (how.readsReports || b.pending[best->entry] >= how.waitAt) {
+            // See what the shells did before spending more on this target.
+            b.hand.waitForProjectiles();
+            b.tableStale = true;
+            if (how.readsReports) {
+                b.watching = best->entry;
+                b.guessed = guess;
+                b.shotAt = messageClock() + messageLifeTicks;
+            } else {
+                b.pending[best->entry] = 0.0f;
+            }
+        }
         return;
     }
     // Everything worth a shell is spoken for: see what the shells did.
@@ -697,11 +979,11 @@ void decideAttack(Brain& b, int player)
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy) {
                     const int x = sup.x + dx, y = sup.y + dy;
-                    if (!onMap(x, y) || known.cell[x][y] != OwnUnit)
+                    if (!onMap(x, y) || known.cell[x][y] != OwnUnit || (dx == 0 && dy == 0))
                         continue;
                     for (int t = 0; t < slotsPerPlayer; ++t) {
                         const Unit& o = unitAt(player, t);
-                        if (ready(o) && o.x == x && o.y == y && needOf(o) > most) {
+                        if (t != s && ready(o) && o.x == x && o.y == y && needOf(o) > most) {
                             most = needOf(o);
                             tx = x;
                             ty = y;
@@ -734,6 +1016,8 @@ void startPhase(Brain& b, int player)
     b.smoked.fill(false);
     b.tableStale = true;
     b.resupplied = false;
+    b.watching = -1;
+    b.shots = 0;
     b.thinking = 0;
     if (phase == MovementPhase)
         startMovement(b, player);
@@ -791,6 +1075,9 @@ void resetComputer()
         b.acting = -1;
         b.toMove.clear();
         b.fireTable.clear();
+        b.firstContact = b.lastFight = -1;
+        b.structure = 1e9f;
+        b.watching = -1;
     }
     forgetEverything();
     timing = ThinkingTime{};

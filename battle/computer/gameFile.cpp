@@ -1,5 +1,7 @@
 #include "computer.h"
 
+#include <array>
+
 #include "battle/core/emailGame.h"
 #include "battle/core/switches.h"
 #include "knowledge.h"
@@ -9,7 +11,11 @@ namespace vxm::computer {
 namespace {
 
 constexpr int32_t playersVersion = 1;
+constexpr int32_t levelsVersion = 1;
 constexpr uint32_t allPlayers = (1u << playerCount) - 1;
+// The computer's blocks are numbered from 200; older builds skip this one
+// and play Normal, as they always did.
+constexpr int32_t computerLevelsBlock = ComputerMemoryBlock + 1;
 
 bool readPlayers(const Bytes& data, uint32_t& mask)
 {
@@ -20,6 +26,36 @@ bool readPlayers(const Bytes& data, uint32_t& mask)
     if ((static_cast<uint32_t>(bits) & ~allPlayers) != 0)
         return false;
     mask = static_cast<uint32_t>(bits);
+    return true;
+}
+
+Bytes encodeLevels(uint32_t mask)
+{
+    ByteWriter w;
+    w.int32(levelsVersion);
+    for (int p = 0; p < playerCount; ++p)
+        if (mask & (1u << p)) {
+            w.int32(p);
+            w.int32(levelOf(p));
+        }
+    return w.data();
+}
+
+// Pairs of player and level; all checked before any is taken.
+bool readLevels(const Bytes& data, std::array<int32_t, playerCount>& levels)
+{
+    ByteReader r(data);
+    int32_t version = 0;
+    if (!r.readInt32(version) || version != levelsVersion || r.remaining() > playerCount * 8)
+        return false;
+    levels.fill(-1);
+    while (r.remaining() > 0) {
+        int32_t p = 0, level = 0;
+        if (!r.readInt32(p) || !r.readInt32(level) || p < 0 || p >= playerCount || levels[p] != -1 ||
+            level < EasyLevel || level > HardLevel)
+            return false;
+        levels[p] = level;
+    }
     return true;
 }
 
@@ -35,6 +71,7 @@ void attachToGameFile()
         players.int32(static_cast<int32_t>(computerPlayers & allPlayers));
         blocks.push_back({ComputerPlayersBlock, players.data()});
         blocks.push_back({ComputerMemoryBlock, encodeMemory(computerPlayers)});
+        blocks.push_back({computerLevelsBlock, encodeLevels(computerPlayers)});
     });
 }
 
@@ -48,6 +85,16 @@ void restoreFromGameFile(std::string& warning)
                 computerPlayers |= mask; // the command line may name more
             else
                 warning += "The game file's block of computer players is damaged and was left out.\n";
+        } else if (block.identifier == computerLevelsBlock) {
+            std::array<int32_t, playerCount> levels{};
+            if (!readLevels(block.data, levels)) {
+                warning += "The game file's block of the computer's levels is damaged and was left out.\n";
+                continue;
+            }
+            // A level the command line chose is kept; the others come back.
+            for (int p = 0; p < playerCount; ++p)
+                if (levels[p] >= 0 && levelOf(p) == NormalLevel)
+                    setLevel(p, static_cast<ComputerLevel>(levels[p]));
         } else if (block.identifier == ComputerMemoryBlock) {
             if (!decodeMemory(block.data))
                 warning += "The game file's block of what the computer saw is damaged and was left out.\n";

@@ -77,6 +77,39 @@ float gunReach(int hull, int turret)
     return best;
 }
 
+float unitReach(const Unit& u)
+{
+    const int weapon = weaponOf(u);
+    if (weapon < 0)
+        return 0.0f;
+    float best = 0.0f;
+    for (int slot = 0; slot < 2; ++slot) {
+        const int shell = u.shellType[slot];
+        if (validShell(shell) && shellTypes[shell].kind != Smoke && u.ammo[slot] >= weaponTypes[weapon].barrels)
+            best = std::max(best, reachOf(weapon, shell));
+    }
+    return best;
+}
+
+float gunPower(int turret)
+{
+    if (turret < 0)
+        return 1.0f;
+    if (!validTurret(turret) || turretTypes[turret].weaponIndex < 0)
+        return 0.0f;
+    const WeaponType& gun = weaponTypes[turretTypes[turret].weaponIndex];
+    float best = 0.0f;
+    for (int s = 0; s < shellTypeCount; ++s) {
+        if (!shellFitsTurret(s, turret) || shellTypes[s].kind == Smoke)
+            continue;
+        const ShellType& round = shellTypes[s];
+        // Many light rounds wear a face away but rarely get through.
+        const float perRound = round.penetration * round.damage;
+        best = std::max(best, perRound * std::sqrt(float(round.roundsPerBarrel)) * float(gun.barrels));
+    }
+    return std::clamp(best / 1.4f, 0.1f, 2.5f) * (gun.indirect ? 0.6f : 1.0f);
+}
+
 Forecast forecastShot(const Unit& shooter, int tx, int ty, int shell, const KnownMap& known)
 {
     Forecast f;
@@ -134,6 +167,27 @@ Forecast forecastShot(const Unit& shooter, int tx, int ty, int shell, const Know
     return f;
 }
 
+namespace {
+
+// Share of a kill that `hits` hits add to one part (hull or turret) whose
+// struck face has armour class `ac`.
+float partShare(const ShellType& round, float ac, float range, float hits, float wear)
+{
+    const float factor = armourFactor(ac);
+    const float structure = std::max(0.05f, 1.0f - wear);
+    const float throughHits = std::floor(structure / (round.damage * damageScale)) + 1.0f;
+    if (round.kind == ShapedCharge) {
+        // Hits wear the face away first; through a bare face every hit counts.
+        const float erosion = factor * round.damage * damageScale;
+        const float faceHits = erosion > 0.0f ? std::ceil(1.0f / erosion) : 1000.0f;
+        return hits / (faceHits * std::max(0.0f, 1.0f - wear * 2.0f) + throughHits);
+    }
+    const float chance = std::clamp(factor * round.penetration * 0.5f * range * 0.75f, 0.0f, 0.9f);
+    return hits * chance / throughHits;
+}
+
+} // namespace
+
 float killShare(int weapon, int shell, const Forecast& f, const TargetView& t, float distance)
 {
     if (!f.strikes || weapon < 0 || !validShell(shell))
@@ -142,32 +196,21 @@ float killShare(int weapon, int shell, const Forecast& f, const TargetView& t, f
     if (round.kind == Smoke)
         return 0.0f;
     const int hull = validHull(t.hull) ? t.hull : 1;
+    const int turret = validTurret(t.turret) ? t.turret : 0;
     Projectile p{};
     p.vx = f.vx;
     p.vy = f.vy;
     p.vHeight = f.vHeight;
-    const int face = hullFaceStruck(p, t.heading);
-    const float ac = hullTypes[hull].armour[face];
-    const float factor = armourFactor(ac);
     float range = 1.0f;
     if (round.kind != ShapedCharge && !round.ammoClass.indirect)
         range = 1.0f - f.flightTicks / rangeLossTicks;
-    const float chance = std::clamp(factor * round.penetration * 0.5f * range * 0.75f, 0.0f, 0.9f);
     const float rounds = static_cast<float>(weaponTypes[weapon].barrels * round.roundsPerBarrel);
     const float hits = rounds * landingChance(weaponTypes[weapon].indirect, distance);
-    const float struct0 = std::max(0.05f, 1.0f - t.wear);
-    float share;
-    if (round.kind == ShapedCharge) {
-        // Hits wear the face away first; through a bare face every hit counts.
-        const float erosion = factor * round.damage * damageScale;
-        const float throughHits = std::floor(struct0 / (round.damage * damageScale)) + 1.0f;
-        const float faceHits = erosion > 0.0f ? std::ceil(1.0f / erosion) : 1000.0f;
-        share = hits / (faceHits * std::max(0.0f, 1.0f - t.wear * 2.0f) + throughHits);
-    } else {
-        const float throughHits = std::floor(struct0 / (round.damage * damageScale)) + 1.0f;
-        share = hits * chance / throughHits;
-    }
-    return std::clamp(share, 0.0f, 1.0f);
+    const float onHull = partShare(round, hullTypes[hull].armour[hullFaceStruck(p, t.heading)], range, hits * 2.0f / 3.0f, t.wear);
+    const float onTurret = partShare(round, turretTypes[turret].armour[turretFaceStruck(p, t.turretAngle)], range,
+                                     hits / 3.0f, t.wear);
+    // Either part giving way destroys the unit; each share is of its own kill.
+    return std::clamp(1.0f - (1.0f - std::min(onHull, 1.0f)) * (1.0f - std::min(onTurret, 1.0f)), 0.0f, 1.0f);
 }
 
 } // namespace vxm::computer

@@ -29,18 +29,30 @@ struct Forecast {
 Forecast forecastShot(const Unit& shooter, int tx, int ty, int shell, const KnownMap& known);
 
 // A known enemy as the gunner sees it: type figures where identified, a
-// medium tank where not.
+// medium tank where not; the turret's bearing as the view shows it.
 struct TargetView {
     int hull, turret;
     int heading;
     float wear;
+    float turretAngle = 0.0f;
 };
 
 // Expected share of a kill that one shot adds (0..1), from the face the arc
-// strikes, the range loss, the penetration roll and the rounds of the shot.
+// strikes on the hull and on the turret (which takes one hit in three and
+// has a structure of its own), the range loss, the penetration roll and the
+// rounds of the shot.
 float killShare(int weapon, int shell, const Forecast& f, const TargetView& t, float distance);
 
-// How far a unit of that type reaches with its best shell; 0 for none.
+// How far a turret of that type could reach with the best shell it takes; 0
+// for none. What an enemy might do, since its load is not known.
 float gunReach(int hull, int turret);
+
+// How far this unit reaches with the shells it carries now (a full salvo of
+// them, smoke aside); 0 when it can fire nothing.
+float unitReach(const Unit& u);
+
+// How hard a turret of that type can hit, about 1 for one armour-piercing
+// round; 0 for none. Unknown turrets count as a medium gun.
+float gunPower(int turret);
 
 } // namespace vxm::computer

@@ -60,6 +60,8 @@ void observe(int player)
         if (e % playerCount == player || !u.present || !u.placed || !u.visible)
             continue;
         Sighting& s = m.seen[e];
+        if (s.round < 0 || s.x != u.x || s.y != u.y)
+            s.here = roundNumber;
         s.round = roundNumber;
         s.x = u.x;
         s.y = u.y;
@@ -93,7 +95,7 @@ std::vector<Contact> contacts(int player)
         if (!now && !(s.identified && canNeverMove(s.hull)))
             continue;
         out.push_back({e, owner, s.x, s.y, s.heading, s.identified ? s.hull : -1, s.identified ? s.turret : -1, now,
-                       s.wear});
+                       s.wear, now ? u.turretAngle : 0.0f, roundNumber - s.here >= 2});
     }
     return out;
 }
@@ -181,6 +183,7 @@ bool decodeMemory(const Bytes& data)
             s.identified = flags & 1;
             s.destroyed = flags & 2;
             s.gone = flags & 4;
+            s.here = s.round; // where it stood before is not kept: take it as just arrived
             read[p].seen[e] = s;
         }
     }

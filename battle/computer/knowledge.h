@@ -28,6 +28,7 @@ struct Sighting {
     bool destroyed = false;
     bool gone = false;  // looked for where last seen, and not there
     float wear = 0.0f; // share of a kill our own shots are reckoned to have done
+    int32_t here = -1;  // roundNumber when first seen on the cell it was last seen on
 };
 
 struct Memory {
@@ -52,6 +53,8 @@ struct Contact {
     int hull, turret; // -1 when not identified
     bool visibleNow;
     float wear;
+    float turretAngle; // as the view shows it; 0 when out of sight
+    bool still;        // seen on the same cell over two rounds or more
 };
 std::vector<Contact> contacts(int player);
 

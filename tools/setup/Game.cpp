@@ -1,6 +1,6 @@
 #include "tools/setup/Game.h"
 
-#include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -253,7 +253,7 @@ bool TfrmGame::AddArmyFile(const QString& file, QString& error)
         return false;
     }
     lstArmies->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
-    AddComputerBox(lstArmies->item(lstArmies->count() - 1));
+    AddPlayerChoice(lstArmies->item(lstArmies->count() - 1));
     armyPaths << path;
     return true;
 }
@@ -266,6 +266,17 @@ bool TfrmGame::SelectMap(const QString& name)
     lstMapFile->setCurrentItem(found.first()); // previews it
     return true;
 }
+
+namespace {
+
+// The choices of a row, in order; the battle's -cpulevel names the levels in
+// lower case.
+const QStringList playerChoices{QStringLiteral("Person"), QStringLiteral("Easy"), QStringLiteral("Normal"),
+                                QStringLiteral("Hard")};
+constexpr int personChoice = 0;
+constexpr int normalChoice = 2;
+
+} // namespace
 
 QString TfrmGame::SetUpQuickBattle()
 {
@@ -285,38 +296,50 @@ QString TfrmGame::SetUpQuickBattle()
     }
     // The first army is the newcomer's, the other the computer's.
     if (lstArmies->count() == quickBattleArmies.size())
-        ComputerBox(lstArmies->count() - 1)->setChecked(true);
+        PlayerChoice(lstArmies->count() - 1)->setCurrentIndex(normalChoice);
     return missing.join(QStringLiteral("; "));
 }
 
-// The army's name stays the item's text; the box sits over the right end of
-// the row, and the list's own selection and removal carry it with the row.
-void TfrmGame::AddComputerBox(QListWidgetItem* item)
+// The army's name stays the item's text; the choice sits over the right end
+// of the row, and the list's own selection and removal carry it with the row.
+void TfrmGame::AddPlayerChoice(QListWidgetItem* item)
 {
     auto* row = new QWidget(lstArmies);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 4, 0);
     layout->addStretch(1);
-    auto* box = named(new QCheckBox(QStringLiteral("Computer"), row), "chkComputer");
-    box->setToolTip(QStringLiteral("The computer plays this army"));
-    layout->addWidget(box);
+    auto* choice = named(new QComboBox(row), "cmbPlayer");
+    choice->addItems(playerChoices);
+    choice->setToolTip(QStringLiteral("Who plays this army: a person, or the computer at one of three levels"));
+    layout->addWidget(choice);
     item->setSizeHint(QSize(item->sizeHint().width(), row->sizeHint().height()));
     lstArmies->setItemWidget(item, row);
 }
 
-QCheckBox* TfrmGame::ComputerBox(int row) const
+QComboBox* TfrmGame::PlayerChoice(int row) const
 {
     QWidget* widget = lstArmies->itemWidget(lstArmies->item(row));
-    return widget ? widget->findChild<QCheckBox*>(QStringLiteral("chkComputer")) : nullptr;
+    return widget ? widget->findChild<QComboBox*>(QStringLiteral("cmbPlayer")) : nullptr;
 }
 
 QList<int> TfrmGame::ComputerPlayers() const
 {
     QList<int> players;
     for (int row = 0; row < lstArmies->count(); ++row)
-        if (QCheckBox* box = ComputerBox(row); box && box->isChecked())
+        if (QComboBox* choice = PlayerChoice(row); choice && choice->currentIndex() != personChoice)
             players << row;
     return players;
+}
+
+QStringList TfrmGame::LevelArguments() const
+{
+    QStringList args;
+    for (int row : ComputerPlayers()) {
+        const int level = PlayerChoice(row)->currentIndex();
+        if (level != normalChoice)
+            args << QStringLiteral("-cpulevel") << QStringLiteral("%1:%2").arg(row).arg(playerChoices[level].toLower());
+    }
+    return args;
 }
 
 void TfrmGame::btnRemoveArmyClick()
@@ -377,7 +400,8 @@ void TfrmGame::btnRunClick()
         showProblem(this, gameTitle, problem);
         return;
     }
-    Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()));
+    Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()) +
+          LevelArguments());
 }
 
 void TfrmGame::btnEMailClick()
@@ -394,7 +418,8 @@ void TfrmGame::btnEMailClick()
         return;
     const QString emailFile = QFileInfo(chosen.first()).absoluteFilePath();
     const QStringList arguments =
-        newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers());
+        newEmailArguments(emailFile, frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()) +
+        LevelArguments();
     if (QFileInfo::exists(emailFile))
         StartOverExistingFile(emailFile, arguments);
     else

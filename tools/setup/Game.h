@@ -11,7 +11,7 @@
 
 #include "battle/data/mapFile.h"
 
-class QCheckBox;
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -54,9 +54,12 @@ public:
 
     int MapCount() const;
     const QStringList& ArmyPaths() const { return armyPaths; }
-    // The "Computer" box of an army in the list, and the rows ticked.
-    QCheckBox* ComputerBox(int row) const;
+    // Who plays an army in the list: "Person", or the computer at "Easy",
+    // "Normal" or "Hard"; the rows the computer plays; and the -cpulevel
+    // switches for the rows not at Normal, which the battle takes by default.
+    QComboBox* PlayerChoice(int row) const;
     QList<int> ComputerPlayers() const;
+    QStringList LevelArguments() const;
     const MapData& PreviewedMap() const { return map; }
     // Closes the game window (its MDI frame, when it has one).
     void CloseGame();
@@ -99,7 +102,7 @@ private:
     void FormClose();
     void BuildControls();
     void DrawPreview();
-    void AddComputerBox(QListWidgetItem* item);
+    void AddPlayerChoice(QListWidgetItem* item);
     // The selected map's file name; empty, after a message box, when none.
     QString SelectedMap();
     // Why the battle would refuse this game at once (the map cannot be read,

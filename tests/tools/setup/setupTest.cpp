@@ -3,6 +3,7 @@
 // for each kind of game. A stand-in program records the vector it receives.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -390,17 +391,22 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<QStringList>("levels");
         QTest::addColumn<QStringList>("tail");
-        QTest::newRow("hot-seat, the second army") << "hotseat" << QList<int>{2} << QStringList{"-cpu", "1"};
+        QTest::newRow("hot-seat, the second army")
+            << "hotseat" << QList<int>{2} << QStringList{"Normal"} << QStringList{"-cpu", "1"};
         QTest::newRow("hot-seat, computers only")
-            << "hotseat" << QList<int>{0, 2} << QStringList{"-cpu", "0", "-cpu", "1"};
-        QTest::newRow("new e-mail game") << "email" << QList<int>{0} << QStringList{"-cpu", "0"};
+            << "hotseat" << QList<int>{0, 2} << QStringList{"Hard", "Easy"}
+            << QStringList{"-cpu", "0", "-cpu", "1", "-cpulevel", "0:hard", "-cpulevel", "1:easy"};
+        QTest::newRow("new e-mail game")
+            << "email" << QList<int>{0} << QStringList{"Easy"} << QStringList{"-cpu", "0", "-cpulevel", "0:easy"};
     }
 
     void computerArmiesAreStartedWithCpu()
     {
         QFETCH(QString, kind);
         QFETCH(QList<int>, ticked);
+        QFETCH(QStringList, levels);
         QFETCH(QStringList, tail);
         writeAll(path("armies/a.vxa"), armyBytes("A"));
         writeAll(path("armies/b.vxa"), armyBytes("B"));
@@ -412,13 +418,13 @@ private slots:
         fileAnswers.push_back({path("armies/a.vxa"), path("armies/b.vxa"), path("armies/c.vxa")});
         g->btnAddArmyClick();
         for (int row = 0; row < 3; ++row) {
-            QVERIFY(g->ComputerBox(row));
-            QCOMPARE(g->ComputerBox(row)->text(), QStringLiteral("Computer"));
-            QVERIFY(!g->ComputerBox(row)->isChecked());
+            QVERIFY(g->PlayerChoice(row));
+            QCOMPARE(g->PlayerChoice(row)->currentText(), QStringLiteral("Person"));
+            QCOMPARE(g->PlayerChoice(row)->count(), 4);
         }
-        for (int row : ticked)
-            g->ComputerBox(row)->click();
-        // Take out the middle army: the boxes go with their rows.
+        for (int i = 0; i < ticked.size(); ++i)
+            g->PlayerChoice(ticked[i])->setCurrentText(levels[i]);
+        // Take out the middle army: the choices go with their rows.
         g->lstArmies->setCurrentRow(1);
         g->btnRemoveArmyClick();
         if (kind == QStringLiteral("email")) {
