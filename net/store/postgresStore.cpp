@@ -517,9 +517,17 @@ private:
     }
 
     // A connection lost (the database restarted) is made again before the
-    // next call; the call that met the loss has already failed.
+    // call. A server that goes away says so or closes the socket, which
+    // shows here without a round trip; a loss that nothing announced fails
+    // the call that meets it, and the next call connects again.
     void ready(PGconn* conn)
     {
+        // Its farewell message first, then the end of the stream.
+        for (int read = 0; read < 4 && PQstatus(conn) == CONNECTION_OK; ++read) {
+            pollfd socket{PQsocket(conn), POLLIN, 0};
+            if (socket.fd < 0 || poll(&socket, 1, 0) <= 0 || !PQconsumeInput(conn))
+                break;
+        }
         if (PQstatus(conn) != CONNECTION_OK) {
             PQreset(conn);
             if (PQstatus(conn) != CONNECTION_OK)

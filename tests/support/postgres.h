@@ -113,6 +113,13 @@ public:
         return "postgresql://vexmoor@127.0.0.1:" + std::to_string(port_) + "/" + database;
     }
 
+    // Stops the server and starts it again on the same port (its clients'
+    // connections are cut); false when it did not come back.
+    bool restart()
+    {
+        return ok() && run({bin_ + "/pg_ctl", "-D", data(), "-m", "fast", "-w", "-t", "60", "restart"}, true) == 0;
+    }
+
     // A new empty database (name: letters, digits and '_'), its address, or
     // "" when it could not be made (why() says why).
     std::string newDatabase(const std::string& name)
@@ -196,6 +203,10 @@ private:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        // The test's own folder may be closed to the postgres user (a build
+        // under /root), and the server programs refuse a working folder they
+        // cannot read.
+        posix_spawn_file_actions_addchdir_np(&actions, "/");
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, short(flags));

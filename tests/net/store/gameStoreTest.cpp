@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "net/store/storeNews.h"
 #include "net/store/storeTestData.h"
 #include "net/store/storeTestSupport.h"
 
@@ -245,6 +246,43 @@ TEST_P(StoreTest, TwoHandlesShareOneDatabase)
     EXPECT_EQ(other->liveTicks("g", turns - 1), std::nullopt);
 }
 
+TEST_P(StoreTest, ManyThreadsWriteThroughOneStore)
+{
+    // A server's games end their turns at once: their writes share commits
+    // (SQLite) or connections (PostgreSQL), and each still gets its own
+    // answer, a refused turn among accepted ones included.
+    constexpr int games = 8;
+    constexpr int64_t turns = 12;
+    for (int g = 0; g < games; ++g)
+        ASSERT_TRUE(store_->createGame(rowFor("g" + std::to_string(g), 0), seatsFor(2), fileFor(0)));
+    std::atomic<int> wrongAnswers{0};
+    std::vector<std::thread> threads;
+    for (int g = 0; g < games; ++g)
+        threads.emplace_back([&, g] {
+            const std::string id = "g" + std::to_string(g);
+            for (int64_t n = 0; n < turns; ++n) {
+                store_->saveLiveTicks(id, n, liveFor(n), n);
+                wrongAnswers += store_->appendTurn(id, turnFor(n + 1), fileFor(0), rowFor(id, 0));
+                wrongAnswers += !store_->appendTurn(id, turnFor(n), fileFor(n + 1), rowFor(id, n + 1));
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrongAnswers, 0);
+
+    std::vector<net::StoredTurn> expected;
+    for (int64_t n = 0; n < turns; ++n)
+        expected.push_back(turnFor(n));
+    for (int g = 0; g < games; ++g) {
+        const std::string id = "g" + std::to_string(g);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(store_->game(id), rowFor(id, turns));
+        EXPECT_EQ(store_->turns(id, 0), expected);
+        EXPECT_EQ(store_->currentFile(id), fileFor(turns));
+        EXPECT_EQ(store_->liveTicks(id, turns - 1), std::nullopt);
+    }
+}
+
 // What one listener heard, waited for with a limit.
 class Heard {
 public:
@@ -364,6 +402,91 @@ TEST(StoreOpening, APathWithOrWithoutItsPrefixIsOneFile)
     TempDir dir;
     ASSERT_TRUE(net::openGameStore("sqlite:" + dir.file("games.db"))->createGame(rowFor("g", 0), {}, fileFor(0)));
     EXPECT_EQ(net::openGameStore(dir.file("games.db"))->currentFile("g"), fileFor(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(StoreOnPostgres, CarriesOnAfterTheDatabaseRestarts)
+{
+    PostgresServer& server = sharedPostgres();
+    if (!server.ok()) {
+        if (postgresRequired())
+            FAIL() << "PostgreSQL is needed in CI: " << server.why();
+        GTEST_SKIP() << "no PostgreSQL to test against: " << server.why();
+    }
+    const std::string where = server.newDatabase("restarted");
+    ASSERT_FALSE(where.empty()) << server.why();
+    const auto store = net::openGameStore(where);
+    auto heard = std::make_shared<Heard>();
+    store->subscribe([heard](const std::string& c, const Blob& p) { (*heard)(c, p); });
+    ASSERT_TRUE(store->createGame(rowFor("g", 0), seatsFor(2), fileFor(0)));
+    // Every connection of the pool in use once, so that all of them meet the restart.
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 6; ++i)
+        readers.emplace_back([&] { store->turns("g", 0); });
+    for (std::thread& t : readers)
+        t.join();
+
+    ASSERT_TRUE(server.restart());
+    for (int64_t n = 0; n < 6; ++n)
+        ASSERT_TRUE(store->appendTurn("g", turnFor(n), fileFor(n + 1), rowFor("g", n + 1)));
+    EXPECT_EQ(net::openGameStore(where)->game("g"), rowFor("g", 6));
+
+    // News published while the listener was away is lost; once it is
+    // back, news flows again.
+    bool through = false;
+    for (int attempt = 0; attempt < 100 && !through; ++attempt) {
+        store->publish("g", Blob{uint8_t(attempt)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& [channel, payload] : heard->waitFor(0))
+            through = through || channel == "g";
+    }
+    EXPECT_TRUE(through) << "no news after the restart";
+}
+
+TEST(StoreNews, PiecesComeBackTogetherAndDamagedOnesAreDropped)
+{
+    using net::detail::NewsAssembler;
+    using net::detail::newsPieces;
+    const Blob big = patternBytes(net::maxNewsPayload, 3);
+    const std::vector<std::string> one = newsPieces("g", big, 1);
+    const std::vector<std::string> two = newsPieces("h", everyByte(), 2);
+    ASSERT_GT(one.size(), 1u);
+    for (const std::string& piece : one)
+        EXPECT_LT(piece.size(), 8000u) << "a piece longer than NOTIFY takes";
+
+    NewsAssembler assembler;
+    for (std::size_t i = 0; i + 1 < one.size(); ++i)
+        EXPECT_EQ(assembler.take(one[i]), std::nullopt);
+    EXPECT_EQ(assembler.take(two[0]), std::make_pair(std::string("h"), everyByte()));
+    EXPECT_EQ(assembler.take(one.back()), std::make_pair(std::string("g"), big));
+
+    const std::string good = two[0];
+    const std::vector<std::string> damaged{
+        "",
+        "v2" + good.substr(2),
+        good.substr(0, good.size() - 1),             // base64 cut short
+        good.substr(0, 20),                          // no data
+        "v1 0000000000000002 0 0 AAAA",              // no pieces
+        "v1 0000000000000002 0 99 AAAA",             // too many pieces
+        "v1 zz00000000000002 0 1 AAAA",              // not hex
+        "v1 0000000000000002 0 1 AAA*",              // not base64
+        "v1 0000000000000002 0 1 BQ==",              // a channel longer than the message
+        "v1 0000000000000002 1 2 AAAA",              // second piece of nothing
+    };
+    for (const std::string& piece : damaged) {
+        SCOPED_TRACE(piece.substr(0, 60));
+        EXPECT_EQ(assembler.take(piece), std::nullopt);
+    }
+    // Pieces out of order, or a piece that disagrees on their count, drop
+    // the message whole.
+    NewsAssembler shuffled;
+    EXPECT_EQ(shuffled.take(one[1]), std::nullopt);
+    EXPECT_EQ(shuffled.take(one[0]), std::nullopt);
+    EXPECT_EQ(shuffled.take("v1 0000000000000001 1 3 AAAA"), std::nullopt);
+    EXPECT_EQ(shuffled.take(one[1]), std::nullopt);
 }
 
 } // namespace
