@@ -5,8 +5,10 @@
 // writer that meets a lock waits for it up to busyWaitMs.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "net/store/storeInternals.h"
 #include "net/store/storeNews.h"
@@ -16,6 +18,22 @@ namespace vxm::net::detail {
 namespace {
 
 constexpr int busyWaitMs = 10000;
+
+// SQLite's own busy wait sleeps longer and longer between tries (up to a
+// tenth of a second), and SQLite has no queue for its write lock: beside a
+// server whose games write back to back, the admin command line would keep
+// waking while the lock is held and give up. Trying every millisecond
+// finds the short gaps between the server's transactions.
+int waitForLock(void* start, int count)
+{
+    auto& since = *static_cast<std::chrono::steady_clock::time_point*>(start);
+    if (count == 0)
+        since = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(busyWaitMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + count % 7 * 100));
+    return 1;
+}
 
 const char* const schemaText = R"(
 CREATE TABLE IF NOT EXISTS vxm_schema(version INTEGER NOT NULL);
@@ -145,7 +163,7 @@ public:
             throw StoreError("cannot open the " + where_ + ": " + why);
         }
         try {
-            sqlite3_busy_timeout(db_, busyWaitMs);
+            sqlite3_busy_handler(db_, waitForLock, &busySince_);
             sqlite3_extended_result_codes(db_, 1);
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=FULL");
@@ -467,6 +485,7 @@ private:
     std::string where_;
     std::shared_ptr<NewsHub> hub_;
     std::vector<int> tokens_;
+    std::chrono::steady_clock::time_point busySince_;
     GroupCommit commits_{[this](const std::vector<GroupCommit::Pending*>& batch) { commitTogether(batch); }};
 };
 

@@ -1,6 +1,7 @@
-// A writer killed at random moments: every turn it acknowledged is stored,
-// and the game's row and file match its last stored turn, never half of a
-// turn. VXM_STORE_KILLS sets the number of kills (20 by default).
+// A writer killed at random moments, with another process reading and
+// writing beside it: every turn it acknowledged is stored, and the game's
+// row and file match its last stored turn, never half of a turn.
+// VXM_STORE_KILLS sets the number of kills (20 by default).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "net/store/storeTestData.h"
 #include "net/store/storeTestSupport.h"
@@ -71,8 +75,31 @@ int64_t lastAcknowledged(const std::string& text)
     const std::size_t end = text.rfind('\n');
     if (end == std::string::npos)
         return -1;
-    const std::size_t start = text.rfind('\n', end - 1);
-    return std::atoll(text.substr(start == std::string::npos ? 0 : start + 1, end).c_str());
+    const std::size_t start = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return std::atoll(text.substr(from, end - from).c_str());
+}
+
+// The victim's connections name themselves, so that the test can wait for
+// them to be gone.
+const std::string victimName = "vxm_store_victim";
+
+// A killed client's last statement goes on in its server process and may
+// still commit (an acknowledged turn never depends on it); the check waits
+// until the server processes of the victim's connections have ended.
+void waitForVictimToLeave(const std::string& where)
+{
+    PGconn* conn = PQconnectdb(where.c_str());
+    for (int attempt = 0; attempt < 500 && PQstatus(conn) == CONNECTION_OK; ++attempt) {
+        PGresult* busy = PQexec(conn, ("SELECT count(*) FROM pg_stat_activity WHERE application_name = '"
+                                       + victimName + "'").c_str());
+        const bool quiet = PQresultStatus(busy) == PGRES_TUPLES_OK && std::string(PQgetvalue(busy, 0, 0)) == "0";
+        PQclear(busy);
+        if (quiet)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PQfinish(conn);
 }
 
 TEST_P(StoreKillTest, AcknowledgedTurnsSurviveAKill)
@@ -85,19 +112,30 @@ TEST_P(StoreKillTest, AcknowledgedTurnsSurviveAKill)
 
     const std::string id = "killed";
     ASSERT_TRUE(store_->createGame(rowFor(id, 0), seatsFor(4), fileFor(0)));
-    store_.reset();
 
     const std::string errors = dir_.file("victim.log");
     int64_t stored = 0;
     int runsWithAcks = 0;
     for (int k = 0; k < kills; ++k) {
         SCOPED_TRACE("kill " + std::to_string(k));
-        const auto [pid, output] = startVictim(where_, id, errors);
+        const auto [pid, output] =
+            startVictim(GetParam() == "postgresql" ? where_ + "?application_name=" + victimName : where_, id, errors);
         ASSERT_GT(pid, 0);
         // From before the store is open to well into the turn loop.
         const auto moment = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 250)(random));
         std::string said;
-        const bool running = readFor(output, moment, said);
+        bool running = readFor(output, moment / 2, said);
+        // The admin command line at work in another process beside the
+        // writer: it makes a game and reads the one in play, which it must
+        // find whole up to some turn.
+        ASSERT_TRUE(store_->createGame(rowFor("admin" + std::to_string(k), 0), {}, fileFor(0)));
+        const int64_t seen = store_->game(id)->turnNumber;
+        const int64_t from = std::max(int64_t(0), seen - 3);
+        const std::vector<net::StoredTurn> seenTurns = store_->turns(id, from);
+        ASSERT_GE(int64_t(seenTurns.size()), seen - from);
+        for (std::size_t i = 0; i < seenTurns.size(); ++i)
+            ASSERT_EQ(seenTurns[i], turnFor(from + int64_t(i))) << "a turn read while it was written";
+        running = running && readFor(output, moment - moment / 2, said);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -105,6 +143,9 @@ TEST_P(StoreKillTest, AcknowledgedTurnsSurviveAKill)
         }
         close(output);
         ASSERT_TRUE(running && WIFSIGNALED(status)) << "the victim ended by itself: " << readText(errors);
+
+        if (GetParam() == "postgresql")
+            waitForVictimToLeave(where_);
 
         const int64_t acknowledged = lastAcknowledged(said);
         runsWithAcks += acknowledged >= 0;
@@ -115,10 +156,11 @@ TEST_P(StoreKillTest, AcknowledgedTurnsSurviveAKill)
         EXPECT_GE(now, std::max(stored, acknowledged + 1)) << "an acknowledged turn was lost";
         EXPECT_EQ(*row, rowFor(id, now));
         EXPECT_EQ(store->currentFile(id), fileFor(now)) << "the file does not match the last turn stored";
-        const std::vector<net::StoredTurn> turns = store->turns(id, 0);
-        ASSERT_EQ(int64_t(turns.size()), now);
-        for (int64_t n = 0; n < now; ++n)
-            ASSERT_EQ(turns[std::size_t(n)], turnFor(n)) << "turn " << n;
+        // The turns stored since the last kill (those before were checked then).
+        const std::vector<net::StoredTurn> turns = store->turns(id, stored);
+        ASSERT_EQ(int64_t(turns.size()), now - stored);
+        for (int64_t n = stored; n < now; ++n)
+            ASSERT_EQ(turns[std::size_t(n - stored)], turnFor(n)) << "turn " << n;
         if (const auto live = store->liveTicks(id, now)) {
             EXPECT_EQ(*live, std::make_pair(liveFor(now), now));
         }
