@@ -1,5 +1,8 @@
 // Saving and loading an e-mail game that holds eight full armies: the time a
-// player waits at the end of a turn and at the start of the next.
+// player waits at the end of a turn and at the start of the next; and the
+// stream alone, turned into the battle and back, which is what every turn
+// check, replay step and fuzz input pays for: once on the full 256 x 256 map
+// of eight armies, once on the skirmish's size with two.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -40,6 +43,48 @@ void fillEightArmies()
         for (int y = 0; y < 256; ++y)
             grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
 }
+
+// Two armies of twenty on a 96 x 96 map: the usual game.
+void fillSkirmish()
+{
+    resetBattleState();
+    mapWidth = mapHeight = 96;
+    lastPlayer = 1;
+    for (int p = 0; p <= lastPlayer; ++p) {
+        armyNames[p] = "Army " + std::to_string(p);
+        for (int s = 0; s < 20; ++s) {
+            Unit& u = unitAt(p, s);
+            u.present = u.placed = true;
+            u.shellType[0] = u.shellType[1] = -1;
+            u.x = 10 + s;
+            u.y = 10 + 70 * p;
+            grid[u.x][u.y].unitSlot = s;
+            grid[u.x][u.y].unitPlayer = p;
+        }
+    }
+    for (int x = 0; x < mapWidth; ++x)
+        for (int y = 0; y < mapHeight; ++y)
+            grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
+}
+
+void decodeStream(benchmark::State& state)
+{
+    state.range(0) ? fillEightArmies() : fillSkirmish();
+    const Bytes stream = encodeBattle();
+    std::string error;
+    for (auto _ : state)
+        if (!decodeBattle(stream, "bench.emg", error))
+            state.SkipWithError(error.c_str());
+}
+BENCHMARK(decodeStream)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void encodeStream(benchmark::State& state)
+{
+    state.range(0) ? fillEightArmies() : fillSkirmish();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeBattle());
+}
+BENCHMARK(encodeStream)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void saveGame(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
@@ -30,16 +31,30 @@ const vxm::Bytes& validStream()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The input is a list of (offset, value) edits of the valid stream.
-    vxm::Bytes stream = validStream();
+    // The input is a list of (offset, value) edits of the valid stream. They
+    // are made in place and undone afterwards: copying a million and a half
+    // bytes for each input would cost more than the decoding under test.
+    static vxm::Bytes stream = validStream();
+    struct Undo {
+        std::size_t at;
+        uint8_t was;
+    };
+    static std::vector<Undo> undo;
+    undo.clear();
     for (size_t i = 0; i + 5 <= size; i += 5) {
         uint32_t offset;
         std::memcpy(&offset, data + i, 4);
-        stream[offset % stream.size()] = data[i + 4];
+        const std::size_t at = offset % stream.size();
+        undo.push_back({at, stream[at]});
+        stream[at] = data[i + 4];
     }
+    // A shortened stream is decoded from the front of the same bytes.
+    std::size_t length = stream.size();
     if (size % 5 == 1 && size > 0)
-        stream.resize(stream.size() - data[size - 1]);
+        length -= data[size - 1];
     std::string error;
-    (void)vxm::decodeBattle(stream, "fuzz.emg", error);
+    (void)vxm::decodeBattle(stream.data(), length, "fuzz.emg", error);
+    for (auto u = undo.rbegin(); u != undo.rend(); ++u)
+        stream[u->at] = u->was;
     return 0;
 }

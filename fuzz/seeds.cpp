@@ -6,12 +6,14 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "battle/core/battleFiles.h"
+#include "battle/data/binaryIo.h"
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
@@ -72,7 +74,37 @@ Bytes argumentList(const std::vector<std::string>& args)
     return out;
 }
 
-// The stream of a new battle on the sample map, before and after placement.
+// The stream with its unit and grid blocks ended after their last record in
+// use: the target fills them up again, and a seed a fifth of the size is
+// fuzzed five times as fast.
+Bytes compactStream(const Bytes& stream)
+{
+    static const uint8_t emptyCell[vxm::cellRecordSize] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                           0xff, 0xff, 0,   0, 0, 0, 0,    0,    0,    0};
+    const uint8_t emptyUnit[vxm::unitRecordSize] = {};
+    Bytes out(stream.begin(), stream.begin() + 4);
+    for (std::size_t at = 4; at + 8 <= stream.size();) {
+        const std::size_t size = std::size_t(vxm::getInt32(&stream[at]));
+        const int32_t id = vxm::getInt32(&stream[at + 4]);
+        const uint8_t* data = &stream[at + 8];
+        std::size_t kept = size;
+        const std::size_t record = id == 1 ? vxm::unitRecordSize : id == 3 ? vxm::cellRecordSize : 0;
+        const uint8_t* empty = id == 1 ? emptyUnit : emptyCell;
+        while (record && kept >= record && std::memcmp(data + kept - record, empty, record) == 0)
+            kept -= record;
+        Bytes head(8);
+        vxm::putInt32(&head[0], int32_t(kept));
+        vxm::putInt32(&head[4], id);
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), data, data + kept);
+        at += 8 + size;
+    }
+    vxm::putInt32(out.data(), int32_t(out.size()));
+    return out;
+}
+
+// The stream of a new battle on the sample map, before and after placement,
+// and a small battle on a small map.
 bool writeBattleSeeds()
 {
     vxm::resetBattleState();
@@ -85,7 +117,7 @@ bool writeBattleSeeds()
     vxm::resetOccupancy();
     if (!vxm::loadArmies())
         return false;
-    writeSeed("fuzzEmailStream", "newBattle.stream", vxm::encodeBattle());
+    writeSeed("fuzzEmailStream", "newBattle.stream", compactStream(vxm::encodeBattle()));
 
     int x = 0, y = 0;
     for (int e = 0; e < vxm::unitTableSize; ++e) {
@@ -104,7 +136,24 @@ bool writeBattleSeeds()
     }
     vxm::roundNumber = 3;
     vxm::currentPlayer = 1;
-    writeSeed("fuzzEmailStream", "placed.stream", vxm::encodeBattle());
+    writeSeed("fuzzEmailStream", "placed.stream", compactStream(vxm::encodeBattle()));
+
+    vxm::mapWidth = vxm::mapHeight = 12;
+    vxm::resetOccupancy();
+    for (int e = 0; e < vxm::unitTableSize; ++e) {
+        vxm::Unit& u = vxm::units[e];
+        u.placed = u.placed && e < 2 * vxm::playerCount;
+        if (u.placed) {
+            u.x = e % vxm::playerCount;
+            u.y = e / vxm::playerCount;
+            vxm::grid[u.x][u.y].unitSlot = e / vxm::playerCount;
+            vxm::grid[u.x][u.y].unitPlayer = e % vxm::playerCount;
+        }
+    }
+    vxm::grid[5][5].terrain = 4;
+    vxm::grid[6][6].smoke = true;
+    vxm::grid[6][6].smokeUntil = 4;
+    writeSeed("fuzzEmailStream", "small.stream", compactStream(vxm::encodeBattle()));
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -56,51 +57,68 @@ std::vector<SavedBlock> blockList;
 
 // --- records, field by field -------------------------------------------------
 
+// The stream is a million and a half bytes, most of it cells; these inline
+// to single loads and stores where binaryIo's calls would cost a call each.
+inline int32_t le32(const uint8_t* at)
+{
+    return static_cast<int32_t>(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24);
+}
+inline float leFloat(const uint8_t* at) { return std::bit_cast<float>(le32(at)); }
+inline void putLe32(uint8_t* at, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    at[0] = uint8_t(u);
+    at[1] = uint8_t(u >> 8);
+    at[2] = uint8_t(u >> 16);
+    at[3] = uint8_t(u >> 24);
+}
+inline void putLeFloat(uint8_t* at, float v) { putLe32(at, std::bit_cast<int32_t>(v)); }
+
 void putFlag(uint8_t* at, bool v) { *at = v ? 1 : 0; }
 
 void encodeFaces(uint8_t* at, const FaceArmour (&faces)[6])
 {
     for (int i = 0; i < 6; ++i) {
-        putFloat(at + 8 * i, faces[i].sdc);
-        putFloat(at + 8 * i + 4, faces[i].ac);
+        putLeFloat(at + 8 * i, faces[i].sdc);
+        putLeFloat(at + 8 * i + 4, faces[i].ac);
     }
 }
 
 void decodeFaces(const uint8_t* at, FaceArmour (&faces)[6])
 {
     for (int i = 0; i < 6; ++i)
-        faces[i] = {getFloat(at + 8 * i), getFloat(at + 8 * i + 4)};
+        faces[i] = {leFloat(at + 8 * i), leFloat(at + 8 * i + 4)};
 }
 
 void encodeUnit(const Unit& u, uint8_t* r)
 {
     std::memset(r, 0, unitRecordSize);
-    putInt32(r + 0, u.hullType);
-    putInt32(r + 4, u.turretType);
-    putInt32(r + 8, u.x);
-    putInt32(r + 12, u.y);
-    putInt32(r + 16, u.heading);
-    putFloat(r + 20, u.turretAngle);
+    putLe32(r + 0, u.hullType);
+    putLe32(r + 4, u.turretType);
+    putLe32(r + 8, u.x);
+    putLe32(r + 12, u.y);
+    putLe32(r + 16, u.heading);
+    putLeFloat(r + 20, u.turretAngle);
     encodeFaces(r + 24, u.hullArmour);
-    putFloat(r + 72, u.hullSdc);
+    putLeFloat(r + 72, u.hullSdc);
     encodeFaces(r + 76, u.turretArmour);
-    putFloat(r + 124, u.turretSdc);
+    putLeFloat(r + 124, u.turretSdc);
     putFlag(r + 128, u.destroyed);
-    putFloat(r + 132, u.stepProgress);
-    putFloat(r + 136, u.moveUsed);
+    putLeFloat(r + 132, u.stepProgress);
+    putLeFloat(r + 136, u.moveUsed);
     putFlag(r + 140, u.moving);
     putFlag(r + 141, u.placed);
     putFlag(r + 142, u.present);
     putFlag(r + 143, u.visible);
     putFlag(r + 144, u.identified);
-    putFloat(r + 148, u.fuel);
-    putInt32(r + 152, u.ammo[0]);
-    putInt32(r + 156, u.ammo[1]);
-    putInt32(r + 160, u.ammoMax[0]);
-    putInt32(r + 164, u.ammoMax[1]);
-    putInt32(r + 168, u.shellType[0]);
-    putInt32(r + 172, u.shellType[1]);
-    putInt32(r + 176, u.shellSlot);
+    putLeFloat(r + 148, u.fuel);
+    putLe32(r + 152, u.ammo[0]);
+    putLe32(r + 156, u.ammo[1]);
+    putLe32(r + 160, u.ammoMax[0]);
+    putLe32(r + 164, u.ammoMax[1]);
+    putLe32(r + 168, u.shellType[0]);
+    putLe32(r + 172, u.shellType[1]);
+    putLe32(r + 176, u.shellSlot);
     std::memcpy(r + 180, u.name, sizeof u.name);
     r[180 + 63] = 0;
     putFlag(r + 244, u.hasActed);
@@ -108,32 +126,32 @@ void encodeUnit(const Unit& u, uint8_t* r)
 
 void decodeUnit(const uint8_t* r, Unit& u)
 {
-    u.hullType = getInt32(r + 0);
-    u.turretType = getInt32(r + 4);
-    u.x = getInt32(r + 8);
-    u.y = getInt32(r + 12);
-    u.heading = getInt32(r + 16);
-    u.turretAngle = getFloat(r + 20);
+    u.hullType = le32(r + 0);
+    u.turretType = le32(r + 4);
+    u.x = le32(r + 8);
+    u.y = le32(r + 12);
+    u.heading = le32(r + 16);
+    u.turretAngle = leFloat(r + 20);
     decodeFaces(r + 24, u.hullArmour);
-    u.hullSdc = getFloat(r + 72);
+    u.hullSdc = leFloat(r + 72);
     decodeFaces(r + 76, u.turretArmour);
-    u.turretSdc = getFloat(r + 124);
+    u.turretSdc = leFloat(r + 124);
     u.destroyed = r[128] != 0;
-    u.stepProgress = getFloat(r + 132);
-    u.moveUsed = getFloat(r + 136);
+    u.stepProgress = leFloat(r + 132);
+    u.moveUsed = leFloat(r + 136);
     u.moving = r[140] != 0;
     u.placed = r[141] != 0;
     u.present = r[142] != 0;
     u.visible = r[143] != 0;
     u.identified = r[144] != 0;
-    u.fuel = getFloat(r + 148);
-    u.ammo[0] = getInt32(r + 152);
-    u.ammo[1] = getInt32(r + 156);
-    u.ammoMax[0] = getInt32(r + 160);
-    u.ammoMax[1] = getInt32(r + 164);
-    u.shellType[0] = getInt32(r + 168);
-    u.shellType[1] = getInt32(r + 172);
-    u.shellSlot = getInt32(r + 176);
+    u.fuel = leFloat(r + 148);
+    u.ammo[0] = le32(r + 152);
+    u.ammo[1] = le32(r + 156);
+    u.ammoMax[0] = le32(r + 160);
+    u.ammoMax[1] = le32(r + 164);
+    u.shellType[0] = le32(r + 168);
+    u.shellType[1] = le32(r + 172);
+    u.shellSlot = le32(r + 176);
     std::memcpy(u.name, r + 180, sizeof u.name);
     u.name[63] = '\0';
     u.hasActed = r[244] != 0;
@@ -142,33 +160,20 @@ void decodeUnit(const uint8_t* r, Unit& u)
 void encodeCell(const MapCell& c, uint8_t* r)
 {
     std::memset(r, 0, cellRecordSize);
-    putInt32(r + 0, c.terrain);
-    putInt32(r + 4, c.unitSlot);
-    putInt32(r + 8, c.unitPlayer);
+    putLe32(r + 0, c.terrain);
+    putLe32(r + 4, c.unitSlot);
+    putLe32(r + 8, c.unitPlayer);
     putFlag(r + 12, c.smoke);
-    putInt32(r + 16, c.smokeUntil);
+    putLe32(r + 16, c.smokeUntil);
 }
 
 void decodeCell(const uint8_t* r, MapCell& c)
 {
-    c.terrain = getInt32(r + 0);
-    c.unitSlot = getInt32(r + 4);
-    c.unitPlayer = getInt32(r + 8);
+    c.terrain = le32(r + 0);
+    c.unitSlot = le32(r + 4);
+    c.unitPlayer = le32(r + 8);
     c.smoke = r[12] != 0;
-    c.smokeUntil = getInt32(r + 16);
-}
-
-Bytes intBytes(int32_t v)
-{
-    Bytes b(4);
-    putInt32(b.data(), v);
-    return b;
-}
-
-Bytes textBytes(const Text& t)
-{
-    Bytes b(t.c_str(), t.c_str() + t.size() + 1);
-    return b;
+    c.smokeUntil = le32(r + 16);
 }
 
 // A name block holds a terminated text of at most maxLength characters.
@@ -183,14 +188,30 @@ bool readName(const SavedBlock& b, std::size_t maxLength, std::string& out)
 }
 
 // Everything a loaded battle consists of, staged until all checks passed.
+// Only what the battle uses is staged: the units present and the cells of
+// the map. An absent unit is nothing but its flag, and a cell beyond the map
+// is never read or drawn, so both load as their empty form whatever the file
+// holds there and are written in that form; a stream thus decodes in time
+// with the battle it holds, not with the whole table and grid.
 struct StagedBattle {
-    std::array<Unit, unitTableSize> units;
-    std::array<MapCell, gridSize * gridSize> cells;
+    std::array<Unit, unitTableSize> units; // only `present` is set for an absent one
+    std::array<MapCell, gridSize * gridSize> cells; // [x * gridSize + y], inside the map only
     int32_t hotkeys[hotkeyCount][playerCount];
     int32_t lastPlayer, roundNumber, currentPlayer, mapWidth, mapHeight;
     std::string gameDir;
     std::string armyNames[playerCount];
 };
+
+// Decoding runs for every turn check and replay step: the staging area is
+// kept, not allocated and cleared each time (one battle per process).
+StagedBattle& stagingArea()
+{
+    static const std::unique_ptr<StagedBattle> staged = std::make_unique<StagedBattle>();
+    return *staged;
+}
+
+// A cell with no unit, smoke or terrain of its own: what lies beyond the map.
+constexpr MapCell emptyCell{0, -1, -1, false, 0};
 
 // Play never makes a float of a unit infinite or NaN, nor fuel and movement
 // figures anywhere near this: hulls carry a few hundred litres and move a few
@@ -248,8 +269,8 @@ std::string checkUnits(const StagedBattle& s)
 
 std::string checkCells(const StagedBattle& s)
 {
-    for (int x = 0; x < gridSize; ++x)
-        for (int y = 0; y < gridSize; ++y) {
+    for (int x = 0; x < s.mapWidth; ++x)
+        for (int y = 0; y < s.mapHeight; ++y) {
             const MapCell& c = s.cells[std::size_t(x) * gridSize + y];
             if (c.unitSlot == -1)
                 continue;
@@ -290,11 +311,11 @@ std::string stageBattle(StagedBattle& s)
             return "block " + std::to_string(id) + " holds an unterminated or too long name";
     }
 
-    s.lastPlayer = getInt32(findBlock(LastPlayerBlock).data);
-    s.roundNumber = getInt32(findBlock(RoundBlock).data);
-    s.currentPlayer = getInt32(findBlock(CurrentPlayerBlock).data);
-    s.mapWidth = getInt32(findBlock(MapWidthBlock).data);
-    s.mapHeight = getInt32(findBlock(MapHeightBlock).data);
+    s.lastPlayer = le32(findBlock(LastPlayerBlock).data);
+    s.roundNumber = le32(findBlock(RoundBlock).data);
+    s.currentPlayer = le32(findBlock(CurrentPlayerBlock).data);
+    s.mapWidth = le32(findBlock(MapWidthBlock).data);
+    s.mapHeight = le32(findBlock(MapHeightBlock).data);
     if (s.lastPlayer < 0 || s.lastPlayer >= playerCount)
         return "the last player is " + std::to_string(s.lastPlayer);
     if (s.currentPlayer < 0 || s.currentPlayer > s.lastPlayer)
@@ -302,28 +323,49 @@ std::string stageBattle(StagedBattle& s)
     if (s.mapWidth < 1 || s.mapWidth > gridSize || s.mapHeight < 1 || s.mapHeight > gridSize)
         return "the map size " + std::to_string(s.mapWidth) + " x " + std::to_string(s.mapHeight) + " is outside 1..256";
 
+    constexpr int presentAt = 142;
     const uint8_t* unitBytes = findBlock(UnitsBlock).data;
-    for (int e = 0; e < unitTableSize; ++e)
-        decodeUnit(unitBytes + std::size_t(e) * unitRecordSize, s.units[e]);
+    for (int e = 0; e < unitTableSize; ++e) {
+        const uint8_t* record = unitBytes + std::size_t(e) * unitRecordSize;
+        s.units[e].present = record[presentAt] != 0;
+        if (s.units[e].present)
+            decodeUnit(record, s.units[e]);
+    }
     const uint8_t* cellBytes = findBlock(GridBlock).data;
-    for (std::size_t i = 0; i < s.cells.size(); ++i)
-        decodeCell(cellBytes + i * cellRecordSize, s.cells[i]);
+    for (int x = 0; x < s.mapWidth; ++x)
+        for (int y = 0; y < s.mapHeight; ++y) {
+            const std::size_t i = std::size_t(x) * gridSize + y;
+            decodeCell(cellBytes + i * cellRecordSize, s.cells[i]);
+        }
     const uint8_t* hotkeyBytes = findBlock(HotkeysBlock).data;
     for (int d = 0; d < hotkeyCount; ++d)
         for (int p = 0; p < playerCount; ++p)
-            s.hotkeys[d][p] = getInt32(hotkeyBytes + 4 * (d * playerCount + p));
+            s.hotkeys[d][p] = le32(hotkeyBytes + 4 * (d * playerCount + p));
 
     if (std::string fault = checkUnits(s); !fault.empty())
         return fault;
     return checkCells(s);
 }
 
+// Whole columns at a time: a loop over every cell would cost more than the
+// rest of the decoding together.
 void applyBattle(const StagedBattle& s)
 {
-    std::copy(s.units.begin(), s.units.end(), units);
-    for (int x = 0; x < gridSize; ++x)
-        for (int y = 0; y < gridSize; ++y)
-            grid[x][y] = s.cells[std::size_t(x) * gridSize + y];
+    static const std::array<MapCell, gridSize> emptyColumn = [] {
+        std::array<MapCell, gridSize> column;
+        column.fill(emptyCell);
+        return column;
+    }();
+    std::memset(static_cast<void*>(units), 0, sizeof units); // an absent unit is all zero
+    for (int e = 0; e < unitTableSize; ++e)
+        if (s.units[e].present)
+            units[e] = s.units[e];
+    for (int x = 0; x < gridSize; ++x) {
+        const int inside = x < s.mapWidth ? s.mapHeight : 0;
+        const MapCell* staged = &s.cells[std::size_t(x) * gridSize];
+        std::copy(staged, staged + inside, grid[x]);
+        std::copy(emptyColumn.begin() + inside, emptyColumn.end(), grid[x] + inside);
+    }
     std::memcpy(hotkeys, s.hotkeys, sizeof hotkeys);
     lastPlayer = s.lastPlayer;
     roundNumber = s.roundNumber;
@@ -401,12 +443,12 @@ Bytes flattenBlocks()
     for (const SavedBlock& b : blockList)
         total += 8 + std::size_t(b.size);
     Bytes out(total);
-    putInt32(out.data(), static_cast<int32_t>(total));
+    putLe32(out.data(), static_cast<int32_t>(total));
     std::size_t at = 4;
     for (auto entry = blockList.rbegin(); entry != blockList.rend(); ++entry) {
         const SavedBlock& b = *entry;
-        putInt32(&out[at], b.size);
-        putInt32(&out[at + 4], b.identifier);
+        putLe32(&out[at], b.size);
+        putLe32(&out[at + 4], b.identifier);
         if (b.size > 0)
             std::memcpy(&out[at + 8], b.data, std::size_t(b.size));
         at += 8 + std::size_t(b.size);
@@ -414,17 +456,19 @@ Bytes flattenBlocks()
     return out;
 }
 
-bool readBlocks(const Bytes& stream)
+bool readBlocks(const Bytes& stream) { return readBlocks(stream.data(), stream.size()); }
+
+bool readBlocks(const uint8_t* stream, std::size_t length)
 {
     std::size_t at = 4;
-    while (at < stream.size()) {
-        if (stream.size() - at < 8)
+    while (at < length) {
+        if (length - at < 8)
             return false;
-        int32_t size = getInt32(&stream[at]);
-        int32_t identifier = getInt32(&stream[at + 4]);
-        if (size < 0 || std::size_t(size) > stream.size() - at - 8)
+        int32_t size = le32(stream + at);
+        int32_t identifier = le32(stream + at + 4);
+        if (size < 0 || std::size_t(size) > length - at - 8)
             return false;
-        addBlock(&stream[at + 8], size, identifier);
+        addBlock(stream + at + 8, size, identifier);
         // A file of ours has a score of blocks; one made to hold millions
         // must not fill the log as well.
         if (blockList.size() <= loggedBlocks)
@@ -436,67 +480,125 @@ bool readBlocks(const Bytes& stream)
 
 // --- the battle as a stream ------------------------------------------------------
 
+namespace {
+
+// Appends blocks to a stream sized for them beforehand.
+class BlockWriter {
+public:
+    explicit BlockWriter(Bytes& stream) : stream_(stream) {}
+    uint8_t* block(int32_t identifier, int32_t size)
+    {
+        putLe32(&stream_[at_], size);
+        putLe32(&stream_[at_ + 4], identifier);
+        uint8_t* data = &stream_[at_ + 8];
+        at_ += 8 + std::size_t(size);
+        return data;
+    }
+    void text(int32_t identifier, const Text& t)
+    {
+        std::memcpy(block(identifier, int32_t(t.size() + 1)), t.c_str(), t.size() + 1);
+    }
+
+private:
+    Bytes& stream_;
+    std::size_t at_ = 4;
+};
+
+// Absent units are all zero bytes, which the stream already holds.
+void encodeUnits(uint8_t* out)
+{
+    for (int e = 0; e < unitTableSize; ++e)
+        if (units[e].present)
+            encodeUnit(units[e], out + std::size_t(e) * unitRecordSize);
+}
+
+void encodeGrid(uint8_t* out)
+{
+    static const std::array<uint8_t, gridSize * cellRecordSize> emptyColumn = [] {
+        std::array<uint8_t, gridSize * cellRecordSize> column{};
+        for (int y = 0; y < gridSize; ++y)
+            encodeCell(emptyCell, &column[std::size_t(y) * cellRecordSize]);
+        return column;
+    }();
+    const int width = std::clamp(mapWidth, 0, gridSize), height = std::clamp(mapHeight, 0, gridSize);
+    for (int x = 0; x < gridSize; ++x) {
+        uint8_t* column = out + std::size_t(x) * gridSize * cellRecordSize;
+        const int inside = x < width ? height : 0;
+        for (int y = 0; y < inside; ++y)
+            encodeCell(grid[x][y], column + std::size_t(y) * cellRecordSize);
+        std::memcpy(column + std::size_t(inside) * cellRecordSize, emptyColumn.data(),
+                    std::size_t(gridSize - inside) * cellRecordSize);
+    }
+}
+
+} // namespace
+
 Bytes encodeBattle()
 {
-    Bytes unitBytes(unitsBlockSize);
-    for (int e = 0; e < unitTableSize; ++e)
-        encodeUnit(units[e], &unitBytes[std::size_t(e) * unitRecordSize]);
-    Bytes cellBytes(gridBlockSize);
-    for (int x = 0; x < gridSize; ++x)
-        for (int y = 0; y < gridSize; ++y)
-            encodeCell(grid[x][y], &cellBytes[(std::size_t(x) * gridSize + y) * cellRecordSize]);
-    Bytes hotkeyBytes(hotkeysBlockSize);
+    Bytes stream;
+    encodeBattle(stream);
+    return stream;
+}
+
+void encodeBattle(Bytes& stream)
+{
+    const Text dir = gameDir;
+    std::array<Text, playerCount> names;
+    for (int p = 0; p < playerCount; ++p)
+        names[p] = Text(std::string_view(armyNames[p]).substr(0, 63));
+    std::size_t total = 4 + (8 + unitsBlockSize) + (8 + gridBlockSize) + (8 + hotkeysBlockSize) + 5 * (8 + 4) +
+                        (8 + dir.size() + 1);
+    for (const Text& name : names)
+        total += 8 + name.size() + 1;
+
+    // The stream lists 1..9 and then the army names from 107 down, as the
+    // saved-block list of the first writers left them.
+    stream.assign(total, 0);
+    putLe32(stream.data(), static_cast<int32_t>(total));
+    BlockWriter out(stream);
+    encodeUnits(out.block(UnitsBlock, unitsBlockSize));
+    putLe32(out.block(LastPlayerBlock, 4), lastPlayer);
+    encodeGrid(out.block(GridBlock, gridBlockSize));
+    uint8_t* hotkeyBytes = out.block(HotkeysBlock, hotkeysBlockSize);
     for (int d = 0; d < hotkeyCount; ++d)
         for (int p = 0; p < playerCount; ++p)
-            putInt32(&hotkeyBytes[4 * (d * playerCount + p)], hotkeys[d][p]);
-    Bytes counters[] = {intBytes(lastPlayer), intBytes(roundNumber), intBytes(currentPlayer), intBytes(mapWidth),
-                        intBytes(mapHeight)};
-    Bytes dir = textBytes(gameDir);
-    std::array<Bytes, playerCount> names;
-    for (int p = 0; p < playerCount; ++p)
-        names[p] = textBytes(Text(std::string_view(armyNames[p]).substr(0, 63)));
-
-    // Added in this order, so that the stream lists 1..9 and then the army
-    // names from 107 down.
-    clearBlocks();
-    for (int p = 0; p < playerCount; ++p)
-        addBlock(names[p].data(), int32_t(names[p].size()), FirstArmyNameBlock + p);
-    addBlock(dir.data(), int32_t(dir.size()), GameDirBlock);
-    addBlock(counters[4].data(), 4, MapHeightBlock);
-    addBlock(counters[3].data(), 4, MapWidthBlock);
-    addBlock(counters[2].data(), 4, CurrentPlayerBlock);
-    addBlock(counters[1].data(), 4, RoundBlock);
-    addBlock(hotkeyBytes.data(), hotkeysBlockSize, HotkeysBlock);
-    addBlock(cellBytes.data(), gridBlockSize, GridBlock);
-    addBlock(counters[0].data(), 4, LastPlayerBlock);
-    addBlock(unitBytes.data(), unitsBlockSize, UnitsBlock);
-    Bytes stream = flattenBlocks();
-    clearBlocks();
-    return stream;
+            putLe32(hotkeyBytes + 4 * (d * playerCount + p), hotkeys[d][p]);
+    putLe32(out.block(RoundBlock, 4), roundNumber);
+    putLe32(out.block(CurrentPlayerBlock, 4), currentPlayer);
+    putLe32(out.block(MapWidthBlock, 4), mapWidth);
+    putLe32(out.block(MapHeightBlock, 4), mapHeight);
+    out.text(GameDirBlock, dir);
+    for (int p = playerCount - 1; p >= 0; --p)
+        out.text(FirstArmyNameBlock + p, names[p]);
 }
 
 bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string& error)
 {
+    return decodeBattle(stream.data(), stream.size(), fileName, error);
+}
+
+bool decodeBattle(const uint8_t* stream, std::size_t length, const std::string& fileName, std::string& error)
+{
     extrasLoaded.clear();
     const std::string what = "e-mail game file " + fileName + ": ";
-    if (stream.size() < 4) {
+    if (length < 4) {
         error = what + "it is too short to hold its length";
         return false;
     }
-    int64_t totalLength = getInt32(stream.data());
-    if (totalLength != int64_t(stream.size())) {
+    int64_t totalLength = le32(stream);
+    if (totalLength != int64_t(length)) {
         error = what + "it says it is " + std::to_string(totalLength) + " bytes long but holds " +
-                std::to_string(stream.size());
+                std::to_string(length);
         return false;
     }
     clearBlocks();
-    if (!readBlocks(stream)) {
+    if (!readBlocks(stream, length)) {
         clearBlocks();
         error = what + "a block reaches past the end of the file";
         return false;
     }
-    auto staged = std::make_unique<StagedBattle>();
-    std::string fault = stageBattle(*staged);
+    StagedBattle& staged = stagingArea();
+    std::string fault = stageBattle(staged);
     std::vector<ExtraBlock> extras;
     if (fault.empty())
         for (const SavedBlock& b : blockList) // in stream order
@@ -507,7 +609,7 @@ bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string&
         error = what + fault;
         return false;
     }
-    applyBattle(*staged);
+    applyBattle(staged);
     extrasLoaded = std::move(extras);
     return true;
 }
@@ -538,12 +640,12 @@ Bytes withExtraBlocks(Bytes stream, const std::vector<ExtraBlock>& extras)
 {
     for (const ExtraBlock& b : extras) {
         Bytes head(8);
-        putInt32(head.data(), static_cast<int32_t>(b.data.size()));
-        putInt32(head.data() + 4, b.identifier);
+        putLe32(head.data(), static_cast<int32_t>(b.data.size()));
+        putLe32(head.data() + 4, b.identifier);
         stream.insert(stream.end(), head.begin(), head.end());
         stream.insert(stream.end(), b.data.begin(), b.data.end());
     }
-    putInt32(stream.data(), static_cast<int32_t>(stream.size()));
+    putLe32(stream.data(), static_cast<int32_t>(stream.size()));
     return stream;
 }
 

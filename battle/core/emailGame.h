@@ -34,12 +34,19 @@ Bytes flattenBlocks();
 // One entry per block of the stream, in stream order, pointing into `stream`
 // (which must outlive the entries). False if a block reaches past the end.
 bool readBlocks(const Bytes& stream);
+bool readBlocks(const uint8_t* stream, std::size_t length);
 
 // The battle state as the unpacked stream, and back.
 Bytes encodeBattle();
+// The same into a buffer whose room is kept from call to call.
+void encodeBattle(Bytes& stream);
 // Checks everything first; false with a sentence naming the fault, and the
 // battle untouched.
+// Only the units present and the cells of the map are read: an absent unit
+// loads as all zero and a cell beyond the map as empty, whatever the stream
+// holds there, and encodeBattle writes them so.
 bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string& error);
+bool decodeBattle(const uint8_t* stream, std::size_t length, const std::string& fileName, std::string& error);
 
 // Blocks beyond the battle itself: the computer players, hot-seat saves and
 // turn records travel in them. They follow the battle's blocks, so that a

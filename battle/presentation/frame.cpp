@@ -14,6 +14,7 @@
 #include "battle/core/switches.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
+#include "frameCost.h"
 #include "hud.h"
 #include "overlays.h"
 #include "scene.h"
@@ -66,20 +67,41 @@ void composeFrame()
     glEnable(GL_TEXTURE_2D);
 
     // The faster path draws the same pixels but fills each of them about once
-    // where the design's order fills most two or three times.
+    // where the design's order fills most two or three times: the units
+    // first, so that the ground they hide fails the depth test before it is
+    // textured, then the terrain, the smoke and last the sky, only where
+    // nothing else was drawn. The path preview is blended over everything
+    // but the units, which must cover it; while it shows, the units keep
+    // their place after it.
+    const bool preview = altHeld && selected;
+    const bool unitsFirst = !literalDraw && !preview;
+    if (unitsFirst) {
+        notePass("units");
+        drawUnits();
+    }
     if (literalDraw) {
+        notePass("sky");
         drawSky();
+        notePass("terrain");
         drawTerrain();
+        notePass("smoke");
         drawSmoke();
     } else {
+        notePass("terrain");
         drawTerrain();
+        notePass("smoke");
         drawSmoke();
+        notePass("sky");
         drawSky(true);
     }
-    if (altHeld && selected)
+    notePass("shadows");
+    if (preview)
         drawPathPreview(pathPreviewX, pathPreviewY, previewBudget(selectedUnit));
     drawUnitShadows();
-    drawUnits();
+    if (!unitsFirst) {
+        notePass("units");
+        drawUnits();
+    }
     if (phase != PlacementPhase && selected && selected->placed) {
         drawSelectionBox(selected->x, selected->y);
         if (sightKey && !selectedMoving)
@@ -87,11 +109,13 @@ void composeFrame()
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    notePass("effects");
     if (!selectedMoving)
         pickCell();
     drawProjectiles();
     if (phase == PlacementPhase && !viewingOtherPlayer())
         drawPlacementZone();
+    notePass("overlay");
     drawHud(panelKey);
     glFlush();
     allegro_gl_end();

@@ -15,7 +15,9 @@
 #include "assets.h"
 #include "battle/core/dataFiles.h"
 #include "battle/core/log.h"
+#include "battle/core/logicTick.h"
 #include "battle/core/switches.h"
+#include "scene.h"
 
 namespace vxm {
 
@@ -533,12 +535,29 @@ void appendPlaced(const std::vector<float>& corners, const Placement& p)
     }
 }
 
-// What the last batch drew, compiled into one display list per texture.
+// How far any point of a model reaches from its origin.
+float reachOf(const Model& model)
+{
+    float reach = 0.0f;
+    for (const ModelVertex& v : model.vertices)
+        reach = std::max(reach, v.position.length());
+    return reach;
+}
+
+// The draws of a batch fall into blocks of ground, each compiled into one
+// display list per texture and kept until a draw of that block changes.
 // Units stand still between logic ticks, and mostly for whole turns, so most
-// frames call the same lists again without sending a single vertex.
-struct KeptBatch {
+// frames call the same lists again without sending a single vertex; and a
+// block wholly outside the view is not called at all, which spares the
+// rasteriser the lighting and setup of its triangles: with a crowd of tanks
+// that, not the pixels, is most of what the units cost.
+constexpr float blockSide = 8.0f;
+
+struct KeptBlock {
     std::vector<NotedDraw> draws;
     std::vector<std::pair<int32_t, GLuint>> lists; // texture, list
+    float low[3] = {}, high[3] = {};               // a box round every face
+    bool used = false;                             // in this frame's batch
     void release()
     {
         for (const auto& entry : lists)
@@ -547,15 +566,24 @@ struct KeptBatch {
         draws.clear();
     }
 };
-KeptBatch keptBatch;
+std::map<std::pair<int, int>, KeptBlock> keptBlocks;
 
-void compileBatch()
+std::pair<int, int> blockOf(const NotedDraw& d)
 {
-    keptBatch.release();
+    return {static_cast<int>(std::floor(d.x / blockSide)), static_cast<int>(std::floor(d.z / blockSide))};
+}
+
+void compileBlock(KeptBlock& block, const std::vector<NotedDraw>& draws)
+{
+    block.release();
     std::vector<int32_t> textures;
     std::vector<Placement> placements;
-    placements.reserve(notedDraws.size());
-    for (const NotedDraw& d : notedDraws) {
+    placements.reserve(draws.size());
+    for (int k = 0; k < 3; ++k) {
+        block.low[k] = INFINITY;
+        block.high[k] = -INFINITY;
+    }
+    for (const NotedDraw& d : draws) {
         for (const Model::Segment& segment : d.model->segmentsFor(d.camo))
             if (std::find(textures.begin(), textures.end(), segment.texture) == textures.end())
                 textures.push_back(segment.texture);
@@ -566,14 +594,21 @@ void compileBatch()
         p.rotate(d.roll, 2);
         p.translate(0.0f, 0.0f, d.forward);
         placements.push_back(p);
+        // Turned any way and moved along its step, no face leaves this box.
+        const float reach = reachOf(*d.model) + std::fabs(d.forward);
+        const float centre[3] = {d.x, d.y, d.z};
+        for (int k = 0; k < 3; ++k) {
+            block.low[k] = std::min(block.low[k], centre[k] - reach);
+            block.high[k] = std::max(block.high[k], centre[k] + reach);
+        }
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (int32_t texture : textures) {
         batchCorners.clear();
-        for (std::size_t i = 0; i < notedDraws.size(); ++i)
-            for (const Model::Segment& segment : notedDraws[i].model->segmentsFor(notedDraws[i].camo))
+        for (std::size_t i = 0; i < draws.size(); ++i)
+            for (const Model::Segment& segment : draws[i].model->segmentsFor(draws[i].camo))
                 if (segment.texture == texture)
                     appendPlaced(segment.corners, placements[i]);
         const GLuint list = glGenLists(1);
@@ -583,12 +618,12 @@ void compileBatch()
         glInterleavedArrays(GL_T2F_N3F_V3F, 0, batchCorners.data());
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(batchCorners.size() / 8));
         glEndList();
-        keptBatch.lists.emplace_back(texture, list);
+        block.lists.emplace_back(texture, list);
     }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
-    keptBatch.draws = notedDraws;
+    block.draws = draws;
 }
 
 } // namespace
@@ -601,26 +636,60 @@ void endModelBatch()
     allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (notedDraws != keptBatch.draws)
-        compileBatch();
+    std::map<std::pair<int, int>, std::vector<NotedDraw>> byBlock;
+    for (const NotedDraw& d : notedDraws)
+        byBlock[blockOf(d)].push_back(d);
+    for (auto& [key, block] : keptBlocks)
+        block.used = false;
     glEnable(GL_DEPTH_TEST);
-    for (const auto& [texture, list] : keptBatch.lists) {
-        // Texturing off rather than a bound name without an image, whose
-        // look drivers do not agree on.
-        if (texture == 0) {
-            glDisable(GL_TEXTURE_2D);
-        } else {
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    // Nearest first, so that what a near unit hides of a farther one fails
+    // the depth test before it is textured.
+    std::vector<std::pair<float, std::pair<int, int>>> order;
+    for (const auto& [key, draws] : byBlock) {
+        const float dx = (static_cast<float>(key.first) + 0.5f) * blockSide - cameraX;
+        const float dz = (static_cast<float>(key.second) + 0.5f) * blockSide - cameraZ;
+        order.push_back({dx * dx + dz * dz, key});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [distance, key] : order) {
+        const std::vector<NotedDraw>& draws = byBlock[key];
+        KeptBlock& block = keptBlocks[key];
+        block.used = true;
+        if (draws != block.draws)
+            compileBlock(block, draws);
+        if (boxOutsideView(block.low, block.high))
+            continue;
+        for (const auto& [texture, list] : block.lists) {
+            // Texturing off rather than a bound name without an image, whose
+            // look drivers do not agree on.
+            if (texture == 0) {
+                glDisable(GL_TEXTURE_2D);
+            } else {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+            }
+            glCallList(list);
         }
-        glCallList(list);
+    }
+    for (auto it = keptBlocks.begin(); it != keptBlocks.end();) {
+        if (it->second.used) {
+            ++it;
+        } else {
+            it->second.release();
+            it = keptBlocks.erase(it);
+        }
     }
     glEnable(GL_TEXTURE_2D);
     allegro_gl_end();
     notedDraws.clear();
 }
 
-void forgetModelBatch() { keptBatch.release(); }
+void forgetModelBatch()
+{
+    for (auto& [key, block] : keptBlocks)
+        block.release();
+    keptBlocks.clear();
+}
 
 void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, float forward, int camo)
 {

@@ -100,6 +100,35 @@ void loadCameraProjection()
     glMatrixMode(GL_MODELVIEW);
 }
 
+bool boxOutsideFrustum(const float (&clip)[16], const float (&low)[3], const float (&high)[3])
+{
+    // A point is in view when -w <= x, y, z <= w in clip coordinates; each
+    // of the six half-spaces is a plane in the world, one row of the matrix
+    // plus or minus the last.
+    auto row = [&clip](int r, int k) { return clip[k * 4 + r]; };
+    for (int plane = 0; plane < 6; ++plane) {
+        const int r = plane / 2;
+        const float sign = plane % 2 ? -1.0f : 1.0f;
+        float n[4];
+        for (int k = 0; k < 4; ++k)
+            n[k] = row(3, k) + sign * row(r, k);
+        // The corner of the box furthest along the plane's normal.
+        float far = n[3];
+        for (int k = 0; k < 3; ++k)
+            far += n[k] * (n[k] >= 0 ? high[k] : low[k]);
+        if (far < 0)
+            return true;
+    }
+    return false;
+}
+
+bool boxOutsideView(const float (&low)[3], const float (&high)[3])
+{
+    GLfloat clip[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, clip);
+    return boxOutsideFrustum(clip, low, high);
+}
+
 void drawSky(bool behind)
 {
     struct Corner {

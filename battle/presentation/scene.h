@@ -37,4 +37,12 @@ void loadCameraProjection();
 // which spares a software rasteriser most of a screen of texturing.
 void drawSky(bool behind = false);
 
+// Whether a box of the world (lowest and highest x, y, z) lies wholly outside
+// the view that the column-major matrix `clip` projects onto: what such a box
+// holds cannot reach a pixel, so it need not be sent at all.
+bool boxOutsideFrustum(const float (&clip)[16], const float (&low)[3], const float (&high)[3]);
+// The same for the camera in the projection matrix now, when the model-view
+// matrix is the identity.
+bool boxOutsideView(const float (&low)[3], const float (&high)[3]);
+
 } // namespace vxm

@@ -5,11 +5,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
+#include "battle/core/logicTick.h"
 #include "battle/core/switches.h"
 #include "scene.h"
 #include "frame.h"
@@ -121,14 +123,53 @@ bool smoky(int x, int y) { return grid[x][y].smoke && grid[x][y].smokeUntil >= r
 // the sky drawn behind everything still knows the map covers the pixel.
 constexpr double underlayDepth = 1.0 - 1.0 / 65536.0;
 
+void groundQuad(int xa, int ya, int xb, int yb)
+{
+    const float x0 = cellWorldX(xa, mapWidth), z0 = cellWorldZ(ya, mapHeight);
+    const float x1 = cellWorldX(xb, mapWidth), z1 = cellWorldZ(yb, mapHeight);
+    glVertex3f(x0, 0.0f, z0);
+    glVertex3f(x0, 0.0f, z1);
+    glVertex3f(x1, 0.0f, z1);
+    glVertex3f(x1, 0.0f, z0);
+}
+
+bool knownTerrain(int32_t t) { return t >= Grass && t <= Wall; }
+
+// The cells of the drawn window that leave nothing of the underlay to see,
+// as [x0, x1) by [y0, y1); empty when every cell may.
+//
+// A view ray meets the underlay where it comes down to the ground. Over the
+// window's cells it is stopped there by ground, a wall or a bank, or goes on
+// down into a run of water cells that may end at the window's edge with no
+// bank, and passes out below the ground: the underlay shows at the point
+// where it went down, at most (water depth x distance / eye height) cells in
+// from that edge. A ring that wide, and cells of unknown terrain, keep it.
+DrawnWindow coveredCells()
+{
+    DrawnWindow none{0, 0, 0, 0};
+    if (drawn.x0 > drawn.x1 || drawn.y0 > drawn.y1 || !(cameraHeight > 0.01f))
+        return none;
+    const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
+    float reach = 0.0f;
+    for (int x : {drawn.x0, drawn.x1 + 1})
+        for (int y : {drawn.y0, drawn.y1 + 1})
+            reach = std::max(reach, std::hypot(static_cast<float>(x) - hw - cameraX,
+                                               static_cast<float>(y) - hh - cameraZ));
+    const float ring = std::ceil(-waterLevel * reach / cameraHeight) + 1.0f;
+    if (!std::isfinite(ring) || ring * 2.0f >= static_cast<float>(std::min(drawn.x1 - drawn.x0, drawn.y1 - drawn.y0)))
+        return none;
+    const int r = static_cast<int>(ring);
+    return {drawn.x0 + r, drawn.x1 + 1 - r, drawn.y0 + r, drawn.y1 + 1 - r};
+}
+
 // First and without depth, as the design draws it; or, on the faster path,
 // after the cells at the depth above, so that it fills only the pixels the
-// cells leave instead of the whole screen beneath them. The cells are opaque
-// and cover the underlay either way.
+// cells leave instead of the whole screen beneath them, and round the cells
+// that cover it rather than under them. The cells are opaque and cover the
+// underlay either way.
 void drawUnderlay(bool afterCells)
 {
-    const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
-    const float w = static_cast<float>(mapWidth), h = static_cast<float>(mapHeight);
+    const int w = mapWidth, h = mapHeight;
     glDisable(GL_TEXTURE_2D);
     if (afterCells) {
         glEnable(GL_DEPTH_TEST);
@@ -139,10 +180,21 @@ void drawUnderlay(bool afterCells)
     glDisable(GL_LIGHTING);
     glColor3f(0.0f, 0.15f, 0.0f);
     glBegin(GL_QUADS);
-    glVertex3f(-hw, 0.0f, -hh);
-    glVertex3f(-hw, 0.0f, h - hh);
-    glVertex3f(w - hw, 0.0f, h - hh);
-    glVertex3f(w - hw, 0.0f, -hh);
+    const DrawnWindow inner = afterCells ? coveredCells() : DrawnWindow{0, 0, 0, 0};
+    if (inner.x0 >= inner.x1 || inner.y0 >= inner.y1) {
+        groundQuad(0, 0, w, h);
+    } else {
+        // Four strips round the covered cells; the side strips reach a row
+        // into the others, so that no pixel falls between two of them.
+        groundQuad(0, 0, w, inner.y0);
+        groundQuad(0, inner.y1, w, h);
+        groundQuad(0, inner.y0 - 1, inner.x0, inner.y1 + 1);
+        groundQuad(inner.x1, inner.y0 - 1, w, inner.y1 + 1);
+        for (int x = inner.x0; x < inner.x1; ++x)
+            for (int y = inner.y0; y < inner.y1; ++y)
+                if (!knownTerrain(terrainAt(x, y)))
+                    groundQuad(x, y, x + 1, y + 1);
+    }
     for (int x = 0; x < std::min(mapWidth, gridSize); ++x) {
         for (int y = 0; y < std::min(mapHeight, gridSize); ++y) {
             const MapCell& cell = grid[x][y];
@@ -153,11 +205,7 @@ void drawUnderlay(bool afterCells)
                 continue;
             const PlayerLook& look = playerLooks[cell.unitPlayer];
             glColor3f(look.red, look.green, look.blue);
-            const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
-            glVertex3f(x0, 0.0f, z0);
-            glVertex3f(x0, 0.0f, z0 + 1.0f);
-            glVertex3f(x0 + 1.0f, 0.0f, z0 + 1.0f);
-            glVertex3f(x0 + 1.0f, 0.0f, z0);
+            groundQuad(x, y, x + 1, y + 1);
         }
     }
     glEnd();
@@ -307,7 +355,13 @@ void drawTerrain()
         ImmediateSink out;
         visitWindowCells(out);
     } else {
+        // The units are drawn before the terrain: pushed back by a step of
+        // depth, the ground still loses the ties where a unit stands on it,
+        // as it did when the units came after it.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(0.0f, 2.0f);
         drawCachedWindow();
+        glDisable(GL_POLYGON_OFFSET_FILL);
         drawUnderlay(true);
     }
     allegro_gl_end();

@@ -348,6 +348,11 @@ TEST_F(DrawPaths, SameFramesFromEveryView)
         {"from the yard towards the brook", 8.0f, -1.0f, 3.0f, 300.0f, 20.0f},
         {"at the map edge, out into the sky", -19.0f, 0.0f, 6.0f, 270.0f, 5.0f},
         {"straight down on the smoke", -3.0f, -6.0f, 12.0f, 90.0f, 89.0f},
+        // The underlay shows on a cell of unknown terrain amid the window,
+        // and where a view ray dips into the brook and leaves the window
+        // below the ground through the water's open end.
+        {"down on a cell of unknown terrain", -9.5f, -6.0f, 7.0f, 0.0f, 60.0f},
+        {"low along the brook, out of the window", -4.0f, 1.0f, 1.2f, 90.0f, 6.0f},
     };
     for (const Pose& p : poses) {
         look(p);

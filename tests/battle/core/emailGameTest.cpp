@@ -255,6 +255,50 @@ TEST(EmailGame, DamagedStreamsChangeNothing)
     }
 }
 
+// What the battle never uses, an absent unit's record and a cell beyond the
+// map, is not read: whatever a file holds there loads as the empty form and
+// is saved so, and cannot make a file be refused; the same bytes on the map
+// still are.
+TEST(EmailGame, AbsentUnitsAndCellsBeyondTheMapLoadEmpty)
+{
+    fillBattle(); // 40 x 30, every cell of the grid filled
+    Bytes stream = encodeBattle();
+    const std::size_t absent = unitsAt + std::size_t(7 * 8 + 6) * unitRecordSize; // player 6, slot 7
+    ASSERT_EQ(stream[absent + 142], 0);
+    std::memset(&stream[absent], 0x5a, 142);
+    auto cellAt = [](int x, int y) { return gridAt + (std::size_t(x) * 256 + y) * cellRecordSize; };
+    for (auto [x, y] : {std::pair{40, 0}, {3, 30}, {255, 255}}) {
+        putInt32(&stream[cellAt(x, y)], 4);
+        putInt32(&stream[cellAt(x, y) + 4], 77); // a slot no unit has
+        stream[cellAt(x, y) + 12] = 1;
+    }
+
+    std::string error;
+    ASSERT_TRUE(decodeBattle(stream, "t.emg", error)) << error;
+    const Unit& u = unitAt(6, 7);
+    EXPECT_EQ(u.hullType, 0);
+    EXPECT_FALSE(u.present);
+    EXPECT_STREQ(u.name, "");
+    for (auto [x, y] : {std::pair{40, 0}, {3, 30}, {255, 255}, {100, 3}}) {
+        EXPECT_EQ(grid[x][y].terrain, 0) << x << ", " << y;
+        EXPECT_EQ(grid[x][y].unitSlot, -1) << x << ", " << y;
+        EXPECT_EQ(grid[x][y].unitPlayer, -1) << x << ", " << y;
+        EXPECT_FALSE(grid[x][y].smoke) << x << ", " << y;
+        EXPECT_EQ(grid[x][y].smokeUntil, 0) << x << ", " << y;
+    }
+    EXPECT_EQ(grid[39][29].terrain, (39 + 29) % 5); // the map's last cell is the file's
+    EXPECT_STREQ(unitAt(1, 2).name, "Unit 2 of 1");
+
+    const Bytes saved = encodeBattle();
+    const uint8_t emptyCell[cellRecordSize] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                               0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&saved[cellAt(40, 0)], emptyCell, cellRecordSize), 0);
+    EXPECT_EQ(std::memcmp(&saved[cellAt(255, 255)], emptyCell, cellRecordSize), 0);
+    EXPECT_EQ(Bytes(saved.begin() + long(absent), saved.begin() + long(absent + unitRecordSize)), Bytes(unitRecordSize, 0));
+    ASSERT_TRUE(decodeBattle(saved, "again.emg", error)) << error;
+    EXPECT_EQ(encodeBattle(), saved);
+}
+
 TEST(EmailGame, UnknownBlocksAreSkipped)
 {
     fillBattle();

@@ -1,0 +1,184 @@
+#include "frameCost.h"
+
+#include <allegro.h>
+#include <alleggl.h>
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
+#include "frame.h"
+#include "scene.h"
+#include "terrain.h"
+
+namespace vxm {
+
+namespace {
+
+// The passes of the frame being counted, each with its own query; null
+// while nothing is measured, so that a normal frame pays one test a pass.
+struct PassQueries {
+    std::vector<std::string> names;
+    std::vector<GLuint> queries;
+    bool open = false;
+
+    void close()
+    {
+        if (open)
+            glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+        open = false;
+    }
+    void next(const char* pass)
+    {
+        close();
+        GLuint q = 0;
+        glGenQueriesARB(1, &q);
+        if (q == 0)
+            return;
+        names.emplace_back(pass);
+        queries.push_back(q);
+        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, q);
+        open = true;
+    }
+    // Fragments of each pass, in drawing order; the queries are freed.
+    std::vector<std::pair<std::string, double>> collect()
+    {
+        close();
+        std::vector<std::pair<std::string, double>> out;
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            GLuint samples = 0;
+            glGetQueryObjectuivARB(queries[i], GL_QUERY_RESULT_ARB, &samples);
+            out.emplace_back(names[i], static_cast<double>(samples));
+        }
+        if (!queries.empty())
+            glDeleteQueriesARB(static_cast<GLsizei>(queries.size()), queries.data());
+        queries.clear();
+        names.clear();
+        return out;
+    }
+};
+
+PassQueries* counting = nullptr;
+
+std::vector<std::pair<std::string, double>> countedFrame(GLenum depthFunc)
+{
+    PassQueries passes;
+    allegro_gl_begin();
+    glDepthFunc(depthFunc);
+    allegro_gl_end();
+    counting = &passes;
+    composeFrame();
+    counting = nullptr;
+    allegro_gl_begin();
+    auto counts = passes.collect();
+    glDepthFunc(GL_LEQUAL);
+    allegro_gl_end();
+    return counts;
+}
+
+PassFill& passNamed(Overdraw& o, const std::string& name)
+{
+    for (PassFill& p : o.passes)
+        if (p.pass == name)
+            return p;
+    o.passes.push_back({name, 0, 0});
+    return o.passes.back();
+}
+
+} // namespace
+
+void notePass(const char* pass)
+{
+    if (counting)
+        counting->next(pass);
+}
+
+Overdraw measureOverdraw()
+{
+    Overdraw o;
+    if (!allegro_gl_extensions_GL.ARB_occlusion_query || screenWidth <= 0 || screenHeight <= 0)
+        return o;
+    const double pixels = static_cast<double>(screenWidth) * static_cast<double>(screenHeight);
+    // Passing every depth test, every fragment a pass sends is counted,
+    // whether the frame's own test would keep it or not.
+    for (const auto& [pass, samples] : countedFrame(GL_ALWAYS)) {
+        passNamed(o, pass).rasterised += samples / pixels;
+        o.rasterised += samples / pixels;
+    }
+    for (const auto& [pass, samples] : countedFrame(GL_LEQUAL)) {
+        passNamed(o, pass).written += samples / pixels;
+        o.written += samples / pixels;
+    }
+    o.measured = true;
+    return o;
+}
+
+Overdraw averageOverdraw(const std::vector<Overdraw>& measured)
+{
+    Overdraw sum;
+    int n = 0;
+    for (const Overdraw& o : measured) {
+        if (!o.measured)
+            continue;
+        ++n;
+        for (const PassFill& p : o.passes) {
+            PassFill& s = passNamed(sum, p.pass);
+            s.rasterised += p.rasterised;
+            s.written += p.written;
+        }
+        sum.rasterised += o.rasterised;
+        sum.written += o.written;
+    }
+    if (n == 0)
+        return {};
+    for (PassFill& p : sum.passes) {
+        p.rasterised /= n;
+        p.written /= n;
+    }
+    sum.rasterised /= n;
+    sum.written /= n;
+    sum.measured = true;
+    return sum;
+}
+
+std::string overdrawLine(const Overdraw& o)
+{
+    if (!o.measured)
+        return "Overdraw not measured: the driver has no occlusion queries";
+    char part[128];
+    std::snprintf(part, sizeof part, "Overdraw: %.2f fragments rasterised and %.2f written a pixel (", o.rasterised,
+                  o.written);
+    std::string line = part;
+    for (std::size_t i = 0; i < o.passes.size(); ++i) {
+        std::snprintf(part, sizeof part, "%s%s %.2f/%.2f", i ? ", " : "", o.passes[i].pass.c_str(),
+                      o.passes[i].rasterised, o.passes[i].written);
+        line += part;
+    }
+    return line + ")";
+}
+
+void renderFillCeilingFrame()
+{
+    const bool literal = literalDraw;
+    literalDraw = false;
+    allegro_gl_begin();
+    computeDrawnWindow();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadCameraProjection();
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat eye[] = {cameraX, cameraHeight, cameraZ, 1.0f};
+    glLightfv(GL_LIGHT1, GL_POSITION, eye);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    drawTerrain();
+    drawSky(true);
+    glFlush();
+    allegro_gl_end();
+    allegro_gl_flip();
+    literalDraw = literal;
+}
+
+} // namespace vxm

@@ -1,0 +1,196 @@
+// Where a frame's time goes on the renderer at hand: the timedemo's camera
+// flight over a saved battle, each pose drawn by the faster renderer, by the
+// literal one and as the fill ceiling (the terrain and the sky alone, every
+// pixel filled once), all in the same run; then the overdraw of both
+// renderers, counted at eight poses of the flight.
+//
+// Usage: vxm_frame_cost FRAMES [ONLY] -email FILE [-nounits] [VXM switches]
+//   ONLY, when given, is one of faster, literal, ceiling: only that frame is
+//   drawn at each pose (for a profiler's instruction count) and no overdraw is
+//   counted. -nounits leaves the units' models out, to show what they cost.
+// Run it where VXM would run (basevxm/ beside it) with an X display; every
+// VXM switch that changes the picture (-width, -bigview, -farview, -bilinear)
+// applies.
+#include <allegro.h>
+#include <alleggl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
+#include "battle/presentation/assets.h"
+#include "battle/presentation/frame.h"
+#include "battle/presentation/frameCost.h"
+#include "battle/presentation/hud.h"
+#include "battle/presentation/model.h"
+#include "battle/data/catalogue.h"
+#include "battle/presentation/timedemo.h"
+#include "battle/simulation/visibility.h"
+#include "battle/state/battleState.h"
+
+using namespace vxm;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Path {
+    const char* name;
+    void (*draw)();
+    bool literal;
+    std::vector<double> seconds;
+    double cpu = 0;
+};
+
+void drawFrame() { renderFrame(); }
+
+bool openWindow()
+{
+    install_allegro_gl();
+    allegro_gl_clear_settings();
+    allegro_gl_set(AGL_Z_DEPTH, 16);
+    allegro_gl_set(AGL_DOUBLEBUFFER, 1);
+    const int desktop = desktop_color_depth() > 0 ? desktop_color_depth() : 32;
+    allegro_gl_set(AGL_COLOR_DEPTH, desktop);
+    allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
+    set_color_depth(desktop);
+    if (set_gfx_mode(GFX_OPENGL_WINDOWED, screenWidth, screenHeight, 0, 0) != 0)
+        return false;
+    allegro_gl_unset_allegro_mode();
+    return true;
+}
+
+void place(const CameraPose& pose)
+{
+    cameraX = pose.x;
+    cameraZ = pose.z;
+    cameraHeight = pose.height;
+    yaw = pose.yaw;
+    pitch = pose.pitch;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || std::atoi(argv[1]) <= 0) {
+        std::fprintf(stderr,
+                     "usage: vxm_frame_cost FRAMES [faster|literal|ceiling] -email FILE [-nounits] [VXM switches]\n");
+        return 2;
+    }
+    const int frames = std::atoi(argv[1]);
+    std::string only;
+    bool noUnits = false;
+    int first = 2;
+    if (argc > 2 && argv[2][0] != '-')
+        only = argv[first++];
+    const Clock::time_point start = Clock::now();
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, std::atexit) != 0 || !system_driver ||
+        system_driver->id == SYSTEM_NONE) {
+        std::fprintf(stderr, "no X display\n");
+        return 2;
+    }
+    logCreate("LogFile.txt");
+    std::vector<const char*> args = {"VXM"};
+    for (int i = first; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-nounits") == 0)
+            noUnits = true;
+        else
+            args.push_back(argv[i]);
+    }
+    parseSwitches(static_cast<int>(args.size()), args.data());
+    if (emailFile.empty()) {
+        std::fprintf(stderr, "-email FILE is needed\n");
+        return 2;
+    }
+    if (!openWindow()) {
+        std::fprintf(stderr, "no OpenGL window: %s\n", allegro_error);
+        return 2;
+    }
+    setFixedGlState();
+    buildFont();
+    resetOccupancy();
+    resetLogicTick();
+    loadEffectAssets();
+    std::string error;
+    if (loadEmailGame(emailFile.str(), error) == EmailLoad::Damaged) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    loadCatalogueModels();
+    loadSceneAssets();
+    resetCamera(currentPlayer);
+    updateVisibility();
+    long triangles = 0;
+    int fielded = 0;
+    for (int p = 0; p < playerCount; ++p)
+        for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+            const Unit& u = unitAt(p, slot);
+            if (!u.present || !u.placed || !validHull(u.hullType) || !validTurret(u.turretType))
+                continue;
+            ++fielded;
+            for (const Model* m : {hullTypes[u.hullType].model, turretTypes[u.turretType].model})
+                triangles += m ? m->faceCount : 0;
+        }
+    if (noUnits) {
+        for (HullType& h : hullTypes)
+            h.model = nullptr;
+        for (TurretType& t : turretTypes)
+            t.model = nullptr;
+        contactModel = nullptr;
+    }
+    const double startUp = std::chrono::duration<double>(Clock::now() - start).count();
+
+    Path paths[] = {{"Faster", drawFrame, false, {}, 0},
+                    {"Literal", drawFrame, true, {}, 0},
+                    {"Fill ceiling", renderFillCeilingFrame, false, {}, 0}};
+    std::vector<Overdraw> fasterFill, literalFill;
+    for (int f = 0; f < frames; ++f) {
+        place(timedemoPose(f, frames));
+        for (Path& p : paths) {
+            if (!only.empty() && only != (p.literal ? "literal" : p.draw == drawFrame ? "faster" : "ceiling"))
+                continue;
+            literalDraw = p.literal;
+            const std::clock_t cpuBefore = std::clock();
+            const Clock::time_point before = Clock::now();
+            p.draw();
+            p.seconds.push_back(std::chrono::duration<double>(Clock::now() - before).count());
+            p.cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        }
+        if (only.empty() && f % std::max(frames / 8, 1) == 0) {
+            literalDraw = false;
+            fasterFill.push_back(measureOverdraw());
+            literalDraw = true;
+            literalFill.push_back(measureOverdraw());
+        }
+    }
+    literalDraw = false;
+
+    std::printf("%d frames at %d x %d, %.3f s to the first frame; %d units fielded, %ld triangles in their models%s\n",
+                frames, screenWidth, screenHeight, startUp, fielded, triangles, noUnits ? " (left out)" : "");
+    for (const Path& p : paths) {
+        if (p.seconds.empty())
+            continue;
+        std::printf("%-13s %s, %.2f ms of processor time a frame\n", (std::string(p.name) + ":").c_str(),
+                    frameRatesLine(summariseFrames(p.seconds)).c_str(),
+                    1000.0 * p.cpu / static_cast<double>(p.seconds.size()));
+    }
+    if (only.empty()) {
+        std::printf("Faster       %s\n", overdrawLine(averageOverdraw(fasterFill)).c_str());
+        std::printf("Literal      %s\n", overdrawLine(averageOverdraw(literalFill)).c_str());
+        const double faster = paths[0].cpu, literal = paths[1].cpu, ceiling = paths[2].cpu;
+        if (faster > 0 && ceiling > 0)
+            std::printf("Processor time: literal %.2f, fill ceiling %.2f times the faster frame's\n", literal / faster,
+                        ceiling / faster);
+    }
+    freeEffectAssets();
+    return 0;
+}
