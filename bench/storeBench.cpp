@@ -82,7 +82,8 @@ Figures storeTurns(const std::string& where, int turns, int games)
     // Made before the clock starts: only the store is timed.
     std::vector<net::StoredTurn> made;
     for (int n = 0; n < each; ++n)
-        made.push_back(net::StoredTurn{n, n % 8, uint32_t(n), bytes(ticksSize, uint64_t(n)), 600, bytes(32, uint64_t(n))});
+        made.push_back(
+            net::StoredTurn{n, n % 8, uint32_t(n), bytes(ticksSize, uint64_t(n)), 600, bytes(32, uint64_t(n))});
     const net::Blob file = bytes(fileSize, 7);
     for (int g = 0; g < games; ++g) {
         net::GameRow row;

@@ -244,12 +244,13 @@ public:
         const Result inserted = db.run(std::string("INSERT INTO vxm_games(") + gameColumns
                                         + ", file) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11) "
                                           "ON CONFLICT(id) DO NOTHING",
-                                    params);
+                                       params);
         if (inserted.affected() == 0)
             return false;
         for (const SeatRow& seat : seats)
             db.run("INSERT INTO vxm_seats(game_id, seat, army_name, key_hash, computer) VALUES($1,$2,$3,$4,$5)",
-                Params().text(game.id).int4(seat.seat).name(seat.armyName).bytes(seat.keyHash).boolean(seat.computer));
+                   Params().text(game.id).int4(seat.seat).name(seat.armyName).bytes(seat.keyHash).boolean(
+                       seat.computer));
         transaction.commit();
         return true;
     }
@@ -282,8 +283,8 @@ public:
             return {};
         Lease db(*this);
         const Result result = db.run("SELECT seat, army_name, key_hash, computer FROM vxm_seats WHERE game_id = $1 "
-                                  "ORDER BY seat",
-                                  Params().text(id));
+                                     "ORDER BY seat",
+                                     Params().text(id));
         std::vector<SeatRow> rows;
         for (int r = 0; r < result.rows(); ++r)
             rows.push_back(SeatRow{result.int4(r, 0), result.text(r, 1), result.bytes(r, 2), result.boolean(r, 3)});
@@ -337,8 +338,8 @@ public:
             return {};
         Lease db(*this);
         const Result result = db.run("SELECT number, player, seed, ticks, tick_count, digest FROM vxm_turns "
-                                  "WHERE game_id = $1 AND number >= $2 ORDER BY number",
-                                  Params().text(id).int8(fromNumber));
+                                     "WHERE game_id = $1 AND number >= $2 ORDER BY number",
+                                     Params().text(id).int8(fromNumber));
         std::vector<StoredTurn> rows;
         for (int r = 0; r < result.rows(); ++r)
             rows.push_back(StoredTurn{result.int8(r, 0), result.int4(r, 1), uint32_t(result.int8(r, 2)),
@@ -354,10 +355,10 @@ public:
         // FOR SHARE waits for an appendTurn in flight and then sees the row
         // moved on, so that ticks of a stored turn are never written back.
         db.run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
-            "SELECT id, turn_number, $3, $4 FROM vxm_games WHERE id = $1 AND turn_number = $2 FOR SHARE "
-            "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
-            "tick_count = excluded.tick_count",
-            Params().text(id).int8(turnNumber).bytes(ticks).int8(tickCount));
+               "SELECT id, turn_number, $3, $4 FROM vxm_games WHERE id = $1 AND turn_number = $2 FOR SHARE "
+               "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
+               "tick_count = excluded.tick_count",
+               Params().text(id).int8(turnNumber).bytes(ticks).int8(tickCount));
     }
 
     std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) override
@@ -365,8 +366,9 @@ public:
         if (!validGameId(id))
             return std::nullopt;
         Lease db(*this);
-        const Result result = db.run("SELECT ticks, tick_count FROM vxm_live_ticks WHERE game_id = $1 AND turn_number = $2",
-                                  Params().text(id).int8(turnNumber));
+        const Result result = db.run("SELECT ticks, tick_count FROM vxm_live_ticks "
+                                     "WHERE game_id = $1 AND turn_number = $2",
+                                     Params().text(id).int8(turnNumber));
         if (result.rows() == 0)
             return std::nullopt;
         return std::make_pair(result.bytes(0, 0), result.int8(0, 1));

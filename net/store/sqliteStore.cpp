@@ -267,34 +267,6 @@ public:
         return commits_.run([&] { return storeTurn(id, turn, nextFile, updated); });
     }
 
-    bool storeTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile, const GameRow& updated)
-    {
-        // The row moves on only from the turn it held, so that two writers
-        // (or a retry) can never store one turn twice or skip one.
-        Statement update(db_,
-                         "UPDATE vxm_games SET id = ?, map_name = ?, round = ?, current_player = ?, turn_number = ?, "
-                         "turn_since = ?, turn_limit_hours = ?, finished = ?, victor = ?, turn_seed = ?, file = ? "
-                         "WHERE id = ? AND turn_number = ?",
-                         where_);
-        bindGame(update, id, updated, turn.number + 1).bind(nextFile).bind(id).bind(turn.number).run();
-        if (sqlite3_changes(db_) == 0)
-            return false;
-        Statement(db_,
-                  "INSERT INTO vxm_turns(game_id, number, player, seed, ticks, tick_count, digest) "
-                  "VALUES(?,?,?,?,?,?,?)",
-                  where_)
-            .bind(id)
-            .bind(turn.number)
-            .bind(turn.player)
-            .bind(int64_t(turn.seed))
-            .bind(turn.ticks)
-            .bind(turn.tickCount)
-            .bind(turn.digest)
-            .run();
-        Statement(db_, "DELETE FROM vxm_live_ticks WHERE game_id = ?", where_).bind(id).run();
-        return true;
-    }
-
     std::vector<StoredTurn> turns(const std::string& id, int64_t fromNumber) override
     {
         if (!validGameId(id))
@@ -320,21 +292,6 @@ public:
             keepLiveTicks(id, turnNumber, ticks, tickCount);
             return true;
         });
-    }
-
-    void keepLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount)
-    {
-        Statement(db_,
-                  "INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
-                  "SELECT id, turn_number, ?, ? FROM vxm_games WHERE id = ? AND turn_number = ? "
-                  "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
-                  "tick_count = excluded.tick_count",
-                  where_)
-            .bind(ticks)
-            .bind(tickCount)
-            .bind(id)
-            .bind(turnNumber)
-            .run();
     }
 
     std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) override
@@ -377,6 +334,49 @@ public:
     }
 
 private:
+    bool storeTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile, const GameRow& updated)
+    {
+        // The row moves on only from the turn it held, so that two writers
+        // (or a retry) can never store one turn twice or skip one.
+        Statement update(db_,
+                         "UPDATE vxm_games SET id = ?, map_name = ?, round = ?, current_player = ?, turn_number = ?, "
+                         "turn_since = ?, turn_limit_hours = ?, finished = ?, victor = ?, turn_seed = ?, file = ? "
+                         "WHERE id = ? AND turn_number = ?",
+                         where_);
+        bindGame(update, id, updated, turn.number + 1).bind(nextFile).bind(id).bind(turn.number).run();
+        if (sqlite3_changes(db_) == 0)
+            return false;
+        Statement(db_,
+                  "INSERT INTO vxm_turns(game_id, number, player, seed, ticks, tick_count, digest) "
+                  "VALUES(?,?,?,?,?,?,?)",
+                  where_)
+            .bind(id)
+            .bind(turn.number)
+            .bind(turn.player)
+            .bind(int64_t(turn.seed))
+            .bind(turn.ticks)
+            .bind(turn.tickCount)
+            .bind(turn.digest)
+            .run();
+        Statement(db_, "DELETE FROM vxm_live_ticks WHERE game_id = ?", where_).bind(id).run();
+        return true;
+    }
+
+    void keepLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount)
+    {
+        Statement(db_,
+                  "INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
+                  "SELECT id, turn_number, ?, ? FROM vxm_games WHERE id = ? AND turn_number = ? "
+                  "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
+                  "tick_count = excluded.tick_count",
+                  where_)
+            .bind(ticks)
+            .bind(tickCount)
+            .bind(id)
+            .bind(turnNumber)
+            .run();
+    }
+
     // BEGIN IMMEDIATE takes the write lock at once, so that a writer waits
     // for another process's writer in the busy handler instead of failing
     // when a read turns into a write.

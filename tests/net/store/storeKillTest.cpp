@@ -55,7 +55,8 @@ bool readFor(int fd, std::chrono::milliseconds limit, std::string& text)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return true;
         pollfd fd1{fd, POLLIN, 0};

@@ -24,8 +24,12 @@ inline net::Blob patternBytes(std::size_t size, uint64_t seed)
 // A turn's ticks of about 6 KB, as a real turn's record runs.
 inline net::StoredTurn turnFor(int64_t n)
 {
-    return net::StoredTurn{n, int32_t(n % 8), uint32_t(n * 2654435761u), patternBytes(6000 + std::size_t(n % 7), uint64_t(n)),
-                           100 + n, patternBytes(32, uint64_t(n) + 1000000)};
+    return net::StoredTurn{n,
+                           int32_t(n % 8),
+                           uint32_t(n * 2654435761u),
+                           patternBytes(6000 + std::size_t(n % 7), uint64_t(n)),
+                           100 + n,
+                           patternBytes(32, uint64_t(n) + 1000000)};
 }
 
 inline net::Blob fileFor(int64_t n)
