@@ -228,6 +228,15 @@ bool summarizeGameFile(const Blob& file, BattleSummary& summary, std::string& er
     return true;
 }
 
+bool gameFileDigest(const Blob& file, Digest& digest, std::string& error)
+{
+    QuietRules quiet;
+    if (!enterFile(file, 0, error))
+        return false;
+    digest = battleDigest();
+    return true;
+}
+
 bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary, std::string& error)
 {
     QuietRules quiet;

@@ -60,6 +60,11 @@ bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary
 // Writes a game file packed, as an e-mail game file, atomically.
 bool exportEmailGame(const Blob& file, const std::string& path, std::string& error);
 
+// The digest of the battle a game file holds, as its turn begins; the
+// computer's memory and other extra blocks do not count. False when the
+// file cannot be read.
+bool gameFileDigest(const Blob& file, Digest& digest, std::string& error);
+
 // SHA-256 of the battle's own stream as it stands now: what a client sends
 // at the end of its turn, taken after the hand-over's turn start.
 Digest battleDigest();

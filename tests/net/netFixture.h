@@ -1,0 +1,369 @@
+// What the server tests share: a real VXMServer process on the loopback
+// address in a temporary folder, the files a game is made from, and a
+// headless player that keeps the battle as its own program would: the turn
+// start, the seed, the ticks so far, and on each new turn the battle played
+// on from them (through the same battle host the server checks with).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "assets/sampleData.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/mapFile.h"
+#include "net/battleHost.h"
+#include "net/client.h"
+#include "net/link.h"
+#include "net/store/gameStore.h"
+
+namespace vxm::net::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder of its own per test, gone afterwards.
+struct TempDir {
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vxm-net-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+inline uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Runs the program with the arguments; its standard output and error go to
+// files in `dir`. Returns the process id.
+inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The program to its end; its exit status.
+inline int runProgram(const std::vector<std::string>& args, const fs::path& dir, std::string& out)
+{
+    const fs::path o = dir / "run.out", e = dir / "run.err";
+    fs::remove(o);
+    fs::remove(e);
+    const pid_t pid = spawn(args, o, e);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    out = readText(o) + readText(e);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ServerProcess {
+public:
+    ServerProcess(fs::path dataDir, uint16_t port) : dataDir_(std::move(dataDir)), port_(port) {}
+    ~ServerProcess() { kill(SIGKILL); }
+
+    // Starts it and waits until it listens.
+    void start()
+    {
+        const fs::path log = dataDir_ / "server.log";
+        const std::size_t before = fs::exists(log) ? readText(log).size() : 0;
+        pid_ = spawn({VXM_SERVER_PATH, "--data", dataDir_.string(), "--listen", "127.0.0.1:" + std::to_string(port_)},
+                     dataDir_ / "server.out", log);
+        for (int i = 0; i < 400; ++i) {
+            const std::string text = readText(log);
+            if (text.find("listening on", before) != std::string::npos)
+                return;
+            std::this_thread::sleep_for(25ms);
+        }
+        ADD_FAILURE() << "the server did not start: " << readText(log);
+    }
+    void kill(int signal)
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    uint16_t port() const { return port_; }
+    const fs::path& dataDir() const { return dataDir_; }
+
+private:
+    fs::path dataDir_;
+    uint16_t port_;
+    pid_t pid_ = -1;
+};
+
+// Two to three armies and a small map, written as a player's files.
+struct GameFiles {
+    explicit GameFiles(const fs::path& dir, int armies = 3)
+    {
+        const auto samples = assets::sampleArmies();
+        for (int i = 0; i < armies; ++i) {
+            this->armies.push_back((dir / ("army" + std::to_string(i) + ".vxa")).string());
+            std::string error;
+            ArmyFile army = samples[static_cast<std::size_t>(i) % samples.size()].army;
+            // Small armies keep the turns short.
+            for (auto& t : army.types)
+                t.unitCount = std::min(t.unitCount, 2);
+            EXPECT_TRUE(writeArmyFile(this->armies.back(), army, error)) << error;
+        }
+        MapData m(40, 40);
+        for (int x = 0; x < 40; ++x)
+            m.at(x, 20) = x % 10 == 5 ? Bridge : Water;
+        map = (dir / "River.vxt").string();
+        std::string error;
+        EXPECT_TRUE(writeMapFile(map, m, error)) << error;
+    }
+    std::vector<std::string> armies;
+    std::string map;
+};
+
+// `VXMServer --create` for the files; the links in seat order.
+inline std::vector<InvitationLink> createGame(const ServerProcess& server, const GameFiles& files, int computerSeat,
+                                              const fs::path& dir)
+{
+    std::vector<std::string> args = {VXM_SERVER_PATH, "--data", server.dataDir().string(), "--listen",
+                                     "127.0.0.1:" + std::to_string(server.port()), "--create", "--map", files.map};
+    for (const std::string& a : files.armies) {
+        args.push_back("--army");
+        args.push_back(a);
+    }
+    if (computerSeat >= 0) {
+        args.push_back("--cpu");
+        args.push_back(std::to_string(computerSeat));
+    }
+    std::string out;
+    EXPECT_EQ(runProgram(args, dir, out), 0) << out;
+    std::vector<InvitationLink> links;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string error;
+        std::optional<InvitationLink> l = parseLink(line, error);
+        EXPECT_TRUE(l) << line << ": " << error;
+        if (l)
+            links.push_back(*l);
+    }
+    return links;
+}
+
+// One seat's program, headless: follows the game as the server tells it and
+// plays its own turns with the computer's hand.
+class Player {
+public:
+    Player(InvitationLink link, ClientOptions options = {}) : client(link, options), seat(link.seat) { client.start(); }
+
+    // Takes every event waiting; returns false when the client ended.
+    bool pump(std::chrono::milliseconds wait = 0ms)
+    {
+        std::optional<ClientEvent> e = wait.count() ? client.wait(wait) : client.poll();
+        for (; e; e = client.poll()) {
+            if (e->kind == ClientEvent::Kind::Ended) {
+                fault = e->fault;
+                ended = true;
+                return false;
+            }
+            if (e->kind == ClientEvent::Kind::Lost) {
+                ++losses;
+                continue;
+            }
+            take(e->message);
+        }
+        return !ended;
+    }
+
+    void take(const Message& m)
+    {
+        if (const Welcome* w = std::get_if<Welcome>(&m)) {
+            ++welcomes;
+            if (firstFile.empty() && w->turnNumber == 0)
+                firstFile = w->file;
+            // Mid-turn of its own, the program keeps what it played; the
+            // client sends the server what it lacks.
+            const bool keepMine = playing && w->turnNumber == turn && countTicks(runs) >= w->tickCount;
+            file = w->file;
+            seed = w->seed;
+            current = w->player;
+            finished = w->finished;
+            if (!keepMine) {
+                turn = w->turnNumber;
+                decodeTicks(w->ticks.data(), w->ticks.size(), w->tickCount, runs);
+                playing = false;
+            }
+        } else if (const Ticks* t = std::get_if<Ticks>(&m)) {
+            if (t->turnNumber == turn && t->firstTick == countTicks(runs)) {
+                std::vector<TickRun> more;
+                decodeTicks(t->ticks.data(), t->ticks.size(), t->count, more);
+                appendRuns(runs, more);
+            }
+        } else if (const TurnStarted* s = std::get_if<TurnStarted>(&m)) {
+            if (s->turnNumber == turn + 1) {
+                TurnResult result;
+                std::string reason;
+                if (checkTurn(file, seed, runs, result, reason)) {
+                    file = result.nextFile;
+                    ++turnsFollowed;
+                } else {
+                    ++turnsNotFollowed;
+                    followError = reason;
+                }
+            }
+            turn = s->turnNumber;
+            seed = s->seed;
+            current = s->player;
+            finished = s->finished;
+            runs.clear();
+            playing = false;
+        } else if (const TurnAccepted* a = std::get_if<TurnAccepted>(&m)) {
+            accepted.push_back(a->turnNumber);
+        } else if (const TurnRefused* r = std::get_if<TurnRefused>(&m)) {
+            refused.push_back(r->reason);
+            playing = false; // the turn starts again from the Welcome that follows
+        } else if (const Chat* c = std::get_if<Chat>(&m)) {
+            chats.push_back(std::to_string(c->seat) + ": " + c->text);
+        }
+    }
+
+    bool myTurn() const { return !finished && current == seat && turn >= 0 && !playing; }
+
+    // Plays the whole turn with the computer's hand, without sending it yet.
+    void planTurn()
+    {
+        planned.clear();
+        std::string error;
+        TurnResult result;
+        ASSERT_TRUE(playComputerTurn(file, seed, planned, result, error)) << error;
+        plannedDigest = result.digest;
+        playing = true;
+        sentTicks = 0;
+    }
+    int64_t plannedTicks() const { return countTicks(planned); }
+
+    // Sends the next `count` planned ticks as they would be played.
+    void sendPlanned(int64_t count)
+    {
+        count = std::min(count, plannedTicks() - sentTicks);
+        if (count <= 0)
+            return;
+        const std::vector<TickRun> part = sliceRuns(planned, sentTicks, count);
+        appendRuns(runs, part);
+        client.sendTicks(turn, part);
+        sentTicks += count;
+    }
+    void endTurn() { client.endTurn(turn, plannedDigest); }
+
+    Client client;
+    int32_t seat;
+    Blob file, firstFile;
+    uint32_t seed = 0;
+    int64_t turn = -1;
+    int32_t current = -1;
+    bool finished = false;
+    std::vector<TickRun> runs;
+    bool playing = false;
+    std::vector<TickRun> planned;
+    Digest plannedDigest{};
+    int64_t sentTicks = 0;
+    int welcomes = 0, losses = 0, turnsFollowed = 0, turnsNotFollowed = 0;
+    std::string followError;
+    std::vector<int64_t> accepted;
+    std::vector<std::string> refused, chats;
+    bool ended = false;
+    ClientFault fault = ClientFault::None;
+};
+
+// Pumps every player until `done` or the time is up.
+inline bool pumpUntil(std::vector<Player*> players, const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = 20000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        for (Player* p : players)
+            p->pump();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// Every stored turn played again from the game's first file: each must give
+// its stored digest, and the last the file the store holds now.
+inline void expectStoredChain(GameStore& store, const std::string& id, const Blob& firstFile, int64_t atLeast)
+{
+    const std::vector<StoredTurn> turns = store.turns(id, 0);
+    ASSERT_GE(static_cast<int64_t>(turns.size()), atLeast);
+    Blob file = firstFile;
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        const StoredTurn& t = turns[i];
+        ASSERT_EQ(t.number, static_cast<int64_t>(i));
+        std::vector<TickRun> runs;
+        ASSERT_TRUE(decodeTicks(t.ticks.data(), t.ticks.size(), t.tickCount, runs)) << "turn " << i;
+        TurnResult result;
+        std::string reason;
+        ASSERT_TRUE(checkTurn(file, t.seed, runs, result, reason)) << "turn " << i << ": " << reason;
+        ASSERT_EQ(Blob(result.digest.begin(), result.digest.end()), t.digest) << "turn " << i;
+        file = result.nextFile;
+    }
+    // The computer's memory rides in the file too and grows only where the
+    // computer thinks, so the battles are compared.
+    Digest replayed{}, stored{};
+    std::string error;
+    ASSERT_TRUE(gameFileDigest(file, replayed, error)) << error;
+    ASSERT_TRUE(gameFileDigest(store.currentFile(id), stored, error)) << error;
+    EXPECT_EQ(replayed, stored);
+    EXPECT_EQ(store.game(id)->turnNumber, static_cast<int64_t>(turns.size()));
+}
+
+} // namespace vxm::net::test

@@ -1,0 +1,329 @@
+// A real VXMServer on the loopback address: games made and listed from the
+// command line, played by headless players through their invitation links
+// while others watch, links cut and servers killed in the middle of turns.
+#include <random>
+
+#include "faultProxy.h"
+#include "netFixture.h"
+
+namespace vxm::net::test {
+namespace {
+
+std::unique_ptr<GameStore> storeOf(const ServerProcess& server)
+{
+    return openGameStore("sqlite:" + (server.dataDir() / "games.sqlite").string());
+}
+
+// Everyone agrees whose turn it is and no one is in the middle of one.
+bool settled(const std::vector<Player*>& all)
+{
+    for (Player* p : all)
+        if (p->turn != all[0]->turn || p->current != all[0]->current || p->turn < 0 || p->playing)
+            return false;
+    return true;
+}
+
+// Plays `count` turns: the people's with the computer's hand, streamed in
+// quarters; `midTurn` runs after half of a person's turn was sent. The last
+// player in `all` only watches.
+void playTurns(const std::vector<Player*>& all, int count, const std::function<void(Player&)>& midTurn = nullptr)
+{
+    Player& watcher = *all.back();
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
+        if (all[0]->finished)
+            return;
+        const int64_t turn = all[0]->turn;
+        Player* mover = nullptr;
+        for (Player* p : all)
+            if (p != &watcher && p->seat == all[0]->current)
+                mover = p;
+        if (mover) {
+            mover->planTurn();
+            const int64_t quarter = std::max<int64_t>(1, mover->plannedTicks() / 4);
+            mover->sendPlanned(quarter);
+            mover->pump(5ms);
+            mover->sendPlanned(quarter);
+            if (midTurn)
+                midTurn(*mover);
+            // The watcher sees the turn as it is played, before it ends.
+            ASSERT_TRUE(pumpUntil(all, [&] { return countTicks(watcher.runs) == mover->sentTicks; }))
+                << "the watcher has " << countTicks(watcher.runs) << " ticks of " << mover->sentTicks;
+            mover->sendPlanned(mover->plannedTicks());
+            mover->endTurn();
+        }
+        ASSERT_TRUE(pumpUntil(all, [&] {
+            for (Player* p : all)
+                if (p->turn <= turn)
+                    return false;
+            return true;
+        }, 60000ms)) << "turn " << turn << " did not end";
+    }
+}
+
+void expectAllFollowed(const std::vector<Player*>& all)
+{
+    for (Player* p : all) {
+        EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
+        EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
+        EXPECT_EQ(p->file, all[0]->file) << "seat " << p->seat << " holds another battle";
+    }
+}
+
+class ServerTest : public testing::Test {
+protected:
+    TempDir dir;
+    ServerProcess server{dir.path / "server", freePort()};
+};
+
+TEST_F(ServerTest, CommandLineMakesListsExportsAndImportsGames)
+{
+    std::string out;
+    EXPECT_EQ(runProgram({VXM_SERVER_PATH, "--help"}, dir.path, out), 0);
+    EXPECT_NE(out.find("--create"), std::string::npos);
+    EXPECT_EQ(runProgram({VXM_SERVER_PATH, "--version"}, dir.path, out), 0);
+    EXPECT_NE(out.find("VXMServer"), std::string::npos);
+    EXPECT_EQ(runProgram({VXM_SERVER_PATH, "--bogus"}, dir.path, out), 2);
+
+    GameFiles files(dir.path);
+    EXPECT_NE(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--create", "--map", files.map,
+                          "--army", files.armies[0]},
+                         dir.path, out),
+              0)
+        << "one army is no game";
+    fs::create_directories(server.dataDir());
+    const std::vector<InvitationLink> links = createGame(server, files, 1, dir.path);
+    ASSERT_EQ(links.size(), 3u);
+    for (const InvitationLink& l : links) {
+        EXPECT_EQ(l.gameId, links[0].gameId);
+        EXPECT_EQ(l.port, server.port());
+        EXPECT_EQ(l.fingerprint, links[0].fingerprint);
+    }
+    EXPECT_NE(links[0].key, links[1].key);
+    EXPECT_EQ(fs::status(server.dataDir() / "server-key.pem").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string dbText = readText(server.dataDir() / "games.sqlite");
+    EXPECT_EQ(dbText.find(std::string(links[0].key.begin(), links[0].key.end())), std::string::npos)
+        << "a secret is stored as it is";
+
+    ASSERT_EQ(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--list"}, dir.path, out), 0);
+    EXPECT_NE(out.find(links[0].gameId), std::string::npos);
+    EXPECT_NE(out.find("River.vxt"), std::string::npos);
+
+    const std::string emg = (dir.path / "out.emg").string();
+    ASSERT_EQ(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--export", links[0].gameId, emg},
+                         dir.path, out),
+              0)
+        << out;
+    EXPECT_NE(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--export", "nosuch", emg}, dir.path,
+                         out),
+              0);
+    ASSERT_EQ(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--import", emg}, dir.path, out), 0)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    auto store = storeOf(server);
+    EXPECT_EQ(store->games().size(), 2u);
+    std::ofstream(dir.path / "junk.emg") << "not a game";
+    EXPECT_NE(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--import",
+                          (dir.path / "junk.emg").string()},
+                         dir.path, out),
+              0);
+}
+
+// The whole story, headless: two people play by their links while a
+// third program watches, one link is cut mid-turn and the server is killed
+// mid-turn and started again; every turn is checked and stored.
+TEST_F(ServerTest, TwoPlayTurnsWhileAThirdWatchesThroughCutsAndAKill)
+{
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path);
+    std::vector<InvitationLink> links = createGame(server, files, 2, dir.path);
+    ASSERT_EQ(links.size(), 3u);
+    FaultProxy proxy(server.port());
+    proxy.setDelay(3ms);
+    InvitationLink viaProxy = links[0];
+    viaProxy.port = proxy.port();
+    Player north(viaProxy), south(links[1]), watcher(links[2]);
+    const std::vector<Player*> all = {&north, &south, &watcher};
+
+    int turnsPlayed = 0;
+    bool cut = false;
+    playTurns(all, 9, [&](Player& mover) {
+        ++turnsPlayed;
+        if (!cut && turnsPlayed >= 2 && mover.seat == north.seat) {
+            cut = true;
+            const int welcomes = mover.welcomes;
+            proxy.cutAll();
+            ASSERT_TRUE(pumpUntil(all, [&] { return mover.welcomes > welcomes; }, 5000ms))
+                << "the cut player is not back within 5 s";
+        }
+        if (turnsPlayed == 5) {
+            std::vector<int> before;
+            for (Player* p : all)
+                before.push_back(p->welcomes);
+            server.kill(SIGKILL);
+            server.start();
+            ASSERT_TRUE(pumpUntil(all, [&] {
+                for (std::size_t i = 0; i < all.size(); ++i)
+                    if (all[i]->welcomes <= before[i])
+                        return false;
+                return true;
+            }, 10000ms)) << "the players did not come back after the restart";
+        }
+    });
+    EXPECT_EQ(turnsPlayed, 6);
+    EXPECT_TRUE(cut);
+    expectAllFollowed(all);
+    EXPECT_GE(north.losses, 2);
+    EXPECT_GE(watcher.turnsFollowed, 8);
+
+    north.client.chat("Well played, Sir!");
+    ASSERT_TRUE(pumpUntil(all, [&] { return !south.chats.empty() && !watcher.chats.empty(); }, 5000ms));
+    EXPECT_EQ(south.chats.front(), "0: Well played, Sir!");
+
+    auto store = storeOf(server);
+    expectStoredChain(*store, links[0].gameId, watcher.firstFile, 9);
+}
+
+TEST_F(ServerTest, ARefusedTurnIsReportedAndTheGameStaysAtItsStart)
+{
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    Player north(links[0]), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); }));
+
+    // The last tick left out: the turn does not pass where the player says.
+    north.planTurn();
+    std::vector<TickRun> all_ = north.planned;
+    north.planned = sliceRuns(all_, 0, countTicks(all_) - 1);
+    north.sendPlanned(north.plannedTicks());
+    north.endTurn();
+    ASSERT_TRUE(pumpUntil(all, [&] { return !north.refused.empty(); }));
+    EXPECT_NE(north.refused.front().find("did not pass"), std::string::npos) << north.refused.front();
+    ASSERT_TRUE(pumpUntil(all, [&] { return !north.playing && north.runs.empty() && south.runs.empty(); }))
+        << "the turn is not back at its start";
+    EXPECT_EQ(storeOf(server)->game(links[0].gameId)->turnNumber, 0);
+
+    // A wrong digest for ticks that do pass.
+    north.refused.clear();
+    north.planTurn();
+    north.plannedDigest[0] ^= 1;
+    north.sendPlanned(north.plannedTicks());
+    north.endTurn();
+    ASSERT_TRUE(pumpUntil(all, [&] { return !north.refused.empty(); }));
+    EXPECT_NE(north.refused.front().find("differs"), std::string::npos) << north.refused.front();
+    ASSERT_TRUE(pumpUntil(all, [&] { return !north.playing && north.runs.empty(); }));
+
+    // And the honest turn goes through.
+    north.refused.clear();
+    playTurns({&north, &south}, 1);
+    EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
+    EXPECT_EQ(storeOf(server)->game(links[0].gameId)->turnNumber, 1);
+}
+
+TEST_F(ServerTest, JoiningFailsWithTheRightSentence)
+{
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+
+    InvitationLink wrongKey = links[0];
+    wrongKey.key[5] ^= 1;
+    InvitationLink otherSeat = links[0];
+    otherSeat.seat = 1;
+    InvitationLink noGame = links[0];
+    noGame.gameId = "gone";
+    InvitationLink noSeat = links[0];
+    noSeat.seat = 5;
+    InvitationLink wrongServer = links[0];
+    wrongServer.fingerprint[0] ^= 1;
+    InvitationLink nobody = links[0];
+    nobody.port = freePort();
+    struct Case {
+        const char* name;
+        InvitationLink link;
+        ClientFault fault;
+    };
+    const Case cases[] = {
+        {"wrong key", wrongKey, ClientFault::Refused},
+        {"another seat's link", otherSeat, ClientFault::Refused},
+        {"no seat of that number", noSeat, ClientFault::Refused},
+        {"no such game", noGame, ClientFault::NoSuchGame},
+        {"another server's key", wrongServer, ClientFault::KeyMismatch},
+        {"no server there", nobody, ClientFault::Unreachable},
+    };
+    ClientOptions quick;
+    quick.giveUpFirst = 1000ms;
+    for (const Case& c : cases) {
+        Player p(c.link, quick);
+        ASSERT_TRUE(pumpUntil({&p}, [&] { return p.ended; }, 10000ms)) << c.name;
+        EXPECT_EQ(p.fault, c.fault) << c.name;
+        EXPECT_EQ(p.welcomes, 0) << c.name;
+    }
+    EXPECT_EQ(faultSentence(ClientFault::KeyMismatch), "The server's key does not match the invitation, Sir!");
+
+    // A message out of place closes that connection and no game.
+    Message reply;
+    std::array<uint8_t, 32> seen{};
+    std::string error;
+    EXPECT_FALSE(requestOnce("127.0.0.1", server.port(), &links[0].fingerprint, TurnAccepted{0}, reply, seen, error));
+    EXPECT_NE(error.find("may not send"), std::string::npos) << error;
+    EXPECT_TRUE(requestOnce("127.0.0.1", server.port(), &links[0].fingerprint, ListGames{}, reply, seen, error))
+        << error;
+    ASSERT_TRUE(std::holds_alternative<GameList>(reply));
+    EXPECT_EQ(std::get<GameList>(reply).games.size(), 1u);
+    Player north(links[0]);
+    ASSERT_TRUE(pumpUntil({&north}, [&] { return north.welcomes == 1; }));
+}
+
+// The server is killed at random moments while turns are played: every turn
+// it acknowledged is there after the restart, the stored game plays again
+// turn by turn, and the players come back by themselves. VXM_NET_KILLS sets
+// the number of kills (10 by default, 100 for the full run).
+TEST_F(ServerTest, KilledAtRandomMomentsLosesNoAcknowledgedTurn)
+{
+    const char* env = std::getenv("VXM_NET_KILLS");
+    const int kills = env ? std::max(1, std::atoi(env)) : 10;
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path);
+    std::vector<InvitationLink> links = createGame(server, files, 2, dir.path);
+    ASSERT_EQ(links.size(), 3u);
+    Player north(links[0]), south(links[1]), watcher(links[2]);
+    const std::vector<Player*> all = {&north, &south, &watcher};
+    std::mt19937 random(20261217);
+    int64_t acknowledged = -1;
+    for (int k = 0; k < kills; ++k) {
+        // Turns go on in the background of the kill: a person's turn is sent
+        // whole and ended, and the kill comes somewhere between 0 and 300 ms later.
+        ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "kill " << k;
+        for (Player* p : {&north, &south})
+            if (p->myTurn()) {
+                p->planTurn();
+                p->sendPlanned(p->plannedTicks());
+                p->endTurn();
+            }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(random() % 300);
+        pumpUntil(all, [&] { return std::chrono::steady_clock::now() >= until; });
+        for (Player* p : {&north, &south})
+            for (int64_t t : p->accepted)
+                acknowledged = std::max(acknowledged, t);
+        server.kill(SIGKILL);
+        const int64_t stored = storeOf(server)->game(links[0].gameId)->turnNumber;
+        EXPECT_GT(stored, acknowledged) << "kill " << k << ": an acknowledged turn is missing";
+        server.start();
+    }
+    playTurns(all, 2);
+    expectAllFollowed(all);
+    auto store = storeOf(server);
+    expectStoredChain(*store, links[0].gameId, watcher.firstFile, acknowledged + 1);
+}
+
+} // namespace
+} // namespace vxm::net::test
