@@ -402,18 +402,26 @@ public:
     void subscribe(std::function<void(const std::string& channel, const Blob& payload)> listener) override
     {
         std::lock_guard lock(listenMutex_);
+        if (!listenThread_.joinable()) {
+            if (wakeRead_ < 0) {
+                int pipeEnds[2];
+                if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+                    throw StoreError(where_ + ": cannot make the pipe that wakes the news thread");
+                wakeRead_ = pipeEnds[0];
+                wakeWrite_ = pipeEnds[1];
+            }
+            // Listening before subscribe returns: nothing published after it is missed.
+            PGconn* conn = connectTo();
+            try {
+                listenOn(conn);
+            } catch (...) {
+                PQfinish(conn);
+                throw;
+            }
+            listenConn_ = conn;
+            listenThread_ = std::thread([this] { listenLoop(); });
+        }
         listeners_.push_back(std::make_shared<NewsListener>(std::move(listener)));
-        if (listenThread_.joinable())
-            return;
-        // Listening before subscribe returns: nothing published after it is missed.
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw StoreError(where_ + ": cannot make the pipe that wakes the news thread");
-        wakeRead_ = pipeEnds[0];
-        wakeWrite_ = pipeEnds[1];
-        listenConn_ = connectTo();
-        listenOn(listenConn_);
-        listenThread_ = std::thread([this] { listenLoop(); });
     }
 
 private:
@@ -630,22 +638,12 @@ private:
                 if (!waitFor(-1, backoff))
                     break;
                 backoff = std::min(backoff * 2, std::chrono::milliseconds(5000));
-                try {
-                    PGconn* conn = connectTo();
-                    listenOn(conn);
-                    listenConn_ = conn;
+                listenConn_ = listeningConnection();
+                if (listenConn_)
                     backoff = std::chrono::milliseconds(100);
-                } catch (const StoreError&) {
-                }
                 continue;
             }
-            if (!waitFor(PQsocket(listenConn_), std::chrono::milliseconds(1000)))
-                break;
-            if (!PQconsumeInput(listenConn_) || PQstatus(listenConn_) != CONNECTION_OK) {
-                PQfinish(listenConn_);
-                listenConn_ = nullptr;
-                continue;
-            }
+            // libpq may hold news already, read along with an earlier answer.
             while (PGnotify* note = PQnotifies(listenConn_)) {
                 std::optional<std::pair<std::string, Blob>> news;
                 if (note->relname && std::string(note->relname) == newsChannel && note->extra)
@@ -654,6 +652,26 @@ private:
                 if (news)
                     deliver(news->first, news->second);
             }
+            if (!waitFor(PQsocket(listenConn_), std::chrono::milliseconds(1000)))
+                break;
+            if (!PQconsumeInput(listenConn_) || PQstatus(listenConn_) != CONNECTION_OK) {
+                PQfinish(listenConn_);
+                listenConn_ = nullptr;
+            }
+        }
+    }
+
+    // A new connection that listens, or null when the database cannot be reached.
+    PGconn* listeningConnection()
+    {
+        PGconn* conn = nullptr;
+        try {
+            conn = connectTo();
+            listenOn(conn);
+            return conn;
+        } catch (const StoreError&) {
+            PQfinish(conn);
+            return nullptr;
         }
     }
 
