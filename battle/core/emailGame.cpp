@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "battle/core/outcome.h"
 #include "battle/state/battleState.h"
 #include "log.h"
 
@@ -611,6 +612,7 @@ bool decodeBattle(const uint8_t* stream, std::size_t length, const std::string& 
     }
     applyBattle(staged);
     extrasLoaded = std::move(extras);
+    restoreTallies(extrasLoaded);
     return true;
 }
 
@@ -629,6 +631,9 @@ std::vector<ExtraBlock> collectExtraBlocks()
     std::vector<ExtraBlock> extras;
     for (const ExtraBlockSource& source : extraSources)
         source(extras);
+    // Part of every battle once a shot has flown, whoever set the battle up.
+    if (!talliesEmpty())
+        extras.push_back(encodeTalliesBlock());
     return extras;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "battle/state/battleState.h"
+#include "battle/state/tally.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/state/soundDoor.h"
@@ -161,6 +162,7 @@ bool fireOrder(int cx, int cy)
     }
     u->hasActed = true;
     u->ammo[u->shellSlot] -= barrels;
+    tallyShot(barrels);
     updateVisibility();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
+#include "battle/core/outcome.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/state/messageLine.h"
@@ -170,6 +171,7 @@ void announceDefeats()
         defeatsAnnounced |= 1u << p;
         postMessage(armyNames[p].str() + " is defeated, Sir!");
     }
+    settleBattleEnd();
 }
 
 void takeDefeatsAsAnnounced()
@@ -178,12 +180,15 @@ void takeDefeatsAsAnnounced()
     for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
         if (isDefeated(p))
             defeatsAnnounced |= 1u << p;
+    takeBattleEndAsSaved();
 }
 
 void setTurnPassedHook(std::function<void()> hook) { turnPassedHook = std::move(hook); }
 
 void endPhase()
 {
+    if (battleOver())
+        return; // no turn follows the end of the battle
     if (projectilesInFlight()) {
         postMessage("Can't end turn.  Projectiles in motion");
         return;

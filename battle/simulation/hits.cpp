@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "battle/state/messageLine.h"
+#include "battle/state/tally.h"
+#include "battle/data/points.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/dice.h"
 #include "battle/simulation/fixedMath.h"
@@ -58,6 +60,15 @@ int sectorFace(double angle)
     return static_cast<int>(turn / 64.0) % 4;
 }
 
+// What the unit's type costs in an army: the worth of the hull, turret and
+// rounds it was fielded with.
+int32_t unitPoints(const Unit& u)
+{
+    return typePoints(ArmyUnitType{"", u.hullType, u.turretType, u.shellType[0], u.shellType[1], u.ammoMax[0],
+                                   u.ammoMax[1], 1})
+        .total;
+}
+
 void applyHit(const Projectile& p, Unit& unit, Target target, int face)
 {
     const ShellType& shell = shellTypes[p.shell];
@@ -81,6 +92,7 @@ void applyHit(const Projectile& p, Unit& unit, Target target, int face)
             unit.destroyed = true;
         }
     }
+    tallyHit(unit.destroyed, unit.destroyed ? unitPoints(unit) : 0);
     if (shell.kind == ShapedCharge)
         struck.sdc = std::clamp(struck.sdc - armourFactor(struck.ac) * shell.damage * damageScale, 0.0f, 1.0f);
 }

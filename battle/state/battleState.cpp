@@ -1,5 +1,7 @@
 #include "battle/state/battleState.h"
 
+#include "battle/state/tally.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -64,6 +66,7 @@ void resetBattleState()
     for (Text& name : armyNames)
         name = "";
     gameDir = "";
+    resetTallies();
     moveTargetX = 0;
     moveTargetY = 0;
 }

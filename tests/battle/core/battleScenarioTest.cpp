@@ -8,6 +8,7 @@
 
 #include "battle/core/emailGame.h"
 #include "battle/core/orders.h"
+#include "battle/core/outcome.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/visibility.h"
 #include "coreFixture.h"
@@ -181,24 +182,25 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     RecordProperty("shots", shots);
     EXPECT_EQ(said("Unit Destroyed, Sir!"), 1);
     EXPECT_EQ(tank.ammo[0], 20 - shots);
-    // Player 1 lost its only gun: it is beaten, and its turn after the last
-    // shot was skipped.
+    // Player 1 lost its only gun: it is beaten, and the battle ended with
+    // the shot that decided it: the keys pressed since passed no turn.
     EXPECT_TRUE(isDefeated(1));
     EXPECT_EQ(victor(), 0);
-    EXPECT_EQ(roundNumber, 2 + shots);
+    EXPECT_TRUE(battleOver());
+    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(phase, AttackPhase);
+    EXPECT_EQ(roundNumber, shots); // the round of the deciding shot
 
-    // One more shot at the wreck: it stops the shell and nothing more happens.
-    pressF9();
+    // One more shot at the wreck, the gun given its action back: it stops
+    // the shell and nothing more happens.
+    tank.hasActed = false;
     click(12, 15);
     click(12, 7, false, true);
     settle();
     EXPECT_EQ(said("Unit Destroyed, Sir!"), 1);
 
-    // The wreck still blocks its cell and cannot be selected; the turn stays
-    // with the victor.
+    // The wreck still blocks its cell and cannot be selected.
     tick();
-    pressF9();
-    EXPECT_EQ(currentPlayer, 0);
     click(12, 7);
     EXPECT_EQ(selectedUnit, -1);
 }

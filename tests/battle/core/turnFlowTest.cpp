@@ -257,8 +257,9 @@ TEST_F(TurnFlow, BeatenPlayersAreAnnouncedOnceAndSkipped)
     EXPECT_EQ(phaseCaption(0), "Movement phase - North - Victor: North");
     pressF9();
     pressF9();
-    EXPECT_EQ(currentPlayer, 0); // the victor plays on until someone quits
-    EXPECT_EQ(roundNumber, 2);
+    EXPECT_EQ(currentPlayer, 0); // the battle is over: no turn follows
+    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(roundNumber, 1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"East is defeated, Sir!", "South is defeated, Sir!"})); // newest first
 }
 

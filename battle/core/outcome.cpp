@@ -1,0 +1,149 @@
+#include "outcome.h"
+
+#include "battle/core/log.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/projectiles.h"
+#include "battle/state/messageLine.h"
+
+namespace vxm {
+
+namespace {
+
+constexpr int32_t talliesVersion = 1;
+
+bool settled = false;  // the outcome line is in this run's log
+bool savedEnd = false; // the end is in the game file already
+
+int playersLeft()
+{
+    int left = 0;
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        left += !isDefeated(p);
+    return left;
+}
+
+std::string armyFigures(const ArmyOutcome& a)
+{
+    return a.name + ": " + std::to_string(a.fielded) + " fielded, " + std::to_string(a.lost) + " lost, " +
+           std::to_string(a.tally.unitsDestroyed) + " destroyed (" + std::to_string(a.tally.pointsDestroyed) +
+           " points), " + std::to_string(a.tally.shotsFired) + " shots, " + std::to_string(a.tally.hits) + " hits";
+}
+
+bool readTallies(const Bytes& data, ArmyTally (&out)[playerCount])
+{
+    ByteReader r(data);
+    int32_t version = 0;
+    if (!r.readInt32(version) || version != talliesVersion || r.remaining() != std::size_t(playerCount) * 16)
+        return false;
+    for (ArmyTally& t : out) {
+        r.readInt32(t.shotsFired);
+        r.readInt32(t.hits);
+        r.readInt32(t.unitsDestroyed);
+        r.readInt32(t.pointsDestroyed);
+        if (t.shotsFired < 0 || t.hits < 0 || t.unitsDestroyed < 0 || t.unitsDestroyed > unitTableSize ||
+            t.pointsDestroyed < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool battleOver()
+{
+    return lastPlayer >= 1 && lastPlayer < playerCount && playersLeft() <= 1 && !projectilesInFlight();
+}
+
+BattleOutcome battleOutcome()
+{
+    BattleOutcome o;
+    o.victor = victor();
+    o.rounds = roundNumber + 1;
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
+        ArmyOutcome a;
+        a.player = p;
+        a.name = armyNames[p].str();
+        for (int s = 0; s < slotsPerPlayer; ++s) {
+            const Unit& u = unitAt(p, s);
+            a.fielded += u.present;
+            a.lost += u.present && u.destroyed;
+        }
+        a.tally = armyTallies[p];
+        o.armies.push_back(a);
+    }
+    return o;
+}
+
+std::string outcomeLine(const BattleOutcome& o)
+{
+    std::string line = "Battle over after " + std::to_string(o.rounds) + (o.rounds == 1 ? " round. " : " rounds. ");
+    line += o.victor >= 0 && o.victor < int(o.armies.size()) ? "Victor: " + o.armies[std::size_t(o.victor)].name + "."
+                                                              : std::string("No one won.");
+    for (const ArmyOutcome& a : o.armies)
+        line += " " + armyFigures(a) + ".";
+    return line;
+}
+
+bool settleBattleEnd()
+{
+    if (settled || !battleOver())
+        return true;
+    settled = true;
+    logWrite(outcomeLine(battleOutcome()) + "\n");
+    if (savedEnd || emailFile.empty())
+        return true;
+    savedEnd = true;
+    std::string error;
+    if (saveEmailGame(emailFile.str(), error))
+        return true;
+    postMessage("Could not save the e-mail game, Sir!");
+    logWrite("Could not save the e-mail game: " + error + "\n");
+    return false;
+}
+
+void takeBattleEndAsSaved()
+{
+    savedEnd = battleOver();
+    // A battle over already keeps its line: restored again (after a replay,
+    // say) it is still the one battle of this run.
+    if (!savedEnd)
+        settled = false;
+}
+
+bool battleEndSettled() { return settled; }
+
+ExtraBlock encodeTalliesBlock()
+{
+    ByteWriter w;
+    w.int32(talliesVersion);
+    for (const ArmyTally& t : armyTallies) {
+        w.int32(t.shotsFired);
+        w.int32(t.hits);
+        w.int32(t.unitsDestroyed);
+        w.int32(t.pointsDestroyed);
+    }
+    return ExtraBlock{OutcomeBlock, w.data()};
+}
+
+void restoreTallies(const std::vector<ExtraBlock>& extras)
+{
+    resetTallies();
+    const ExtraBlock* found = nullptr;
+    for (const ExtraBlock& b : extras)
+        if (b.identifier == OutcomeBlock)
+            found = &b; // the last one given, as for the battle's own blocks
+    if (!found)
+        return;
+    ArmyTally read[playerCount];
+    if (!readTallies(found->data, read)) {
+        static bool said = false;
+        if (!said)
+            logWrite("The battle's shots and hits in the game file are damaged; they are counted from here on\n");
+        said = true;
+        return;
+    }
+    std::copy(std::begin(read), std::end(read), armyTallies);
+}
+
+} // namespace vxm

@@ -1,0 +1,41 @@
+#include "tally.h"
+
+#include <algorithm>
+
+namespace vxm {
+
+ArmyTally armyTallies[playerCount];
+
+void resetTallies() { std::fill(std::begin(armyTallies), std::end(armyTallies), ArmyTally{}); }
+
+bool talliesEmpty()
+{
+    return std::all_of(std::begin(armyTallies), std::end(armyTallies), [](const ArmyTally& t) { return t == ArmyTally{}; });
+}
+
+namespace {
+ArmyTally* currentTally()
+{
+    return currentPlayer >= 0 && currentPlayer < playerCount ? &armyTallies[currentPlayer] : nullptr;
+}
+} // namespace
+
+void tallyShot(int32_t rounds)
+{
+    if (ArmyTally* t = currentTally())
+        t->shotsFired += rounds;
+}
+
+void tallyHit(bool destroyed, int32_t points)
+{
+    ArmyTally* t = currentTally();
+    if (!t)
+        return;
+    t->hits += 1;
+    if (destroyed) {
+        t->unitsDestroyed += 1;
+        t->pointsDestroyed += points;
+    }
+}
+
+} // namespace vxm
