@@ -332,9 +332,9 @@ TEST_P(StoreTest, NewsReachesEveryStoreOnTheDatabase)
     EXPECT_EQ(mine->waitFor(sent.size() + 1).back(), std::make_pair(std::string("gamma"), Blob{1, 2}));
 }
 
-void writeSchemaVersion(const std::string& where, int version)
+// Works on the database behind the store's back, as an outside tool would.
+void execRaw(const std::string& where, const std::string& sql)
 {
-    const std::string sql = "UPDATE vxm_schema SET version = " + std::to_string(version);
     if (where.rfind("sqlite:", 0) == 0) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(where.substr(7).c_str(), &db), SQLITE_OK);
@@ -350,13 +350,33 @@ void writeSchemaVersion(const std::string& where, int version)
     PQfinish(conn);
 }
 
+TEST_P(StoreTest, ATurnThatCannotBeStoredLeavesTheGameAsItWas)
+{
+    // A stray row where the next turn goes: the game row moves on first
+    // and the turn's own row then fails, so only one transaction around
+    // both keeps the game at its turn start.
+    ASSERT_TRUE(store_->createGame(rowFor("g", 0), seatsFor(2), fileFor(0)));
+    store_->saveLiveTicks("g", 0, liveFor(0), 4);
+    execRaw(where_, "INSERT INTO vxm_turns(game_id, number, player, seed, ticks, tick_count, digest) "
+                    "VALUES('g', 0, 0, 0, '', 0, '')");
+    EXPECT_THROW(store_->appendTurn("g", turnFor(0), fileFor(1), rowFor("g", 1)), StoreError);
+    EXPECT_EQ(store_->game("g"), rowFor("g", 0));
+    EXPECT_EQ(store_->currentFile("g"), fileFor(0));
+    EXPECT_EQ(store_->liveTicks("g", 0), std::make_pair(liveFor(0), int64_t(4)));
+
+    // The store carries on once the stray row is gone.
+    execRaw(where_, "DELETE FROM vxm_turns");
+    EXPECT_TRUE(store_->appendTurn("g", turnFor(0), fileFor(1), rowFor("g", 1)));
+    EXPECT_EQ(store_->game("g"), rowFor("g", 1));
+}
+
 TEST_P(StoreTest, ReopensItsOwnLayoutAndRefusesANewerOne)
 {
     ASSERT_TRUE(store_->createGame(rowFor("g", 0), seatsFor(2), fileFor(0)));
     store_.reset();
     EXPECT_EQ(open()->game("g"), rowFor("g", 0));
 
-    writeSchemaVersion(where_, 2);
+    execRaw(where_, "UPDATE vxm_schema SET version = 2");
     try {
         open();
         FAIL() << "a database of a newer layout was opened";
