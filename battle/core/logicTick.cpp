@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
 #include "battle/core/orders.h"
 #include "battle/core/pathField.h"
 #include "battle/core/turnFlow.h"
@@ -22,6 +23,8 @@ bool quitRequested = false;
 float pickX = 0.0f;
 float pickY = 0.0f;
 int32_t logicTicks = 0;
+volatile int32_t timerTicks = 0;
+int viewPlayer = -1;
 int32_t frameCounter = 0;
 int32_t pathPreviewX = 0;
 int32_t pathPreviewY = 0;
@@ -180,12 +183,21 @@ void resetLogicTick()
     takeDefeatsAsAnnounced();
 }
 
+TickOutcome steerCamera(const InputSnapshot& in)
+{
+    TickOutcome out;
+    cameraControls(in, out);
+    normaliseCamera();
+    return out;
+}
+
 TickOutcome runLogicTick(const InputSnapshot& in)
 {
     TickOutcome out;
     const int32_t turnsBefore = turnsPassed;
     logicTicks += 1;
     frameCounter += 1;
+    advanceMessageClock();
 
     hotkeyKeys(in);
     if (pressed(in.keyS, latched.s))

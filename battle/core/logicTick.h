@@ -66,10 +66,18 @@ extern float cameraHeight;
 extern float yaw;
 extern float pitch;
 extern bool showShadows;
+// Whose eyes the window shows: -1 for the current player's. While a computer
+// plays, or a turn is replayed, a person's own player is shown instead, so
+// that nothing hidden from that person reaches the screen. Set by the
+// session; the view reads it.
+extern int viewPlayer;
 extern bool quitRequested;
 extern float pickX;
 extern float pickY;
 extern int32_t logicTicks;
+// The window's 50 ms timer count: paces the loop and the view's animations;
+// the rules never read it. The battle program's timer callback advances it.
+extern volatile int32_t timerTicks;
 extern int32_t frameCounter;
 
 // The cell whose path the preview shows, remembered at the Alt press.
@@ -83,5 +91,10 @@ void resetCamera(int player);
 void resetLogicTick();
 
 TickOutcome runLogicTick(const InputSnapshot& input);
+
+// The view's part of a tick alone (the right button turns the view, with Alt
+// it raises and lowers it, the screen edges scroll): for a watcher, whose
+// input steers only their own camera while a recorded turn plays.
+TickOutcome steerCamera(const InputSnapshot& input);
 
 } // namespace vxm

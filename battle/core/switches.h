@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "battle/data/programInfo.h"
 #include "battle/state/text.h"
 
 namespace vxm {
@@ -54,5 +55,8 @@ bool continuesFromEmailFile();
 
 // A new battle needs a map and one to eight armies.
 bool describesNewBattle();
+
+// What VXM --help says of the program and of every switch above.
+const ProgramInfo& battleProgramInfo();
 
 } // namespace vxm

@@ -19,7 +19,7 @@ namespace vxm {
 int32_t turnsPassed = 0;
 
 namespace {
-std::function<void()> turnPassedHook;
+std::function<void()> passedHook;
 uint32_t defeatsAnnounced = 0;
 } // namespace
 
@@ -106,8 +106,8 @@ void passTurn()
     updateVisibility();
     nextUnitToPlace();
     turnsPassed += 1;
-    if (turnPassedHook)
-        turnPassedHook();
+    if (passedHook)
+        passedHook();
     // A computer's turn is played by the same run; the file goes out to the
     // next person.
     if (!emailFile.empty() && !isComputerPlayer(currentPlayer))
@@ -183,7 +183,9 @@ void takeDefeatsAsAnnounced()
     takeBattleEndAsSaved();
 }
 
-void setTurnPassedHook(std::function<void()> hook) { turnPassedHook = std::move(hook); }
+void setTurnPassedHook(std::function<void()> hook) { passedHook = std::move(hook); }
+
+const std::function<void()>& turnPassedHook() { return passedHook; }
 
 void endPhase()
 {

@@ -46,6 +46,7 @@ void takeDefeatsAsAnnounced();
 // passed: called after the next player's start-of-turn reset and before an
 // e-mail game saves.
 void setTurnPassedHook(std::function<void()> hook);
+const std::function<void()>& turnPassedHook();
 
 // Counts hand-overs, so that a caller can tell one happened.
 extern int32_t turnsPassed;

@@ -25,8 +25,6 @@ namespace vxm {
 
 void setFixedGlState() { initScene(); }
 
-int viewPlayer = -1;
-
 namespace {
 
 bool viewerSees[unitTableSize];

@@ -5,14 +5,14 @@
 
 #include <string>
 
+#include "battle/core/logicTick.h"
+
 namespace vxm {
 
 struct Unit;
 
-// Whose eyes the window shows: -1 for the current player's. While a computer
-// plays, or a turn is replayed, a person's own player is shown instead, so
-// that nothing hidden from that person reaches the screen.
-extern int viewPlayer;
+// Whose eyes the window shows is viewPlayer (battle/core/logicTick.h), set
+// by the session.
 
 // Whether the shown player sees (and identifies) a unit in this frame.
 bool shownVisible(const Unit& u);

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <numbers>
+#include <string>
+
+#include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/switches.h"
+#include "battle/presentation/frame.h"
 
 namespace vxm {
 
@@ -62,6 +69,86 @@ std::string frameRatesLine(const FrameRates& r)
     std::snprintf(line, sizeof line, "%d frames, %.2f seconds, %.1f frames per second (min %.1f, median %.1f)", r.frames,
                   r.seconds, r.mean, r.slowest, r.median);
     return line;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+} // namespace
+
+// The measuring flight: no input, no logic tick, nothing saved; the camera
+// alone moves, so every run over the same battle draws the same frames.
+// Compared, each pose is drawn by both renderers one right after the other,
+// so that both meet the same load from whatever else the machine runs.
+void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_point started,
+                 const volatile std::sig_atomic_t& stop)
+{
+    struct Path {
+        std::vector<double> seconds;
+        double cpu = 0; // processor time of every thread, the rasteriser's included
+    };
+    Path paths[2]; // faster, literal
+    const bool literalOnly = literalDraw;
+    double startUp = 0;
+    int32_t drawn = 0;
+    // A logout or Ctrl+C ends the flight early; what was measured is still told.
+    for (; drawn < frames && !stop; ++drawn) {
+        const CameraPose pose = timedemoPose(drawn, frames);
+        cameraX = pose.x;
+        cameraZ = pose.z;
+        cameraHeight = pose.height;
+        yaw = pose.yaw;
+        pitch = pose.pitch;
+        for (int p = 0; p < 2; ++p) {
+            if (!compared && (p == 1) != literalOnly)
+                continue;
+            literalDraw = p == 1;
+            const std::clock_t cpuBefore = std::clock();
+            const Clock::time_point before = Clock::now();
+            renderFrame();
+            const Clock::time_point now = Clock::now();
+            if (startUp == 0)
+                startUp = secondsBetween(started, now);
+            paths[p].seconds.push_back(secondsBetween(before, now));
+            paths[p].cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        }
+    }
+    literalDraw = literalOnly;
+    char line[128];
+    std::string report;
+    auto add = [&report](const std::string& text) { report += text + "\n"; };
+    if (drawn < frames) {
+        std::snprintf(line, sizeof line, "Stopped after %d of %d frames", drawn, frames);
+        add(line);
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (paths[p].seconds.empty())
+            continue;
+        add((compared ? (p == 0 ? "Faster: " : "Literal: ") : "") + frameRatesLine(summariseFrames(paths[p].seconds)));
+        if (p == 0 || !compared) {
+            std::snprintf(line, sizeof line, "%.3f seconds from start to the first frame", startUp);
+            add(line);
+        }
+        std::snprintf(line, sizeof line, "%.2f ms of processor time a frame",
+                      1000.0 * paths[p].cpu / static_cast<double>(paths[p].seconds.size()));
+        add(line);
+    }
+    if (compared) {
+        const FrameRates faster = summariseFrames(paths[0].seconds), literal = summariseFrames(paths[1].seconds);
+        std::snprintf(line, sizeof line, "Faster by %.2f times the median frame rate, %.2f times less processor time",
+                      literal.median > 0 ? faster.median / literal.median : 0.0,
+                      paths[0].cpu > 0 ? paths[1].cpu / paths[0].cpu : 0.0);
+        add(line);
+    }
+    std::printf("%s", report.c_str());
+    std::fflush(stdout);
+    logWrite("Timedemo: " + report);
 }
 
 } // namespace vxm

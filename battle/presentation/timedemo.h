@@ -3,6 +3,8 @@
 // switches and machines can be compared on the same scene.
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,5 +34,12 @@ FrameRates summariseFrames(const std::vector<double>& frameSeconds);
 
 // "N frames, S seconds, F frames per second (min M, median D)".
 std::string frameRatesLine(const FrameRates& r);
+
+// The measuring flight: `frames` frames along the poses above with no input,
+// no logic tick and nothing saved; with `compared`, every pose is drawn by
+// both renderers. Prints and logs the figures; `started` is when the program
+// began (for the time to the first frame), `stop` ends the flight early.
+void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_point started,
+                 const volatile std::sig_atomic_t& stop);
 
 } // namespace vxm

@@ -36,7 +36,8 @@ void enterTurnStart()
     updateVisibility();
 }
 
-QuietRules::QuietRules() : emailFileBefore_(emailFile.str())
+QuietRules::QuietRules()
+    : emailFileBefore_(emailFile.str()), soundBefore_(connectedSoundDoor()), hookBefore_(turnPassedHook())
 {
     emailFile = Text();
     connectSoundDoor(nullptr);
@@ -46,6 +47,8 @@ QuietRules::QuietRules() : emailFileBefore_(emailFile.str())
 QuietRules::~QuietRules()
 {
     emailFile = Text(emailFileBefore_);
+    connectSoundDoor(soundBefore_);
+    setTurnPassedHook(hookBefore_);
     clearMessages();
 }
 
@@ -67,22 +70,31 @@ bool TurnReplay::begin(const TurnRecord& turn, std::string& error)
 
 bool TurnReplay::done() const { return !turn_ || run_ >= turn_->runs.size(); }
 
-TickOutcome TurnReplay::step()
+InputSnapshot TurnReplay::nextTick()
 {
     if (done())
         return {};
     const TickRun& run = turn_->runs[run_];
-    const TickOutcome outcome = runLogicTick(run.tick);
+    const InputSnapshot tick = run.tick;
     if (++usedOfRun_ >= run.count) {
         ++run_;
         usedOfRun_ = 0;
     }
-    if (outcome.turnPassed) {
-        if (done())
-            passedAtEnd_ = true;
-        else
-            passedEarly_ = true;
-    }
+    return tick;
+}
+
+void TurnReplay::noteOutcome(const TickOutcome& outcome)
+{
+    if (outcome.turnPassed)
+        (done() ? passedAtEnd_ : passedEarly_) = true;
+}
+
+TickOutcome TurnReplay::step()
+{
+    if (done())
+        return {};
+    const TickOutcome outcome = runLogicTick(nextTick());
+    noteOutcome(outcome);
     return outcome;
 }
 

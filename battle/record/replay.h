@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "battle/core/emailGame.h"
 #include "battle/core/logicTick.h"
+#include "battle/state/soundDoor.h"
 #include "turnRecord.h"
 
 namespace vxm {
@@ -26,8 +28,8 @@ void enterTurnStart();
 
 // While alive: no sound, no hand-over hook, no e-mail save, so that a
 // replayed hand-over changes nothing outside the battle. Messages posted
-// meanwhile are dropped when it ends. The caller connects its sound door and
-// hook again afterwards.
+// meanwhile are dropped when it ends, and the sound door and the hook are
+// connected again as they were.
 class QuietRules {
 public:
     QuietRules();
@@ -37,6 +39,8 @@ public:
 
 private:
     std::string emailFileBefore_;
+    SoundDoor soundBefore_;
+    std::function<void()> hookBefore_;
 };
 
 // One recorded turn, tick by tick.
@@ -48,6 +52,10 @@ public:
     bool done() const;
     // Runs the next recorded tick with its picked cell.
     TickOutcome step();
+    // The same in two halves, for a caller that runs the tick itself: the
+    // next recorded input, then what its tick did.
+    InputSnapshot nextTick();
+    void noteOutcome(const TickOutcome& outcome);
     // The hand-over came at the last tick, as every recorded turn ends.
     bool endedByHandOver() const { return passedAtEnd_ && !passedEarly_; }
 

@@ -4,9 +4,12 @@
 
 #include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/record/hotSeat.h"
 #include "battle/record/replay.h"
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
@@ -88,6 +91,98 @@ TickOutcome stepTick()
     else if (isComputerPlayer(currentPlayer))
         input = computer::computerTick();
     return stepTick(input);
+}
+
+Opening openingFromSwitches()
+{
+    // A saved game goes on as hot-seat play: no e-mail turn is saved and
+    // the program does not end at the hand-over.
+    if (!loadFile.empty()) {
+        emailFile = "";
+        return Opening::Resumed;
+    }
+    if (continuesFromEmailFile())
+        return Opening::Received;
+    if (describesNewBattle())
+        return Opening::New;
+    logWrite("No map on command line\n");
+    return Opening::Nothing;
+}
+
+namespace {
+
+bool loadEmailFile()
+{
+    logWrite("Loading E-Mail File...");
+    std::string error;
+    const EmailLoad loaded = loadEmailGame(emailFile.str(), error);
+    if (loaded == EmailLoad::Damaged) {
+        logWrite("\n" + error + "\n");
+        return false;
+    }
+    logWrite("Complete\n");
+    if (loaded == EmailLoad::Loaded) {
+        std::string warning;
+        computer::restoreFromGameFile(warning);
+        logWrite(warning);
+    }
+    return true;
+}
+
+bool loadSavedGame()
+{
+    logWrite("Loading Saved Game...");
+    std::string error;
+    if (loadHotSeatGame(loadFile.str(), error) != HotSeatLoad::Loaded) {
+        logWrite("\n" + error + "\n");
+        return false;
+    }
+    logWrite("Complete\n");
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    logWrite(warning);
+    return true;
+}
+
+} // namespace
+
+bool loadBattle(Opening opening, const Loading& loading)
+{
+    const bool continued = opening != Opening::New;
+    if (!continued) {
+        logWrite("Loading Maps\n");
+        if (!loadMap(mapName.str()))
+            return false;
+    }
+    resetOccupancy();
+    resetLogicTick();
+    loading.effects();
+    if (!emailFile.empty() && !loadEmailFile())
+        return false;
+    if (opening == Opening::Resumed) {
+        if (!loadSavedGame())
+            return false;
+    } else {
+        setHotSeatMapName(mapName.str());
+    }
+    computer::attachToGameFile();
+
+    logWrite("Loading Models...");
+    loading.models();
+    logWrite("Complete\n");
+    if (!continued && !loadArmies())
+        return false;
+    loading.scene();
+
+    // As the turn begins (the file's stream holds the phase and selection
+    // this sets), then the turn record takes the turn start and its dice; a
+    // received turn is played again and checked first.
+    resetCamera(currentPlayer);
+    nextUnitToPlace();
+    updateVisibility();
+    takeDefeatsAsAnnounced();
+    startRecording(continued, opening == Opening::Received);
+    return true;
 }
 
 } // namespace vxm::session

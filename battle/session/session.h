@@ -13,11 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/core/logicTick.h"
+#include "battle/record/replay.h"
 
 namespace vxm::session {
 
@@ -32,6 +34,27 @@ struct BattleSetup {
 // first turn begun from `seed`. False with the reason in `error`, the
 // battle then undefined.
 bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error);
+
+// How the battle program's switches open a battle: a new one (-map,
+// -army), a received e-mail turn (-email FILE that exists), or a saved game
+// resumed as hot-seat play (-load; its e-mail file is dropped). Nothing when
+// they describe no battle ("No map on command line" in the log).
+enum class Opening { Nothing, New, Received, Resumed };
+Opening openingFromSwitches();
+
+// What the battle program loads around the battle itself, in the order its
+// log tells it: effects before any game file, the catalogue's models after
+// it, the scene once the armies stand.
+struct Loading {
+    std::function<void()> effects;
+    std::function<void()> models;
+    std::function<void()> scene;
+};
+
+// Loads the battle `opening` describes and starts its turn record (a
+// received turn is checked against it first). False when it cannot be
+// played; the log says why.
+bool loadBattle(Opening opening, const Loading& loading);
 
 // Every rule's state back to a fresh process's, with no map or army: what
 // each battle, test and bench starts from.
@@ -48,14 +71,36 @@ public:
     virtual InputSnapshot nextInput() = 0;
 };
 
+// The person at this desk: input from the window.
+class PersonSeat : public Seat {
+public:
+    explicit PersonSeat(std::function<InputSnapshot()> read) : read_(std::move(read)) {}
+    InputSnapshot nextInput() override { return read_(); }
+
+private:
+    std::function<InputSnapshot()> read_;
+};
+
 // The computer, by the same orders and knowledge as a person.
 class ComputerSeat : public Seat {
 public:
     InputSnapshot nextInput() override;
 };
 
-// Seats by player; a player without one is the computer's if the battle
-// says so, else waits (nextInput of an empty seat is an idle tick).
+// A recorded turn, tick by tick (replay and verification). begin() puts
+// the battle back as the turn began and seeds its dice.
+class RecordSeat : public Seat {
+public:
+    bool begin(const TurnRecord& turn, std::string& error) { return replay_.begin(turn, error); }
+    bool done() const { return replay_.done(); }
+    InputSnapshot nextInput() override { return replay_.nextTick(); }
+
+private:
+    TurnReplay replay_;
+};
+
+// Seats by player. A player without one is played by the computer if the
+// battle says so (-cpu, the game file), else idles.
 void sitDown(int player, std::shared_ptr<Seat> seat);
 std::shared_ptr<Seat> seatOf(int player);
 

@@ -13,19 +13,22 @@ inline constexpr int32_t messageLifeTicks = 80; // four seconds of 50 ms ticks
 
 struct Message {
     std::string text;
-    int32_t expiry; // timerTicks at posting + messageLifeTicks
+    int32_t expiry; // messageClock() at posting + messageLifeTicks
 };
 
-// The 50 ms timer count that message expiry is measured in. The battle
-// program's timer callback advances it; tests set it directly.
-extern volatile int32_t timerTicks;
+// Expiry is counted in logic ticks, not on the wall clock: a message lives
+// as many ticks of play however fast they run, and a turn played again
+// posts and drops its messages as it did live. Each logic tick advances it.
+int32_t messageClock();
+void advanceMessageClock();
+void setMessageClock(int32_t ticks);
 
 void postMessage(std::string_view text);
 
 // Newest first, as drawn.
 const std::vector<Message>& messages();
 
-// Drops every message whose expiry is below timerTicks; the frame calls this
+// Drops every message whose expiry is below messageClock(); the frame calls this
 // before drawing, so expiry only happens while frames are drawn.
 void expireMessages();
 

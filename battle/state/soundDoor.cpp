@@ -8,6 +8,8 @@ SoundDoor connected;
 
 void connectSoundDoor(SoundDoor door) { connected = std::move(door); }
 
+const SoundDoor& connectedSoundDoor() { return connected; }
+
 void playSoundAt(const char* sample, float x, float height, float y)
 {
     if (connected && sample)

@@ -11,6 +11,7 @@ namespace vxm {
 using SoundDoor = std::function<void(const char* sample, float x, float height, float y)>;
 
 void connectSoundDoor(SoundDoor door);
+const SoundDoor& connectedSoundDoor();
 void playSoundAt(const char* sample, float x, float height, float y);
 
 } // namespace vxm

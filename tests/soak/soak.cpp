@@ -24,20 +24,22 @@
 #include <string>
 #include <vector>
 
-#include "battle/simulation/dice.h"
 #include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
+#include "battle/core/outcome.h"
 #include "battle/core/logicTick.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/orders.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/record/replay.h"
+#include "battle/session/session.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
-#include "support/childProcess.h"
+#include "battleProgramCheck.h"
 
 using namespace vxm;
 
@@ -150,23 +152,14 @@ void playRandomTurn(std::mt19937& random)
         pressF9();
 }
 
-// The computer plays the whole turn; false when it never ends.
+// The computer plays the whole turn, or until the battle is over; false
+// when it never ends.
 bool playComputerTurn()
 {
     turnPassed = false;
-    for (long i = 0; i < 500000 && !turnPassed; ++i)
+    for (long i = 0; i < 500000 && !turnPassed && !battleOver(); ++i)
         tick(computer::computerTick());
-    return turnPassed;
-}
-
-// What the battle program does before the first turn it plays, of a new
-// battle or a continued one.
-void startTurnAsTheProgramDoes()
-{
-    resetLogicTick();
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
+    return turnPassed || battleOver();
 }
 
 Bytes wholeGameFile() { return encodeGameFile(collectExtraBlocks()); }
@@ -205,7 +198,7 @@ bool roundTrip(const std::string& file, long turn)
                     firstDifference(before, after), before.size(), warning.c_str());
         return false;
     }
-    startTurnAsTheProgramDoes();
+    enterTurnStart(); // as the program begins the turn it loaded
     return true;
 }
 
@@ -227,29 +220,20 @@ long peakResidentKb()
 }
 
 // A new battle of eight armies on the map: the four sample armies twice.
-bool setUpBattle(const Options& options)
+bool setUpBattle(const Options& options, uint32_t seed)
 {
-    resetBattleState();
-    resetSwitches();
-    clearProjectiles();
-    clearMessages();
-    computer::resetComputer();
-    std::vector<std::string> args = {"VXM", "-map", options.map};
+    session::BattleSetup setup;
+    setup.map = options.map;
     const char* samples[] = {"North.vxa", "South.vxa", "East.vxa", "West.vxa"};
     for (int p = 0; p < playerCount; ++p)
-        args.insert(args.end(), {"-army", samples[p % 4]});
-    std::vector<const char*> argvs;
-    for (const std::string& a : args)
-        argvs.push_back(a.c_str());
-    parseSwitches(int(argvs.size()), argvs.data());
+        setup.armies.push_back(samples[p % 4]);
     if (!options.randomOrders)
-        computerPlayers = (1u << playerCount) - 1;
-    if (!loadMap(mapName.str()))
+        setup.computerPlayers = (1u << playerCount) - 1;
+    std::string error;
+    if (!session::startBattle(setup, seed, error)) {
+        std::printf("%s\n", error.c_str());
         return false;
-    resetOccupancy();
-    if (!loadArmies())
-        return false;
-    startTurnAsTheProgramDoes();
+    }
     return true;
 }
 
@@ -278,40 +262,31 @@ Options parse(int argc, char** argv)
 
 // Runs the battle program in a window on the game file the soak left, every
 // player a computer, and stops it as a logout would (SIGTERM, which it
-// answers like Ctrl+Q). Its peak resident memory in MB, or a negative number
-// when it could not be measured.
-double vxmPeakMb(const Options& options, const std::string& scratch, const std::string& file, std::string& why)
+// answers like Ctrl+Q): it fails when it ends early, ignores the signal or
+// peaks over the memory target. Not run (`why` says so) without an X display
+// or when not asked for.
+bool checkVxm(const Options& options, const std::string& scratch, const std::string& file,
+              test::BattleProgramRun& run, test::BattleProgramVerdict& verdict, std::string& why)
 {
     if (options.vxm.empty() || options.vxmSeconds <= 0) {
         why = "not asked for";
-        return -1;
+        return false;
     }
     if (!std::getenv("DISPLAY")) {
         why = "no X display";
-        return -1;
+        return false;
     }
     std::error_code ec;
     std::filesystem::create_directory_symlink(std::filesystem::absolute(options.runDir + "/basevxm"),
                                               scratch + "/basevxm", ec);
     // Its log and what it keeps in the user's data folder stay in the scratch folder.
-    const pid_t pid = test::startChild({options.vxm, "-window", "-noscreen", "-email", file},
-                                       {scratch, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + scratch + "/userdata"}});
-    if (pid < 0) {
-        why = "it did not start";
-        return -1;
-    }
-    rusage usage{};
-    if (test::waitUpTo(pid, std::chrono::seconds(options.vxmSeconds), &usage) != test::notEnded) {
-        why = "it ended by itself after less than " + std::to_string(options.vxmSeconds) + " s";
-        return double(usage.ru_maxrss) / 1024.0;
-    }
-    kill(pid, SIGTERM);
-    if (test::waitUpTo(pid, std::chrono::seconds(10), &usage) == test::notEnded) {
-        kill(pid, SIGKILL);
-        test::finish(pid, &usage);
-        why = "it did not stop on SIGTERM within 10 s";
-    }
-    return double(usage.ru_maxrss) / 1024.0;
+    run.command = {options.vxm, "-window", "-noscreen", "-email", file};
+    run.dir = scratch;
+    run.unset = {"XDG_DATA_HOME"};
+    run.added = {"XDG_DATA_HOME=" + scratch + "/userdata"};
+    run.seconds = options.vxmSeconds;
+    verdict = test::checkBattleProgram(run);
+    return true;
 }
 
 } // namespace
@@ -325,7 +300,6 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(options.runDir); // the battle looks basevxm up here
     logCreate(scratch + "/LogFile.txt");
-    seedDice(options.seed);
     std::mt19937 random(options.seed);
 
     if (!options.randomOrders)
@@ -335,7 +309,7 @@ int main(int argc, char** argv)
     long turn = 0, battles = 0, destroyed = 0, stalemates = 0;
     bool clean = true;
     while (turn < options.turns && clean) {
-        if (!setUpBattle(options)) {
+        if (!setUpBattle(options, options.seed + static_cast<uint32_t>(battles))) {
             std::printf("the battle could not be set up; see %s/LogFile.txt\n", scratch.c_str());
             return 2;
         }
@@ -345,7 +319,7 @@ int main(int argc, char** argv)
         // that the soak's turns keep placing, moving and firing.
         constexpr int quietRounds = 20;
         int lossesSeen = 0, lastLossRound = roundNumber;
-        for (; turn < options.turns && clean && victor() < 0; ++turn) {
+        for (; turn < options.turns && clean && !battleOver(); ++turn) {
             if (const int losses = destroyedUnits(); losses != lossesSeen) {
                 lossesSeen = losses;
                 lastLossRound = roundNumber;
@@ -384,12 +358,14 @@ int main(int argc, char** argv)
     if (clean) {
         std::fflush(stdout);
         std::string why;
-        const double vxmMb = vxmPeakMb(options, scratch, file, why);
-        if (vxmMb >= 0)
-            std::printf("soak: VXM playing on for %d s: peak resident memory %.1f MB (target under 200 MB)%s%s\n",
-                        options.vxmSeconds, vxmMb, why.empty() ? "" : "; ", why.c_str());
-        else
+        test::BattleProgramRun run;
+        test::BattleProgramVerdict verdict;
+        if (checkVxm(options, scratch, file, run, verdict, why)) {
+            std::printf("soak: %s\n", test::describe(run, verdict).c_str());
+            clean = verdict.fault.empty();
+        } else {
             std::printf("soak: VXM's peak memory not measured: %s\n", why.c_str());
+        }
     }
     std::filesystem::remove_all(scratch);
     return clean ? 0 : 1;

@@ -43,7 +43,7 @@ protected:
         releasePathWindow();
         clearProjectiles();
         clearMessages();
-        timerTicks = 0;
+        setMessageClock(0);
         lastPlayer = 1;
         connectSoundDoor([this](const char* sample, float x, float height, float y) {
             sounds.push_back({sample, x, height, y, logicTicks});

@@ -1,0 +1,192 @@
+#include "battle/session/play.h"
+
+#include <memory>
+
+#include "battle/computer/computer.h"
+#include "battle/core/log.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/record/hotSeat.h"
+#include "battle/record/turnRecorder.h"
+#include "battle/session/session.h"
+#include "battle/session/watch.h"
+#include "battle/simulation/visibility.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+
+namespace vxm::session {
+
+namespace {
+
+Desk* desk = nullptr;
+DeskKeys lastKeys;          // for presses: a key acts once when it goes down
+int lastPerson = -1;        // whose eyes the window shows while the computer plays
+bool handoverWanted = false;
+bool handoverShown = false;
+bool enterWasUp = false;
+
+bool pressed(bool now, bool before) { return now && !before; }
+
+// Whether the person watching the computer play sees the unit.
+bool watcherSees(const Unit& u)
+{
+    if (viewPlayer < 0 || viewPlayer == currentPlayer)
+        return u.visible;
+    static bool sees[unitTableSize], identifies[unitTableSize];
+    sightOf(viewPlayer, sees, identifies);
+    return sees[&u - units];
+}
+
+// Over the unit the computer acts with, the way a person would look at it,
+// but only where the person watching may see it: following a unit hidden
+// from them would give its position away.
+void followActingUnit()
+{
+    const int slot = computer::actingUnit();
+    if (slot < 0)
+        return;
+    const Unit& u = unitAt(currentPlayer, slot);
+    if (!u.present || !u.placed || !watcherSees(u))
+        return;
+    constexpr float viewDistance = 10.0f; // at pitch 45 and height 10 the view centres this far ahead
+    const float wantX = u.x + 0.5f - static_cast<float>(mapWidth / 2);
+    const float wantZ = u.y + 0.5f - static_cast<float>(mapHeight / 2) + viewDistance;
+    yaw = 0.0f;
+    pitch = 45.0f;
+    cameraHeight = 10.0f;
+    cameraX += (wantX - cameraX) * 0.25f;
+    cameraZ += (wantZ - cameraZ) * 0.25f;
+}
+
+// The person whose eyes the window shows while a computer plays: the last
+// person who played, or before anyone has, the first person in turn order.
+void followViewer()
+{
+    if (!isComputerPlayer(currentPlayer)) {
+        lastPerson = currentPlayer;
+        viewPlayer = -1;
+        return;
+    }
+    if (lastPerson < 0)
+        for (int p = 0; p <= lastPlayer && lastPerson < 0; ++p)
+            if (!isComputerPlayer(p))
+                lastPerson = p;
+    viewPlayer = lastPerson;
+}
+
+// Each hand-over, after the next player's start-of-turn reset and before an
+// e-mail game saves: the record closes the turn and takes the next one's
+// start, and hot-seat play keeps an autosave.
+void onTurnPassed()
+{
+    recordHandOver();
+    if (emailFile.empty())
+        autosaveHotSeat();
+}
+
+// Hot-seat play between two people: the battle waits behind the hand-over
+// screen until the next player presses Enter.
+void considerHandover(int previousPerson)
+{
+    handoverShown = handoverWanted && emailFile.empty() && !isComputerPlayer(currentPlayer) && previousPerson >= 0 &&
+                    previousPerson != currentPlayer;
+    enterWasUp = false;
+}
+
+// Ticks that fall due behind the screen are dropped, not run later: the
+// next turn begins when its player is there to play it.
+void waitAtHandover(int32_t clock, const DeskKeys& keys)
+{
+    logicTicks = clock;
+    if (keys.enter && enterWasUp)
+        handoverShown = false;
+    enterWasUp = !keys.enter;
+}
+
+void runOneTick()
+{
+    const int player = currentPlayer;
+    const bool computer = isComputerPlayer(player);
+    const std::shared_ptr<Seat> seat = seatOf(player);
+    const InputSnapshot input = seat ? seat->nextInput() : InputSnapshot{};
+    if (computer)
+        followActingUnit();
+    const TickOutcome outcome = stepTick(input);
+    desk->afterTick(outcome);
+    if (outcome.turnPassed) {
+        const int previousPerson = lastPerson;
+        followViewer();
+        considerHandover(previousPerson);
+        if (computer)
+            logWrite("Computer played the turn of " + armyNames[player].str() + "\n");
+    }
+}
+
+// Space held while the computer plays runs several of its ticks for each
+// tick of the clock; the clock moves on with them, so the loop does not wait
+// for it to catch up.
+constexpr int hurriedTicks = 4;
+
+void runPendingTicks(const DeskKeys& keys)
+{
+    while (logicTicks < timerTicks && !handoverShown) {
+        const bool hurry = keys.space && isComputerPlayer(currentPlayer);
+        runOneTick();
+        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer); ++extra) {
+            timerTicks = timerTicks + 1;
+            runOneTick();
+        }
+    }
+}
+
+int32_t watchedClock = 0;
+
+void watchDue(int32_t clock, const DeskKeys& keys)
+{
+    bool skip = pressed(keys.space, lastKeys.space);
+    while (watchingTurns() && watchedClock < clock) {
+        ++watchedClock;
+        desk->afterTick(watchStep(desk->readInput(), keys.fast ? 4 : 1, skip, keys.escape));
+        skip = false;
+    }
+    if (!watchingTurns()) {
+        logicTicks = clock;
+        followViewer();
+    }
+}
+
+} // namespace
+
+void beginPlay(Desk& at, bool handoverScreen)
+{
+    desk = &at;
+    handoverWanted = handoverScreen;
+    for (int p = 0; p <= lastPlayer; ++p)
+        sitDown(p, isComputerPlayer(p) ? std::shared_ptr<Seat>(std::make_shared<ComputerSeat>())
+                                       : std::make_shared<PersonSeat>([] { return desk->readInput(); }));
+    setTurnPassedHook(onTurnPassed);
+    followViewer();
+    if (!receivedTurns().empty())
+        postMessage("Press R to watch the turns since your last, Sir!");
+}
+
+void playDue()
+{
+    const int32_t clock = timerTicks;
+    const DeskKeys keys = desk->readKeys();
+    if (!watchingTurns() && !handoverShown && pressed(keys.watch, lastKeys.watch) && startWatching(currentPlayer))
+        watchedClock = clock;
+    if (watchingTurns())
+        watchDue(clock, keys);
+    else if (handoverShown)
+        waitAtHandover(clock, keys);
+    else
+        runPendingTicks(keys);
+    if (pressed(keys.save, lastKeys.save) && emailFile.empty())
+        saveHotSeatNow();
+    lastKeys = keys;
+}
+
+bool handoverShowing() { return handoverShown; }
+
+} // namespace vxm::session

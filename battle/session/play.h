@@ -1,0 +1,49 @@
+// The battle as it is played at a window: whose seat gives the next tick,
+// the computer hurried by Space, the view that follows the unit the computer
+// acts with, the hand-over screen between people, autosave and F2, and
+// watching the turns a game file brought.
+//
+// The window (battle/main.cpp) is a Desk: it reads the person's input and
+// keys and does what a tick asks of the pointer; everything that decides
+// what happens next is here, with no window, GL or sound of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "battle/core/logicTick.h"
+
+namespace vxm::session {
+
+// What the person at the window does besides a tick's input.
+struct DeskKeys {
+    bool enter = false;  // on the hand-over screen: show the battle
+    bool space = false;  // held: hurry the computer; watching: the next turn
+    bool save = false;   // F2, hot-seat play
+    bool watch = false;  // R: watch the turns the file brought
+    bool escape = false; // stop watching
+    bool fast = false;   // F held while watching
+};
+
+class Desk {
+public:
+    virtual ~Desk() = default;
+    // The person's input for a tick, the picked cell included.
+    virtual InputSnapshot readInput() = 0;
+    virtual DeskKeys readKeys() = 0;
+    // What a tick asks of the window: the pointer back to the middle, F9
+    // released before the next phase.
+    virtual void afterTick(const TickOutcome& outcome) = 0;
+};
+
+// Play begins on the loaded battle: the people sit at `desk`, the computer
+// takes its players, hand-overs close the turn record and autosave.
+void beginPlay(Desk& desk, bool handoverScreen);
+
+// Runs whatever is due by the window's clock (timerTicks): ticks of the
+// current seat, the hand-over screen's wait, watching.
+void playDue();
+
+// The window shows the hand-over screen instead of the battle.
+bool handoverShowing();
+
+} // namespace vxm::session

@@ -1,0 +1,113 @@
+#include "battle/session/watch.h"
+
+#include <string>
+#include <vector>
+
+#include "battle/core/emailGame.h"
+#include "battle/record/replay.h"
+#include "battle/record/turnRecorder.h"
+#include "battle/record/turnStart.h"
+#include "battle/session/session.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+#include "battle/state/soundDoor.h"
+
+namespace vxm::session {
+
+namespace {
+
+struct Camera {
+    float x = 0, z = 0, height = 0, yaw = 0, pitch = 0;
+};
+
+Camera currentCamera() { return {cameraX, cameraZ, cameraHeight, yaw, pitch}; }
+
+void showCamera(const Camera& c)
+{
+    cameraX = c.x;
+    cameraZ = c.z;
+    cameraHeight = c.height;
+    yaw = c.yaw;
+    pitch = c.pitch;
+}
+
+struct Watch {
+    bool active = false;
+    std::size_t turn = 0;
+    RecordSeat seat;
+    std::vector<ExtraBlock> extras;
+    Camera camera; // the watcher's own; the recorded input moves only the recorded turn's
+} watch;
+
+void startWatchTurn()
+{
+    std::string error;
+    while (watch.turn < receivedTurns().size() && !watch.seat.begin(receivedTurns()[watch.turn], error))
+        ++watch.turn;
+    showCamera(watch.camera);
+}
+
+void stopWatching()
+{
+    watch.active = false;
+    restoreBattle(turnStartBattle(), watch.extras);
+    beginTurn(currentTurnSeed());
+    showCamera(watch.camera);
+    restartTurnRecord();
+    clearMessages();
+}
+
+} // namespace
+
+bool watchingTurns() { return watch.active; }
+
+bool startWatching(int watcher)
+{
+    if (receivedTurns().empty() || encodeBattle() != turnStartBattle()) {
+        postMessage("Nothing to watch now, Sir!");
+        return false;
+    }
+    watch.active = true;
+    watch.turn = 0;
+    watch.extras = loadedExtraBlocks();
+    watch.camera = currentCamera();
+    viewPlayer = watcher;
+    startWatchTurn();
+    return true;
+}
+
+TickOutcome watchStep(const InputSnapshot& look, int ticks, bool skip, bool stop)
+{
+    if (!watch.active)
+        return {};
+    if (skip) {
+        ++watch.turn;
+        startWatchTurn();
+    }
+    {
+        // No sound (it would tell where unseen shots fell), no hand-over save.
+        QuietRules quiet;
+        for (int i = 0; i < ticks && watch.turn < receivedTurns().size(); ++i) {
+            if (watch.seat.done()) {
+                ++watch.turn;
+                startWatchTurn();
+                continue;
+            }
+            runLogicTick(watch.seat.nextInput());
+        }
+    }
+    showCamera(watch.camera);
+    const TickOutcome out = steerCamera(look);
+    watch.camera = currentCamera();
+    // The message line says what is shown; the recorded player's own
+    // messages would tell too much.
+    clearMessages();
+    if (watch.turn < receivedTurns().size())
+        postMessage("Watching the turn of " + armyNames[receivedTurns()[watch.turn].player].str() +
+                    " - Space: next turn, Escape: stop, F: faster");
+    if (watch.turn >= receivedTurns().size() || stop)
+        stopWatching();
+    return out;
+}
+
+} // namespace vxm::session
