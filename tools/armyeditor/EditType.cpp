@@ -1,4 +1,5 @@
 #include "tools/armyeditor/EditType.h"
+#include "tools/common/named.h"
 
 #include <algorithm>
 
@@ -20,13 +21,9 @@
 
 namespace vxm::army {
 
-namespace {
+using vxm::tools::named;
 
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+namespace {
 
 // The spin edits take no typing: the arrows and the ammo rule are the only
 // way in.

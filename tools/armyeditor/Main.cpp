@@ -1,4 +1,5 @@
 #include "tools/armyeditor/Main.h"
+#include "tools/common/named.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,6 +27,8 @@
 
 namespace vxm::army {
 
+using vxm::tools::named;
+
 namespace {
 
 const QString defaultArmyName = QStringLiteral("Army_Name");
@@ -35,12 +38,6 @@ const QString armyFilter = QStringLiteral("VXM army file (*.vxa)|*.vxa|All files
 long long countOf(const QString& text)
 {
     return std::clamp<long long>(text.toLongLong(), 0, std::numeric_limits<int32_t>::max());
-}
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tools/setup/Game.h"
+#include "tools/common/named.h"
 
 #include <QComboBox>
 #include <QCloseEvent>
@@ -25,17 +26,13 @@
 
 namespace vxm::setup {
 
+using vxm::tools::named;
+
 namespace {
 
 const QString gameTitle = QStringLiteral("Game Setup");
 // The top left of the "Loading..." notice in the preview.
 constexpr QPoint loadingAt{100, 124};
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "tools/setup/Main.h"
+#include "tools/common/named.h"
 
 #include <QActionGroup>
 #include <QCoreApplication>
@@ -18,15 +19,11 @@
 
 namespace vxm::setup {
 
+using vxm::tools::named;
+
 namespace {
 
 const QString setupTitle = QStringLiteral("Vexmoor Game Setup");
-
-template <typename T> T* named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 } // namespace
 
