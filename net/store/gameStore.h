@@ -64,6 +64,14 @@ struct StoredTurn {
 
 // One object may be called from several threads; its calls take turns.
 // Several objects (in one process or several) may share one database.
+// The live ticks of one game's turn in play, for saving many games' at once.
+struct LiveTicks {
+    std::string id;
+    int64_t turnNumber = 0;
+    Blob ticks;
+    int64_t tickCount = 0;
+};
+
 class GameStore {
 public:
     virtual ~GameStore() = default;
@@ -95,6 +103,11 @@ public:
     // the ticks appendTurn dropped.
     virtual void saveLiveTicks(const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount) = 0;
     virtual std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) = 0;
+
+    // saveLiveTicks for many games in one transaction, so one sync of the
+    // disk: what a server saving every game's ticks at once should call (a
+    // sync each would take seconds for a thousand games).
+    virtual void saveLiveTicksTogether(const std::vector<LiveTicks>& games) = 0;
 
     virtual bool deleteGame(const std::string& id) = 0;
 

@@ -352,13 +352,17 @@ public:
         if (!validGameId(id))
             return;
         Lease db(*this);
-        // FOR SHARE waits for an appendTurn in flight and then sees the row
-        // moved on, so that ticks of a stored turn are never written back.
-        db.run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
-               "SELECT id, turn_number, $3, $4 FROM vxm_games WHERE id = $1 AND turn_number = $2 FOR SHARE "
-               "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
-               "tick_count = excluded.tick_count",
-               Params().text(id).int8(turnNumber).bytes(ticks).int8(tickCount));
+        keepLiveTicks(db, id, turnNumber, ticks, tickCount);
+    }
+
+    void saveLiveTicksTogether(const std::vector<LiveTicks>& games) override
+    {
+        Lease db(*this);
+        Transaction transaction(db);
+        for (const LiveTicks& game : games)
+            if (validGameId(game.id))
+                keepLiveTicks(db, game.id, game.turnNumber, game.ticks, game.tickCount);
+        transaction.commit();
     }
 
     std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) override
@@ -460,6 +464,17 @@ private:
         Lease& db_;
         bool done_ = false;
     };
+
+    void keepLiveTicks(Lease& db, const std::string& id, int64_t turnNumber, const Blob& ticks, int64_t tickCount)
+    {
+        // FOR SHARE waits for an appendTurn in flight and then sees the row
+        // moved on, so that ticks of a stored turn are never written back.
+        db.run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
+               "SELECT id, turn_number, $3, $4 FROM vxm_games WHERE id = $1 AND turn_number = $2 FOR SHARE "
+               "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
+               "tick_count = excluded.tick_count",
+               Params().text(id).int8(turnNumber).bytes(ticks).int8(tickCount));
+    }
 
     std::string clean(const char* message) const { return withoutSecrets(oneLine(message), secrets_); }
 

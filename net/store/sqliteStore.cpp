@@ -294,6 +294,16 @@ public:
         });
     }
 
+    void saveLiveTicksTogether(const std::vector<LiveTicks>& games) override
+    {
+        commits_.run([&] {
+            for (const LiveTicks& game : games)
+                if (validGameId(game.id))
+                    keepLiveTicks(game.id, game.turnNumber, game.ticks, game.tickCount);
+            return true;
+        });
+    }
+
     std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) override
     {
         if (!validGameId(id))

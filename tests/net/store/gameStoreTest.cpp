@@ -125,6 +125,20 @@ TEST_P(StoreTest, LiveTicksBelongToTheTurnInPlay)
     EXPECT_EQ(store_->liveTicks("g", 0), std::nullopt);
     store_->saveLiveTicks("g", 1, Blob{}, 0);
     EXPECT_EQ(store_->liveTicks("g", 1), std::make_pair(Blob{}, int64_t(0)));
+
+    // Many games at once, under the same rules for each.
+    ASSERT_TRUE(store_->createGame(rowFor("h", 0), seatsFor(2), fileFor(0)));
+    store_->saveLiveTicksTogether({
+        {"g", 1, patternBytes(40, 5), 9},
+        {"h", 0, patternBytes(30, 6), 8},
+        {"h", 3, patternBytes(30, 7), 7},  // not the turn in play
+        {"nosuch", 0, Blob{1}, 1},
+        {"not an id", 0, Blob{1}, 1},
+    });
+    EXPECT_EQ(store_->liveTicks("g", 1), std::make_pair(patternBytes(40, 5), int64_t(9)));
+    EXPECT_EQ(store_->liveTicks("h", 0), std::make_pair(patternBytes(30, 6), int64_t(8)));
+    EXPECT_EQ(store_->liveTicks("h", 3), std::nullopt);
+    store_->saveLiveTicksTogether({});
 }
 
 TEST_P(StoreTest, DeletesAGameWithAllItHolds)
