@@ -73,6 +73,21 @@ std::vector<uint8_t> rgbRows(BITMAP* bitmap, const RGB* palette)
     const int depth = bitmap_color_depth(bitmap);
     std::vector<uint8_t> rgb(static_cast<std::size_t>(bitmap->w) * static_cast<std::size_t>(bitmap->h) * 3);
     std::size_t at = 0;
+    if (depth == 24 && is_memory_bitmap(bitmap)) {
+        // Read from the rows themselves: a call through the bitmap's table
+        // for each pixel made this a sixth of the start-up's work, the six
+        // large sky faces above all.
+        for (int y = 0; y < bitmap->h; ++y) {
+            const unsigned char* row = bitmap->line[y];
+            for (int x = 0; x < bitmap->w; ++x, row += 3) {
+                const int c = row[0] | (row[1] << 8) | (row[2] << 16);
+                rgb[at++] = static_cast<uint8_t>(getr24(c));
+                rgb[at++] = static_cast<uint8_t>(getg24(c));
+                rgb[at++] = static_cast<uint8_t>(getb24(c));
+            }
+        }
+        return rgb;
+    }
     for (int y = 0; y < bitmap->h; ++y) {
         for (int x = 0; x < bitmap->w; ++x) {
             int c = getpixel(bitmap, x, y);

@@ -4,13 +4,17 @@
 #include <alleggl.h>
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "battle/core/logicTick.h"
 #include "battle/core/switches.h"
 #include "frame.h"
 #include "scene.h"
 #include "terrain.h"
+#include "timedemo.h"
 
 namespace vxm {
 
@@ -179,6 +183,42 @@ void renderFillCeilingFrame()
     allegro_gl_end();
     allegro_gl_flip();
     literalDraw = literal;
+}
+
+void measurePose(FlightCost& cost, int32_t frame, int32_t frames)
+{
+    const std::clock_t cpuBefore = std::clock();
+    const auto before = std::chrono::steady_clock::now();
+    renderFillCeilingFrame();
+    cost.ceilingSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    cost.ceilingCpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    if (frame % std::max(frames / 8, 1) != 0)
+        return;
+    const bool literal = literalDraw;
+    literalDraw = false;
+    cost.faster.push_back(measureOverdraw());
+    literalDraw = true;
+    cost.literal.push_back(measureOverdraw());
+    literalDraw = literal;
+}
+
+std::string flightCostReport(const FlightCost& cost, double fasterCpuSeconds, std::size_t fasterFrames)
+{
+    std::string report;
+    char line[160];
+    if (!cost.ceilingSeconds.empty()) {
+        const double perFrame = cost.ceilingCpu / static_cast<double>(cost.ceilingSeconds.size());
+        const double faster = fasterFrames ? fasterCpuSeconds / static_cast<double>(fasterFrames) : 0.0;
+        report += "Fill ceiling (terrain and sky alone): " + frameRatesLine(summariseFrames(cost.ceilingSeconds)) + "\n";
+        std::snprintf(line, sizeof line, "%.2f ms of processor time a frame, %.0f %% of the faster frame's\n",
+                      1000.0 * perFrame, faster > 0 ? 100.0 * perFrame / faster : 0.0);
+        report += line;
+    }
+    if (!cost.faster.empty())
+        report += "Faster " + overdrawLine(averageOverdraw(cost.faster)) + "\n";
+    if (!cost.literal.empty())
+        report += "Literal " + overdrawLine(averageOverdraw(cost.literal)) + "\n";
+    return report;
 }
 
 } // namespace vxm

@@ -8,6 +8,8 @@
 // drawing the battle.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,20 @@ std::string overdrawLine(const Overdraw& o);
 // sky behind them, each pixel filled once and nothing else (no smoke, units,
 // shots or overlay); drawn with the faster renderer and shown.
 void renderFillCeilingFrame();
+
+// What a compared timedemo adds to its figures: the fill ceiling drawn at
+// every pose, timed like the renderers, and the overdraw of both renderers
+// counted at eight poses along the flight.
+struct FlightCost {
+    std::vector<double> ceilingSeconds;
+    double ceilingCpu = 0; // processor time of every thread
+    std::vector<Overdraw> faster, literal;
+};
+// At the pose of frame `frame` of `frames`, after both renderers drew it.
+void measurePose(FlightCost& cost, int32_t frame, int32_t frames);
+// The lines to print: the fill ceiling's frame rates and processor time, how
+// much of the faster frame's processor time it is, and both overdraws.
+std::string flightCostReport(const FlightCost& cost, double fasterCpuSeconds, std::size_t fasterFrames);
 
 // Called by the frame between its passes; counts while a measurement runs.
 void notePass(const char* pass);

@@ -400,6 +400,32 @@ TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
     expectSamePicture("window moved");
 }
 
+// Texels come out of the bitmap's rows as its own colours, whatever depth it
+// was stored in: red, green and blue each in their place, rows top first.
+TEST(Textures, HoldTheBitmapsColours)
+{
+    if (!haveWindow)
+        GTEST_SKIP() << "no X display for an OpenGL window";
+    const uint8_t colours[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{1, 2, 3}, {250, 128, 7}, {9, 200, 99}}};
+    for (int depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        BITMAP* b = create_bitmap_ex(depth, 3, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                putpixel(b, x, y, makecol_depth(depth, colours[y][x][0], colours[y][x][1], colours[y][x][2]));
+        const unsigned t = makeTexture(b, false);
+        destroy_bitmap(b);
+        ASSERT_NE(t, 0u);
+        uint8_t texels[2][3][3] = {};
+        allegro_gl_begin();
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+        allegro_gl_end();
+        EXPECT_EQ(std::memcmp(texels, colours, sizeof colours), 0);
+    }
+}
+
 } // namespace
 } // namespace vxm
 
