@@ -143,6 +143,45 @@ void print(const char* name, const Figures& f, int turns, int games, const Figur
 }
 
 constexpr int gameCounts[] = {1, 8, 32};
+constexpr int liveGames = 1000;
+constexpr std::size_t liveSize = 2 * 1024;
+
+// A server's round of live-tick saves: every game's ticks so far, kept in
+// one call (one transaction), against one call a game.
+void measureLiveTicks(const char* name, const std::string& where)
+{
+    const auto store = net::openGameStore(where);
+    std::vector<net::LiveTicks> games;
+    for (int g = 0; g < liveGames; ++g) {
+        net::GameRow row;
+        row.id = "live-" + std::to_string(g);
+        games.push_back(net::LiveTicks{row.id, 0, bytes(liveSize, uint64_t(g)), 40});
+    }
+    const auto made = Clock::now();
+    for (const net::LiveTicks& g : games) {
+        net::GameRow row;
+        row.id = g.id;
+        store->createGame(row, {}, net::Blob(64));
+    }
+    const double makeSeconds = std::chrono::duration<double>(Clock::now() - made).count();
+    // The reference: the same round saved a game at a time, a sync each.
+    const auto oneByOne = Clock::now();
+    for (const net::LiveTicks& g : games)
+        store->saveLiveTicks(g.id, g.turnNumber, g.ticks, g.tickCount);
+    const double oneByOneMs = std::chrono::duration<double, std::milli>(Clock::now() - oneByOne).count();
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = Clock::now();
+        store->saveLiveTicksTogether(games);
+        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(rounds.begin(), rounds.end());
+    if (store->liveTicks(games.back().id, 0) != std::make_pair(games.back().ticks, int64_t(40)))
+        throw net::StoreError("the live ticks saved are not the ticks sent");
+    std::printf("%s: live ticks of %d games (%zu KB each) saved together in %.0f ms (median of 5), one call a game "
+                "%.0f ms (%.1fx); making the games took %.1f s\n",
+                name, liveGames, liveSize / 1024, rounds[2], oneByOneMs, oneByOneMs / rounds[2], makeSeconds);
+}
 
 void measure(const char* name, const std::string& where, int turns, const Figures& ceiling, int& failed)
 {
@@ -154,6 +193,12 @@ void measure(const char* name, const std::string& where, int turns, const Figure
             failed = 1;
         }
         std::fflush(stdout);
+    }
+    try {
+        measureLiveTicks(name, where);
+    } catch (const std::exception& e) {
+        std::printf("%s: failed saving live ticks: %s\n", name, e.what());
+        failed = 1;
     }
 }
 

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
+#include <string_view>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -31,6 +33,9 @@ constexpr Oid byteaOid = 17;
 constexpr Oid int8Oid = 20;
 constexpr Oid int4Oid = 23;
 constexpr Oid textOid = 25;
+constexpr Oid byteaArrayOid = 1001;
+constexpr Oid textArrayOid = 1009;
+constexpr Oid int8ArrayOid = 1016;
 
 // Serialises creating the tables when several servers start on one empty
 // database at once (CREATE TABLE IF NOT EXISTS alone races).
@@ -103,6 +108,20 @@ public:
     Params& bytes(const Blob& v) { return add(byteaOid, v.data(), v.size()); }
     Params& name(const std::string& v) { return add(byteaOid, v.data(), v.size()); }
 
+    Params& textArray(const std::vector<std::string_view>& v) { return array(textArrayOid, textOid, v); }
+    Params& byteaArray(const std::vector<std::string_view>& v) { return array(byteaArrayOid, byteaOid, v); }
+    Params& int8Array(const std::vector<int64_t>& v)
+    {
+        std::vector<std::string> bigEndian;
+        for (int64_t n : v) {
+            std::string bytes(8, '\0');
+            for (int i = 0; i < 8; ++i)
+                bytes[std::size_t(i)] = char(uint64_t(n) >> (8 * (7 - i)) & 0xff);
+            bigEndian.push_back(std::move(bytes));
+        }
+        return array(int8ArrayOid, int8Oid, std::vector<std::string_view>(bigEndian.begin(), bigEndian.end()));
+    }
+
     int count() const { return int(params_.size()); }
     std::vector<Oid> types() const
     {
@@ -143,6 +162,31 @@ private:
         params_.push_back(Param{type, true, std::move(bigEndian), nullptr, size});
         return *this;
     }
+    // A one-dimensional array in the binary form the database reads: its
+    // shape, then each element's length and bytes.
+    Params& array(Oid type, Oid elementType, const std::vector<std::string_view>& elements)
+    {
+        std::string out;
+        auto put = [&out](uint32_t v) {
+            for (int i = 3; i >= 0; --i)
+                out += char(v >> (8 * i) & 0xff);
+        };
+        put(1);                              // dimensions
+        put(0);                              // no nulls
+        put(elementType);
+        put(uint32_t(elements.size()));
+        put(1);                              // first index
+        for (std::string_view element : elements) {
+            put(uint32_t(element.size()));
+            out.append(element);
+        }
+        if (out.size() > std::size_t(INT32_MAX))
+            throw StoreError("a value of " + std::to_string(out.size()) + " bytes is too large to store");
+        const int size = int(out.size());
+        params_.push_back(Param{type, true, std::move(out), nullptr, size});
+        return *this;
+    }
+
     Params& add(Oid type, const void* data, std::size_t size)
     {
         if (size > std::size_t(INT32_MAX))
@@ -357,12 +401,34 @@ public:
 
     void saveLiveTicksTogether(const std::vector<LiveTicks>& games) override
     {
-        Lease db(*this);
-        Transaction transaction(db);
+        // One statement over arrays: one round trip for a thousand games.
+        // A game named twice for one turn keeps its last ticks, as calls one
+        // by one would; of its turns, only the one in play matches, so no
+        // row is written twice (which one statement may not do).
+        std::map<std::pair<std::string_view, int64_t>, const LiveTicks*> last;
         for (const LiveTicks& game : games)
             if (validGameId(game.id))
-                keepLiveTicks(db, game.id, game.turnNumber, game.ticks, game.tickCount);
-        transaction.commit();
+                last[{game.id, game.turnNumber}] = &game;
+        if (last.empty())
+            return;
+        std::vector<std::string_view> ids;
+        std::vector<std::string_view> ticks;
+        std::vector<int64_t> turnNumbers;
+        std::vector<int64_t> tickCounts;
+        for (const auto& [key, game] : last) {
+            ids.push_back(key.first);
+            ticks.emplace_back(reinterpret_cast<const char*>(game->ticks.data()), game->ticks.size());
+            turnNumbers.push_back(game->turnNumber);
+            tickCounts.push_back(game->tickCount);
+        }
+        Lease db(*this);
+        db.run("INSERT INTO vxm_live_ticks(game_id, turn_number, ticks, tick_count) "
+               "SELECT g.id, g.turn_number, u.ticks, u.tick_count "
+               "FROM unnest($1, $2, $3, $4) AS u(id, turn_number, ticks, tick_count) "
+               "JOIN vxm_games g ON g.id = u.id AND g.turn_number = u.turn_number FOR SHARE OF g "
+               "ON CONFLICT(game_id) DO UPDATE SET turn_number = excluded.turn_number, ticks = excluded.ticks, "
+               "tick_count = excluded.tick_count",
+               Params().textArray(ids).int8Array(turnNumbers).byteaArray(ticks).int8Array(tickCounts));
     }
 
     std::optional<std::pair<Blob, int64_t>> liveTicks(const std::string& id, int64_t turnNumber) override

@@ -129,7 +129,8 @@ TEST_P(StoreTest, LiveTicksBelongToTheTurnInPlay)
     // Many games at once, under the same rules for each.
     ASSERT_TRUE(store_->createGame(rowFor("h", 0), seatsFor(2), fileFor(0)));
     store_->saveLiveTicksTogether({
-        {"g", 1, patternBytes(40, 5), 9},
+        {"g", 1, patternBytes(40, 4), 2},
+        {"g", 1, patternBytes(40, 5), 9},   // the later of two wins
         {"h", 0, patternBytes(30, 6), 8},
         {"h", 3, patternBytes(30, 7), 7},  // not the turn in play
         {"nosuch", 0, Blob{1}, 1},
