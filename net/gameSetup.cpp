@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "net/link.h"
+#include "net/protocol.h"
 
 namespace vxm::net {
 
@@ -55,6 +56,19 @@ bool keyMatches(const SeatRow& seat, const SeatKey& key)
     return seat.keyHash.size() == h.size() && CRYPTO_memcmp(seat.keyHash.data(), h.data(), h.size()) == 0;
 }
 
+Blob storedForm(const Blob& gameFile) { return deflateBlob(gameFile); }
+
+bool fromStoredForm(const Blob& stored, Blob& gameFile, std::string& error)
+{
+    std::optional<Blob> file = inflateBlob(stored.data(), stored.size(), error);
+    if (!file) {
+        error = "the stored game file " + error;
+        return false;
+    }
+    gameFile = std::move(*file);
+    return true;
+}
+
 bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& startFile, const BattleSummary& summary,
                   int32_t turnLimitHours, CreatedGame& created, std::string& error)
 {
@@ -86,7 +100,7 @@ bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& star
     try {
         for (int attempt = 0; attempt < 8; ++attempt) {
             row.id = randomGameId();
-            if (store.createGame(row, seats, startFile)) {
+            if (store.createGame(row, seats, storedForm(startFile))) {
                 created.id = row.id;
                 return true;
             }

@@ -31,6 +31,12 @@ Blob hashKey(const SeatKey& key);
 // Compared in constant time.
 bool keyMatches(const SeatRow& seat, const SeatKey& key);
 
+// The store keeps game files deflated: a battle's stream is about 1.5 MB,
+// mostly the empty part of the largest map, and a turn rewrites it.
+Blob storedForm(const Blob& gameFile);
+// False with a sentence when the stored blob does not unpack.
+bool fromStoredForm(const Blob& stored, Blob& gameFile, std::string& error);
+
 // Stores a new game from its first file; false with a sentence.
 bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& startFile, const BattleSummary& summary,
                   int32_t turnLimitHours, CreatedGame& created, std::string& error);

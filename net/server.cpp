@@ -406,7 +406,7 @@ bool Server::Impl::loadInBattleThread(const std::string& id, LoadedGame& out)
         return false;
     out.row = *row;
     out.seats = store->seats(id);
-    out.packedFile = deflateBlob(store->currentFile(id));
+    out.packedFile = store->currentFile(id); // kept in its stored form, deflated
     if (auto live = store->liveTicks(id, row->turnNumber)) {
         std::vector<TickRun> runs;
         if (decodeTicks(live->first.data(), live->first.size(), live->second, runs)) {
@@ -583,17 +583,18 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
         }
         GameRow next;
         bool stored = false;
+        Blob packedNext;
         if (accepted) {
             next = nextRow(row, result.next, randomSeed(), unixNow());
             StoredTurn turn{row.turnNumber, row.currentPlayer, row.turnSeed, encodeTicks(runs), count,
                             Blob(result.digest.begin(), result.digest.end())};
+            packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, result.nextFile, next);
+                stored = store->appendTurn(id, turn, packedNext, next);
             } catch (const StoreError& e) {
                 log("game " + id + ": turn " + std::to_string(row.turnNumber) + " could not be stored: " + e.what());
             }
         }
-        Blob packedNext = stored ? deflateBlob(result.nextFile) : Blob{};
         asio::post(io, [this, id, accepted, stored, reason, next, packedNext = std::move(packedNext), turn = row.turnNumber] {
             auto found = games.find(id);
             if (found == games.end())
@@ -659,19 +660,20 @@ void Server::Impl::playForAbsent(LiveGame& g)
         std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
         bool stored = false;
         GameRow next;
+        Blob packedNext;
         if (file && playComputerTurn(*file, row.turnSeed, runs, result, error)) {
             next = nextRow(row, result.next, randomSeed(), unixNow());
             StoredTurn turn{row.turnNumber, row.currentPlayer, row.turnSeed, encodeTicks(runs), countTicks(runs),
                             Blob(result.digest.begin(), result.digest.end())};
+            packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, result.nextFile, next);
+                stored = store->appendTurn(id, turn, packedNext, next);
             } catch (const StoreError& e) {
                 error = e.what();
             }
         }
         if (!stored)
             log("game " + id + ": the computer's turn " + std::to_string(row.turnNumber) + " failed: " + error);
-        Blob packedNext = stored ? deflateBlob(result.nextFile) : Blob{};
         asio::post(io, [this, id, stored, next, runs = std::move(runs), packedNext = std::move(packedNext), replacing,
                         turn = row.turnNumber] {
             auto found = games.find(id);

@@ -326,7 +326,8 @@ int exportGame(const Arguments& a)
             std::cerr << "VXMServer: there is no game " << a.game << '\n';
             return 1;
         }
-        if (!exportEmailGame(store->currentFile(a.game), a.file, error)) {
+        Blob file;
+        if (!fromStoredForm(store->currentFile(a.game), file, error) || !exportEmailGame(file, a.file, error)) {
             std::cerr << "VXMServer: " << error << '\n';
             return 1;
         }

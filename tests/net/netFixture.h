@@ -30,6 +30,7 @@
 #include "battle/data/mapFile.h"
 #include "net/battleHost.h"
 #include "net/client.h"
+#include "net/gameSetup.h"
 #include "net/link.h"
 #include "net/store/gameStore.h"
 
@@ -305,6 +306,7 @@ public:
 
     Client client;
     int32_t seat;
+    bool watchOnly = false;
     Blob file, firstFile;
     uint32_t seed = 0;
     int64_t turn = -1;
@@ -361,7 +363,9 @@ inline void expectStoredChain(GameStore& store, const std::string& id, const Blo
     Digest replayed{}, stored{};
     std::string error;
     ASSERT_TRUE(gameFileDigest(file, replayed, error)) << error;
-    ASSERT_TRUE(gameFileDigest(store.currentFile(id), stored, error)) << error;
+    Blob current;
+    ASSERT_TRUE(fromStoredForm(store.currentFile(id), current, error)) << error;
+    ASSERT_TRUE(gameFileDigest(current, stored, error)) << error;
     EXPECT_EQ(replayed, stored);
     EXPECT_EQ(store.game(id)->turnNumber, static_cast<int64_t>(turns.size()));
 }

@@ -24,11 +24,10 @@ bool settled(const std::vector<Player*>& all)
 }
 
 // Plays `count` turns: the people's with the computer's hand, streamed in
-// quarters; `midTurn` runs after half of a person's turn was sent. The last
-// player in `all` only watches.
+// quarters; `midTurn` runs after half of a person's turn was sent. Seats no
+// one in `all` plays are the computer's.
 void playTurns(const std::vector<Player*>& all, int count, const std::function<void(Player&)>& midTurn = nullptr)
 {
-    Player& watcher = *all.back();
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
         if (all[0]->finished)
@@ -36,9 +35,10 @@ void playTurns(const std::vector<Player*>& all, int count, const std::function<v
         const int64_t turn = all[0]->turn;
         Player* mover = nullptr;
         for (Player* p : all)
-            if (p != &watcher && p->seat == all[0]->current)
+            if (!mover && !p->watchOnly && p->seat == all[0]->current)
                 mover = p;
         if (mover) {
+            Player& watcher = *(mover == all.back() ? all.front() : all.back());
             mover->planTurn();
             const int64_t quarter = std::max<int64_t>(1, mover->plannedTicks() / 4);
             mover->sendPlanned(quarter);
@@ -144,6 +144,7 @@ TEST_F(ServerTest, TwoPlayTurnsWhileAThirdWatchesThroughCutsAndAKill)
     InvitationLink viaProxy = links[0];
     viaProxy.port = proxy.port();
     Player north(viaProxy), south(links[1]), watcher(links[2]);
+    watcher.watchOnly = true; // the computer's seat
     const std::vector<Player*> all = {&north, &south, &watcher};
 
     int turnsPlayed = 0;
@@ -282,6 +283,51 @@ TEST_F(ServerTest, JoiningFailsWithTheRightSentence)
     ASSERT_TRUE(pumpUntil({&north}, [&] { return north.welcomes == 1; }));
 }
 
+// A link that stalls (bytes held, nothing closed) is noticed as dead by the
+// client's own clock and left; once the link flows again the client is back
+// in its game within moments, and a short stall in the middle of a turn only
+// delays it.
+TEST_F(ServerTest, AStalledLinkIsNoticedAndTheClientIsBackSoonAfterItFlows)
+{
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    FaultProxy proxy(server.port());
+    InvitationLink viaProxy = links[0];
+    viaProxy.port = proxy.port();
+    ClientOptions watchful;
+    watchful.deadSeconds = 2;
+    watchful.pingSeconds = 1;
+    Player north(viaProxy, watchful), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); }));
+
+    using Clock = std::chrono::steady_clock;
+    proxy.setStalled(true);
+    const auto stalled = Clock::now();
+    ASSERT_TRUE(pumpUntil(all, [&] { return north.losses > 0; }, 10000ms));
+    EXPECT_LT(Clock::now() - stalled, 3500ms) << "a dead link is noticed within the client's limit";
+    const int welcomes = north.welcomes;
+    std::this_thread::sleep_for(1500ms); // retries meet the stall too
+    proxy.setStalled(false);
+    const auto flowing = Clock::now();
+    ASSERT_TRUE(pumpUntil(all, [&] { return north.welcomes > welcomes; }, 10000ms));
+    const auto back = Clock::now() - flowing;
+    EXPECT_LT(back, 5000ms);
+    std::printf("back in the game %.0f ms after the link flowed again\n",
+                std::chrono::duration<double, std::milli>(back).count());
+
+    playTurns(all, 3, [&](Player&) {
+        proxy.setStalled(true);
+        std::this_thread::sleep_for(800ms);
+        proxy.setStalled(false);
+    });
+    expectAllFollowed(all);
+    expectStoredChain(*storeOf(server), links[0].gameId, south.firstFile, 3);
+}
+
 // The server is killed at random moments while turns are played: every turn
 // it acknowledged is there after the restart, the stored game plays again
 // turn by turn, and the players come back by themselves. VXM_NET_KILLS sets
@@ -296,6 +342,7 @@ TEST_F(ServerTest, KilledAtRandomMomentsLosesNoAcknowledgedTurn)
     std::vector<InvitationLink> links = createGame(server, files, 2, dir.path);
     ASSERT_EQ(links.size(), 3u);
     Player north(links[0]), south(links[1]), watcher(links[2]);
+    watcher.watchOnly = true; // the computer's seat
     const std::vector<Player*> all = {&north, &south, &watcher};
     std::mt19937 random(20261217);
     int64_t acknowledged = -1;
