@@ -10,17 +10,20 @@
 // or after the round limit by the larger share of the enemy's points
 // destroyed. Each opponent gets one line: wins, draws and losses among the
 // battles that met, the win rate (a draw is half a win) with its 95 % Wilson
-// interval, and the mean points margin (share of the enemy's points
-// destroyed minus share of one's own lost, in percent).
+// interval, the mean points margin (share of the enemy's points destroyed
+// minus share of one's own lost, in percent), and how many battles the
+// computer won by destroying every enemy gun, with the mean rounds that took
+// from the first sight of the enemy.
 //
 // Opponents: random legal orders; a rush at the enemy that keeps within its
 // fuel and fires its best shell; a defender that stands in cover by its start
-// point and fires at whatever comes in reach; "classic", the computer as it
+// point and fires at whatever comes in reach; one who places its units and
+// then does nothing but end its phases; "classic", the computer as it
 // stood before its levels, frozen in bench/classic; and the computer itself
 // at another level.
 //
 //   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
-//           [--against random,rush,defender,classic,easy,normal,hard]
+//           [--against random,rush,defender,idle,classic,easy,normal,hard]
 //           [--big-only] [--no-big] [--verbose]
 //
 // The thinking time per phase (processor time) is printed for the sample
@@ -162,7 +165,7 @@ std::vector<const Unit*> enemiesInSight(int me)
 // its orders obey the same rules as everybody's.
 class Bot {
 public:
-    enum class Kind { Random, Rush, Defender };
+    enum class Kind { Random, Rush, Defender, Idle };
     Bot(Kind kind, unsigned seed) : kind_(kind), rng_(seed) {}
     InputSnapshot tick()
     {
@@ -203,7 +206,7 @@ private:
     void place(int me)
     {
         auto [sx, sy] = startOf(me);
-        if (kind_ != Kind::Defender) {
+        if (kind_ == Kind::Random || kind_ == Kind::Rush) {
             const int spread = kind_ == Kind::Rush ? 6 : 15;
             hand_.click(sx + pick(2 * spread + 1) - spread, sy + pick(2 * spread + 1) - spread);
             return;
@@ -235,7 +238,7 @@ private:
 
     bool move(int me, const Unit& u)
     {
-        if (hullTypes[u.hullType].moveAllowance == 0 || kind_ == Kind::Defender)
+        if (hullTypes[u.hullType].moveAllowance == 0 || kind_ == Kind::Defender || kind_ == Kind::Idle)
             return false;
         const int r = hullTypes[u.hullType].moveAllowance;
         if (kind_ == Kind::Random) {
@@ -270,7 +273,7 @@ private:
 
     bool fire(int me, const Unit& u)
     {
-        if (computer::weaponOf(u) < 0 || u.hasActed)
+        if (computer::weaponOf(u) < 0 || u.hasActed || kind_ == Kind::Idle)
             return false;
         const auto seen = enemiesInSight(me);
         if (kind_ == Kind::Random) {
@@ -331,7 +334,7 @@ private:
 
 // ---- the opponents ------------------------------------------------------------
 
-enum class Opponent { Random, Rush, Defender, Classic, Easy, Normal, Hard };
+enum class Opponent { Random, Rush, Defender, Idle, Classic, Easy, Normal, Hard };
 
 struct OpponentName {
     const char* name;
@@ -339,8 +342,8 @@ struct OpponentName {
 };
 constexpr OpponentName opponentNames[] = {
     {"random", Opponent::Random}, {"rush", Opponent::Rush},     {"defender", Opponent::Defender},
-    {"classic", Opponent::Classic}, {"easy", Opponent::Easy}, {"normal", Opponent::Normal},
-    {"hard", Opponent::Hard},
+    {"idle", Opponent::Idle},     {"classic", Opponent::Classic}, {"easy", Opponent::Easy},
+    {"normal", Opponent::Normal}, {"hard", Opponent::Hard},
 };
 
 ComputerLevel levelFor(Opponent o)
@@ -354,8 +357,12 @@ std::function<InputSnapshot()> opponentSeat(Opponent o, unsigned seed)
     switch (o) {
     case Opponent::Random:
     case Opponent::Rush:
-    case Opponent::Defender: {
-        const Bot::Kind k = o == Opponent::Random ? Bot::Kind::Random : o == Opponent::Rush ? Bot::Kind::Rush : Bot::Kind::Defender;
+    case Opponent::Defender:
+    case Opponent::Idle: {
+        const Bot::Kind k = o == Opponent::Random ? Bot::Kind::Random
+                            : o == Opponent::Rush ? Bot::Kind::Rush
+                            : o == Opponent::Idle ? Bot::Kind::Idle
+                                                  : Bot::Kind::Defender;
         auto bot = std::make_shared<Bot>(k, seed);
         return [bot] { return bot->tick(); };
     }
@@ -376,6 +383,8 @@ struct Outcome {
     bool met = false;
     float margin = 0; // share of the enemy destroyed minus own share lost
     int rounds = 0;
+    int metRound = -1;
+    bool decided = false; // one side lost every armed unit
 };
 
 // Rounds for the slowest mobile army to cross between the start points, and
@@ -449,8 +458,10 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
             session::beginTurn(seed * 2654435761u + uint32_t(++turns));
         if ((t & 63) == 0) {
             expireMessages();
-            if (!out.met && roundNumber > 0 && phase != PlacementPhase)
-                out.met = enemyInSight();
+            if (!out.met && roundNumber > 0 && phase != PlacementPhase && enemyInSight()) {
+                out.met = true;
+                out.metRound = roundNumber;
+            }
         }
         if (roundNumber > 0 && (!armedLeft(0) || !armedLeft(1)))
             break;
@@ -462,6 +473,7 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
     out.margin = dealt - taken;
     out.rounds = roundNumber;
     const bool mineLeft = armedLeft(side), theirsLeft = armedLeft(opp);
+    out.decided = mineLeft != theirsLeft;
     if (mineLeft != theirsLeft)
         out.result = mineLeft ? Outcome::Win : Outcome::Loss;
     else
@@ -479,6 +491,7 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
 struct Tally {
     int win = 0, draw = 0, loss = 0, apart = 0;
     double margin = 0;
+    int wipedOut = 0, roundsToWipe = 0; // wins by destroying every enemy gun, and rounds from contact
     void add(const Outcome& o)
     {
         if (!o.met) {
@@ -487,6 +500,10 @@ struct Tally {
         }
         (o.result == Outcome::Win ? win : o.result == Outcome::Draw ? draw : loss)++;
         margin += o.margin;
+        if (o.result == Outcome::Win && o.decided && o.metRound >= 0) {
+            ++wipedOut;
+            roundsToWipe += o.rounds - o.metRound;
+        }
     }
     int met() const { return win + draw + loss; }
 };
@@ -507,8 +524,9 @@ void printRow(const char* name, const Tally& t)
     const int n = t.met();
     const double rate = n ? (t.win + 0.5 * t.draw) / n : 0;
     auto [lo, hi] = wilson(rate, n);
-    std::printf("%-9s %5d %5d %5d %6d %7.1f%%  [%5.1f%%, %5.1f%%] %+8.1f%%\n", name, t.win, t.draw, t.loss, t.apart,
-                100 * rate, 100 * lo, 100 * hi, n ? 100 * t.margin / n : 0.0);
+    std::printf("%-9s %5d %5d %5d %6d %7.1f%%  [%5.1f%%, %5.1f%%] %+8.1f%%  %5d %6.1f\n", name, t.win, t.draw, t.loss,
+                t.apart, 100 * rate, 100 * lo, 100 * hi, n ? 100 * t.margin / n : 0.0, t.wipedOut,
+                t.wipedOut ? double(t.roundsToWipe) / t.wipedOut : 0.0);
 }
 
 // ---- set-up -------------------------------------------------------------------
@@ -658,7 +676,7 @@ int main(int argc, char** argv)
     Options opt;
     if (!parseOptions(argc, argv, opt)) {
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
-                             "               [--against random,rush,defender,classic,easy,normal,hard]\n"
+                             "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"
                              "               [--big-only] [--no-big] [--verbose]\n");
         return 2;
     }
@@ -701,8 +719,8 @@ int main(int argc, char** argv)
     if (!opt.bigOnly) {
         std::printf("The computer (%s) in the arena: %zu maps x %zu x %zu armies x %d seeds x 2 seats\n",
                     levelName(opt.level), maps.size(), armies.size(), armies.size(), opt.seeds);
-        std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s\n", "against", "wins", "draws", "losses", "apart", "win",
-                    "95% interval", "margin");
+        std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s  %5s %6s\n", "against", "wins", "draws", "losses", "apart",
+                    "win", "95% interval", "margin", "wiped", "rounds");
         for (Opponent against : opt.against) {
             Tally tally;
             for (const std::string& map : maps)

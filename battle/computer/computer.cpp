@@ -9,6 +9,7 @@
 #include "battle/state/battleState.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
+#include "battle/simulation/visibility.h"
 #include "battle/state/messageLine.h"
 #include "fields.h"
 #include "gunnery.h"
@@ -67,6 +68,7 @@ struct Brain {
     bool resupplied = false;
     int watching = -1;     // the target whose hits the message line is read for
     float guessed = 0.0f;  // the wear guessed for it when the shot went
+    float expectedHits = 1.0f;
     int32_t shotAt = 0;    // expiry a message posted after the shot has at least
     int shots = 0;
     // the stand-off clock, over the whole battle
@@ -84,16 +86,18 @@ struct Thinking {
     bool focus;          // targets by the danger they pose, fire concentrated
     bool faces;          // turns its front to the enemy after a move
     bool resupplyByPath; // any supplier, the Head Quarters too, by path
-    int laneChecks;      // best cells whose line of fire is looked along
+    int laneChecks;      // best cells weighed again with the line of fire looked along
+    bool exact;          // ... and reckoned shell by shell, armour and walls included
     bool readsReports;   // waits for each shot and reads the message line
+    bool sightLines;     // an enemy that cannot see a cell threatens it less
     float waitAt;        // share of a kill pending on a target before looking
     float errs;          // how often a plan not the best is taken on purpose
 };
 
 constexpr Thinking levels[3] = {
-    {0.35f, false, false, false, false, 0, false, 1.0f, 0.3f}, // Easy
-    {1.0f, true, true, true, true, 0, false, 0.8f, 0.0f},      // Normal
-    {1.0f, true, true, true, true, 10, true, 0.0f, 0.0f},      // Hard
+    {0.35f, false, false, false, false, 0, false, false, false, 1.0f, 0.3f}, // Easy
+    {1.0f, true, true, true, true, 6, false, false, false, 0.8f, 0.0f},      // Normal
+    {1.0f, true, true, true, true, 12, true, true, true, 0.0f, 0.0f},        // Hard
 };
 
 std::array<Brain, playerCount> brains;
@@ -294,12 +298,14 @@ struct Threat {
     float reach;
     float zone;
     float power;
+    int hull, turret; // -1 when not identified
 };
 
 // An enemy worth a shell, as movement weighs where to stand.
 struct Mark {
     int x, y;
     float worth;
+    TargetView view;
 };
 
 float markWorth(int hull, int turret)
@@ -324,7 +330,7 @@ std::vector<Threat> knownThreats(int player, bool lookAhead)
         const float reach = turret >= 0 ? gunReach(hull, turret) : 14.0f;
         const float drive = validHull(hull) ? float(hullTypes[hull].moveAllowance) : 7.0f;
         const float zone = reach + (lookAhead && !still ? drive * 1.2f : 1.0f);
-        out.push_back({entry, x, y, reach, zone, power});
+        out.push_back({entry, x, y, reach, zone, power, hull, turret});
     };
     for (const Contact& c : contacts(player))
         add(c.entry, c.x, c.y, c.hull, c.turret, c.still);
@@ -348,7 +354,7 @@ std::vector<Mark> knownMarks(int player)
 {
     std::vector<Mark> out;
     for (const Contact& c : contacts(player))
-        out.push_back({c.x, c.y, markWorth(c.hull, c.turret)});
+        out.push_back({c.x, c.y, markWorth(c.hull, c.turret), {c.hull, c.turret, c.heading, c.wear, c.turretAngle}});
     return out;
 }
 
@@ -404,6 +410,7 @@ struct FighterView {
     float front;
     float aggression;      // 0 cautious .. 1 the stand-off has gone on long enough
     bool lookAhead;
+    bool sightLines;
     const GoalField* field;
     const std::vector<Threat>* threats;
     const std::vector<Mark>* marks;
@@ -419,12 +426,32 @@ int headingTowards(int dx, int dy)
     return dx > 0 ? 1 : 3;
 }
 
-float fireValueAt(const FighterView& v, int x, int y, int* towardsX = nullptr, int* towardsY = nullptr)
+// Whether a shell the unit carries would come down on (tx, ty) from (x, y),
+// along its arc, with nothing known in the way.
+bool clearShot(const Unit& u, int x, int y, int tx, int ty)
+{
+    Unit at = u;
+    at.x = x;
+    at.y = y;
+    const float d = orderDistance(tx - x, ty - y);
+    for (int slot = 0; slot < 2; ++slot) {
+        const int shell = u.shellType[slot];
+        if (salvoIn(u, slot) && shellTypes[shell].kind != Smoke && withinReach(weaponOf(u), shell, d) &&
+            forecastShot(at, tx, ty, shell, known).strikes)
+            return true;
+    }
+    return false;
+}
+
+// What the unit could fire at from (x, y): the best target by worth and the
+// odds of landing, a little for the others. With `lanes`, only targets a
+// shell would reach past the walls and wrecks in the way count.
+float fireValueAt(const FighterView& v, int x, int y, bool lanes, int* towardsX = nullptr, int* towardsY = nullptr)
 {
     float best = 0.0f, sum = 0.0f;
     for (const Mark& m : *v.marks) {
         const float d = straightDistance(x, y, m.x, m.y);
-        if (d > v.reach * 0.95f)
+        if (d > v.reach * 0.95f || (lanes && !clearShot(*v.unit, x, y, m.x, m.y)))
             continue;
         const float hit = std::clamp(0.95f - std::max(0.0f, d - 8.0f) * 0.025f, 0.55f, 0.95f);
         const float value = m.worth * hit;
@@ -440,22 +467,100 @@ float fireValueAt(const FighterView& v, int x, int y, int* towardsX = nullptr, i
     return best + 0.2f * (sum - best);
 }
 
-float scoreFighter(const FighterView& v, const Reach& r)
+// The best share of a kill one of the shells a turret of that type takes
+// would do from (sx, sy) to `target` on (tx, ty), along the arc walls stop.
+float bestShare(int hull, int turret, int sx, int sy, int tx, int ty, const TargetView& target)
+{
+    Unit shooter{};
+    shooter.hullType = validHull(hull) ? hull : 1;
+    shooter.turretType = validTurret(turret) ? turret : 0;
+    shooter.x = sx;
+    shooter.y = sy;
+    const int weapon = weaponOf(shooter);
+    if (weapon < 0)
+        return 0.0f;
+    const float distance = orderDistance(tx - sx, ty - sy);
+    float best = 0.0f;
+    for (int shell = 0; shell < shellTypeCount; ++shell) {
+        if (!shellFitsTurret(shell, shooter.turretType) || shellTypes[shell].kind == Smoke ||
+            !withinReach(weapon, shell, distance))
+            continue;
+        best = std::max(best, killShare(weapon, shell, forecastShot(shooter, tx, ty, shell, known), target, distance));
+    }
+    return best;
+}
+
+// Hard reckons the exchange itself, armour and walls included: what this
+// unit's own shells would do from the cell, and what each enemy's best shell
+// would do to it there, facing that enemy, from where the enemy stands or
+// from the edge of its reach.
+float exactFire(const FighterView& v, int x, int y)
+{
+    const Unit& u = *v.unit;
+    float best = 0.0f;
+    for (const Mark& m : *v.marks) {
+        const float d = orderDistance(m.x - x, m.y - y);
+        if (d > v.reach)
+            continue;
+        Unit at = u;
+        at.x = x;
+        at.y = y;
+        for (int slot = 0; slot < 2; ++slot) {
+            const int shell = u.shellType[slot];
+            if (!salvoIn(u, slot) || shellTypes[shell].kind == Smoke || !withinReach(weaponOf(u), shell, d))
+                continue;
+            const float share = killShare(weaponOf(u), shell, forecastShot(at, m.x, m.y, shell, known), m.view, d);
+            best = std::max(best, m.worth * std::min(1.0f, 3.0f * share));
+        }
+    }
+    return best;
+}
+
+float exactThreat(const Unit& u, const Threat& t, int x, int y)
+{
+    const float d = straightDistance(x, y, t.x, t.y);
+    int sx = t.x, sy = t.y;
+    if (d > t.reach * 0.9f) {
+        const float k = t.reach * 0.9f / d;
+        sx = x + static_cast<int>(std::lround((t.x - x) * k));
+        sy = y + static_cast<int>(std::lround((t.y - y) * k));
+    }
+    const float bearing = std::atan2(float(t.x - x), float(t.y - y)) * 57.29578f;
+    const TargetView me{u.hullType, u.turretType, headingTowards(t.x - x, t.y - y),
+                        1.0f - std::min(u.hullSdc, u.turretSdc), bearing};
+    return 3.0f * bestShare(t.hull, t.turret, sx, sy, x, y, me);
+}
+
+// How closely a cell is weighed: by distances alone; with the line of fire
+// looked along; or shell by shell, armour and walls included, both ways.
+enum class Reckoning { Plain, Lanes, Exact };
+
+float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoning::Plain)
 {
     const Unit& u = *v.unit;
     const bool damaged = badlyDamaged(u);
+    const bool exact = how == Reckoning::Exact;
     int tx = 0, ty = 0;
-    const float fire = fireValueAt(v, r.x, r.y, &tx, &ty);
+    float fire = fireValueAt(v, r.x, r.y, how == Reckoning::Lanes, &tx, &ty);
+    if (exact)
+        fire = exactFire(v, r.x, r.y);
     float exposure = 0.0f;
     for (const Threat& t : *v.threats) {
         const float d = straightDistance(r.x, r.y, t.x, t.y);
         if (d > t.zone)
             continue;
-        const bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
+        bool cover = coveredAhead(r.x, r.y, (t.x - r.x) / std::max(d, 1.0f), (t.y - r.y) / std::max(d, 1.0f));
+        // Out of its sight it must first drive to where it sees us.
+        if (v.sightLines && !hasLineOfSight(t.x + 0.5f, t.y + 0.5f, r.x + 0.5f, r.y + 0.5f))
+            cover = true;
         // Close in, every shot lands; a wall just ahead stops low shots both ways.
         // Beyond its reach it must drive first, and the nearer, the less it has to.
         const float drive = d <= t.reach ? 1.0f : 0.5f + 0.5f * (t.zone - d) / std::max(t.zone - t.reach, 1.0f);
-        exposure += t.power * drive * (cover ? 0.7f : 1.0f) * (1.0f + std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f)));
+        if (exact)
+            exposure += exactThreat(u, t, r.x, r.y) * drive * (cover ? 0.7f : 1.0f);
+        else
+            exposure += t.power * drive * (cover ? 0.7f : 1.0f) *
+                        (1.0f + std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f)));
     }
     // Friends close by share the enemy's fire and add their own.
     int near = 0;
@@ -467,15 +572,15 @@ float scoreFighter(const FighterView& v, const Reach& r)
         nearest = std::min(nearest, d);
         near += d <= 4.0f;
     }
-    exposure /= 1.0f + 0.35f * static_cast<float>(std::min(near, 4));
+    exposure /= 1.0f + 0.7f * static_cast<float>(std::min(near, 4));
     float score = 6.0f * fire * (damaged ? 0.5f : 1.0f);
     if (v.lookAhead) {
         const float patience = 1.0f - 0.75f * v.aggression;
-        const float weight = (fire > 0.0f ? 1.5f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience;
+        const float weight = (fire > 0.0f ? 0.8f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience;
         score -= weight * exposure;
         // Within the enemy's reach with nothing to fire at: it shoots first.
         if (fire <= 0.0f && exposure > 0.0f)
-            score -= 12.0f * patience * std::min(exposure, 1.0f);
+            score -= 6.0f * patience * std::min(exposure, 1.0f);
     } else {
         score -= 2.0f * exposure;
     }
@@ -556,6 +661,10 @@ bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, c
         return false;
     const bool hover = hovers(u);
     const float budget = moveBudget(u);
+    // Turning costs fuel every round; a unit that needs it to close in or
+    // reach a supplier keeps it.
+    if (u.fuel - u.moveUsed < 3.0f * hullTypes[u.hullType].moveAllowance + fuelReserve)
+        return false;
     const int bx = u.x - headingX[h], by = u.y - headingY[h];
     if (onMap(bx, by) && known.cell[bx][by] == Free) {
         const float cost = travelCost(u.x, u.y, bx, by, hover) * 2.0f;
@@ -646,29 +755,6 @@ float aggressionOf(const Brain& b)
     return std::clamp((static_cast<float>(quiet) - 2.0f) / 6.0f, 0.0f, 1.0f);
 }
 
-// Hard looks along the line of fire from its best few cells: a cell whose
-// shots a wall or a wreck would stop is worth no more than standing back.
-float laneCheckedFire(const FighterView& v, const Reach& r)
-{
-    Unit at = *v.unit;
-    at.x = r.x;
-    at.y = r.y;
-    float best = 0.0f;
-    for (const Mark& m : *v.marks) {
-        const float d = straightDistance(r.x, r.y, m.x, m.y);
-        if (d > v.reach * 0.95f)
-            continue;
-        bool clear = false;
-        for (int slot = 0; slot < 2 && !clear; ++slot)
-            if (salvoIn(at, slot) && shellTypes[at.shellType[slot]].kind != Smoke &&
-                withinReach(weaponOf(at), at.shellType[slot], orderDistance(m.x - r.x, m.y - r.y)))
-                clear = forecastShot(at, m.x, m.y, at.shellType[slot], known).strikes;
-        if (clear)
-            best = std::max(best, m.worth);
-    }
-    return best;
-}
-
 void decideMovement(Brain& b, int player)
 {
     observe(player);
@@ -737,7 +823,7 @@ void decideMovement(Brain& b, int player)
             }
         }
         const GoalField& field = hover ? b.hoverField : b.groundField;
-        FighterView view{&u, unitReach(u), b.front, aggressionOf(b), how.lookAhead, &field, &threats, &marks, &friends};
+        FighterView view{&u, unitReach(u), b.front, aggressionOf(b), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends};
         struct Scored {
             float score;
             const Reach* cell;
@@ -762,14 +848,11 @@ void decideMovement(Brain& b, int player)
         }
         std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& c) { return a.score > c.score; });
         if (how.laneChecks > 0 && !resupplying && !isSupplyUnit(u) && !isIndirect(u) && !scored.empty()) {
-            // The best few cells again, with the line of fire looked along.
+            // The best few cells again, weighed more closely.
             const int n = std::min<int>(how.laneChecks, static_cast<int>(scored.size()));
-            for (int i = 0; i < n; ++i) {
-                const float plain = fireValueAt(view, scored[i].cell->x, scored[i].cell->y);
-                if (plain > 0.0f)
-                    scored[i].score -= 6.0f * (plain - laneCheckedFire(view, *scored[i].cell)) *
-                                       (badlyDamaged(u) ? 0.5f : 1.0f);
-            }
+            for (int i = 0; i < n; ++i)
+                scored[i].score = scoreFighter(view, *scored[i].cell, how.exact ? Reckoning::Exact : Reckoning::Lanes) -
+                                  0.01f * scored[i].cell->cost;
             std::sort(scored.begin(), scored.begin() + n,
                       [](const Scored& a, const Scored& c) { return a.score > c.score; });
         }
@@ -844,9 +927,9 @@ bool smokeTheOutgunning(Brain& b, int player)
 
 // What a target is worth a shell for: the guns it turns on us first, then
 // its points. Easy goes by price alone, as a novice would.
-float targetValue(const Contact& c, bool byDanger)
+float targetValue(const Contact& c, const Thinking& how)
 {
-    if (!byDanger)
+    if (!how.focus)
         return unitValue(c.hull, c.turret);
     return markWorth(c.hull, c.turret) + 0.8f * gunPower(c.turret);
 }
@@ -877,7 +960,7 @@ void buildFireTable(Brain& b, int player)
                 if (weaponTypes[weapon].indirect)
                     share *= 1.0f + 0.5f * static_cast<float>(neighboursOf(c, targets));
                 if (share > 0.0f)
-                    b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, targetValue(c, how.focus)});
+                    b.fireTable.push_back({s, c.entry, slot, c.x, c.y, share, targetValue(c, how)});
             }
         }
     }
@@ -898,9 +981,10 @@ void readTheReports(Brain& b, int player)
             ++hits;
     }
     Sighting& s = memories[player].seen[b.watching];
-    // The guess made when the shot went is replaced by what the hits tell.
-    s.wear = std::max(0.0f, s.wear - b.guessed);
-    s.wear = std::min(0.8f, s.wear + 0.2f * static_cast<float>(hits));
+    // The guess made when the shot went is scaled by how many of its rounds
+    // struck: a miss did nothing, a full salvo on target did what was reckoned.
+    const float struck = std::min(2.0f, static_cast<float>(hits) / std::max(1.0f, b.expectedHits));
+    s.wear = std::clamp(s.wear - b.guessed + b.guessed * struck, 0.0f, 0.8f);
     b.pending[b.watching] = 0.0f;
     b.watching = -1;
 }

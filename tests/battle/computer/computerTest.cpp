@@ -69,55 +69,63 @@ protected:
 };
 
 // The enemy in the walled yard is out of every sight line; nothing the
-// computer does may differ for its being there.
+// computer does may differ for its being there, at any level.
 TEST_F(ComputerTest, AHiddenEnemyChangesNoDecision)
 {
-    const std::initializer_list<const char*> map = {
-        "................................", "........................#####...",
-        "........................#...#...", "........................#...#...",
-        "........................#####...", "................................",
-        "................................", "................................",
-        "..........######................", "................................",
-    };
-    std::vector<std::vector<TickRecord>> runs;
-    for (bool hidden : {false, true}) {
-        resetBattleState();
-        resetLogicTick();
-        clearProjectiles();
-        clearMessages();
-        computer::resetComputer();
-        seedDice(5);
-        drawMap(map, 32);
-        lastPlayer = 1;
-        tank(0, 0, 8, 20, 2);
-        tank(0, 1, 12, 20, 2);
-        tank(0, 2, 16, 22, 2);
-        tank(1, 0, 12, 11, 0);
-        if (hidden)
-            tank(1, 1, 26, 3);
-        phase = PlacementPhase;
-        nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        runs.push_back(playTurn());
-        if (hidden) {
-            EXPECT_FALSE(everSeen[1 * playerCount + 1]) << "the fixture must keep the yard out of sight";
+    for (ComputerLevel level : {EasyLevel, NormalLevel, HardLevel}) {
+        const std::initializer_list<const char*> map = {
+            "................................", "........................#####...",
+            "........................#...#...", "........................#...#...",
+            "........................#####...", "................................",
+            "................................", "................................",
+            "..........######................", "................................",
+        };
+        std::vector<std::vector<TickRecord>> runs;
+        for (bool hidden : {false, true}) {
+            resetBattleState();
+            resetLogicTick();
+            clearProjectiles();
+            clearMessages();
+            computer::resetComputer();
+            computer::setLevel(0, level);
+            seedDice(5);
+            drawMap(map, 32);
+            lastPlayer = 1;
+            tank(0, 0, 8, 20, 2);
+            tank(0, 1, 12, 20, 2);
+            tank(0, 2, 16, 22, 2);
+            tank(1, 0, 12, 11, 0);
+            if (hidden)
+                tank(1, 1, 26, 3);
+            phase = PlacementPhase;
+            nextUnitToPlace();
+            ASSERT_EQ(phase, MovementPhase);
+            runs.push_back(playTurn());
+            if (hidden) {
+                EXPECT_FALSE(everSeen[1 * playerCount + 1]) << "the fixture must keep the yard out of sight";
+            }
         }
+        ASSERT_GT(runs[0].size(), 10u) << "level " << level;
+        EXPECT_TRUE(runs[0] == runs[1]) << "level " << level;
     }
-    ASSERT_GT(runs[0].size(), 10u);
-    EXPECT_TRUE(runs[0] == runs[1]);
 }
 
 // Seeded battles between two computer players on a map with walls, water and
 // a bridge: no order is refused for a reason the computer could have known,
-// and the battle moves on: units placed, shots fired, rounds passing.
+// and the battle moves on: units placed, shots fired, rounds passing. The
+// seeds pit the levels against each other.
 TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
 {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    const ComputerLevel pairs[][2] = {{NormalLevel, NormalLevel}, {EasyLevel, HardLevel}, {HardLevel, NormalLevel},
+                                      {EasyLevel, EasyLevel}};
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
         resetBattleState();
         resetLogicTick();
         clearProjectiles();
         clearMessages();
         computer::resetComputer();
+        computer::setLevel(0, pairs[seed - 1][0]);
+        computer::setLevel(1, pairs[seed - 1][1]);
         seedDice(seed);
         drawMap({"........................................", "..........#####...........####..........",
                  "........................................", "~~~~~~~~~~~~~~~~~~~bb~~~~~~~~~~~~~~~~~~~",
