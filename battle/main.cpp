@@ -17,11 +17,11 @@
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
-#include "battle/presentation/handover.h"
 #include "battle/presentation/hud.h"
 #include "battle/presentation/overlays.h"
 #include "battle/presentation/sound.h"
 #include "battle/presentation/timedemo.h"
+#include "battle/presentation/windowScreen.h"
 #include "battle/session/play.h"
 #include "battle/session/session.h"
 #include "battle/simulation/projectiles.h"
@@ -111,13 +111,9 @@ private:
 
 void drawFrame()
 {
-    const bool handover = session::handoverShowing();
-    if (handover)
-        renderHandoverScreen();
-    else
-        renderFrame();
+    renderWindowScreen();
     if (key[KEY_F12]) {
-        saveScreenshot(handover ? drawHandoverScreen : nullptr);
+        saveWindowScreenshot();
         while (key[KEY_F12])
             rest(1);
     }

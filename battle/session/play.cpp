@@ -4,6 +4,7 @@
 
 #include "battle/computer/computer.h"
 #include "battle/core/log.h"
+#include "battle/core/outcome.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/hotSeat.h"
@@ -24,6 +25,8 @@ int lastPerson = -1;        // whose eyes the window shows while the computer pl
 bool handoverWanted = false;
 bool handoverShown = false;
 bool enterWasUp = false;
+bool battleEnded = false;   // seen over: no seat plays again
+bool closingShown = false;
 
 bool pressed(bool now, bool before) { return now && !before; }
 
@@ -129,13 +132,39 @@ constexpr int hurriedTicks = 4;
 
 void runPendingTicks(const DeskKeys& keys)
 {
-    while (logicTicks < timerTicks && !handoverShown) {
+    while (logicTicks < timerTicks && !handoverShown && !battleOver()) {
         const bool hurry = keys.space && isComputerPlayer(currentPlayer);
         runOneTick();
-        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer); ++extra) {
+        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer) && !battleOver();
+             ++extra) {
             timerTicks = timerTicks + 1;
             runOneTick();
         }
+    }
+}
+
+// The first time play finds the battle over (at the tick that decided it,
+// or at once for a finished game continued) the closing screen comes up.
+void noticeBattleEnd()
+{
+    if (battleEnded || !battleOver())
+        return;
+    battleEnded = closingShown = true;
+    enterWasUp = false;
+}
+
+// After the end only the view moves, from the person's input; Enter turns
+// the closing screen into the battle and back. Nothing is played, so
+// nothing more reaches the log.
+void lookAround(int32_t clock, const DeskKeys& keys)
+{
+    if (keys.enter && enterWasUp)
+        closingShown = !closingShown;
+    enterWasUp = !keys.enter;
+    for (; logicTicks < clock; ++logicTicks) {
+        const InputSnapshot input = desk->readInput();
+        if (!closingShown)
+            desk->afterTick(steerCamera(input));
     }
 }
 
@@ -166,6 +195,8 @@ void beginPlay(Desk& at, bool handoverScreen)
                                        : std::make_shared<PersonSeat>([] { return desk->readInput(); }));
     setTurnPassedHook(onTurnPassed);
     followViewer();
+    battleEnded = closingShown = false;
+    noticeBattleEnd();
     if (!receivedTurns().empty())
         postMessage("Press R to watch the turns since your last, Sir!");
 }
@@ -180,13 +211,23 @@ void playDue()
         watchDue(clock, keys);
     else if (handoverShown)
         waitAtHandover(clock, keys);
+    else if (battleEnded)
+        lookAround(clock, keys);
     else
         runPendingTicks(keys);
+    noticeBattleEnd();
     if (pressed(keys.save, lastKeys.save) && emailFile.empty())
         saveHotSeatNow();
     lastKeys = keys;
 }
 
 bool handoverShowing() { return handoverShown; }
+
+Screen screenShowing()
+{
+    if (handoverShown)
+        return Screen::Handover;
+    return closingShown && !watchingTurns() ? Screen::Closing : Screen::Battle;
+}
 
 } // namespace vxm::session

@@ -1,7 +1,7 @@
 // The battle as it is played at a window: whose seat gives the next tick,
 // the computer hurried by Space, the view that follows the unit the computer
-// acts with, the hand-over screen between people, autosave and F2, and
-// watching the turns a game file brought.
+// acts with, the hand-over screen between people, autosave and F2,
+// watching the turns a game file brought, and the end of the battle.
 //
 // The window (battle/main.cpp) is a Desk: it reads the person's input and
 // keys and does what a tick asks of the pointer; everything that decides
@@ -45,5 +45,11 @@ void playDue();
 
 // The window shows the hand-over screen instead of the battle.
 bool handoverShowing();
+
+// What the window shows: the battle, the hand-over screen, or once the
+// battle is over the closing screen, which Enter turns into the battle to
+// look around (no more turns: only the view moves) and back.
+enum class Screen { Battle, Handover, Closing };
+Screen screenShowing();
 
 } // namespace vxm::session

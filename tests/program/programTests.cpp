@@ -681,3 +681,77 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     // The cursor's flicker may differ; a turned view differs nearly everywhere.
     EXPECT_LT(shareOfPixelsThatDiffer(before, after), 0.02);
 }
+
+// An e-mail game of computers only in which South is one shot from winning:
+// the run plays it to its end, saves it for the others, and shows the
+// closing screen; nothing more is played or logged; Enter shows the battle,
+// Enter again the closing screen, Ctrl+Q quits.
+TEST(Program, TheBattleEndsOnTheClosingScreen)
+{
+    Battlefield field;
+    test::startNorthAgainstSouth(64);
+    currentPlayer = 1;
+    auto place = [](int p, int slot, int hull, int turret, int x, int y, int heading) -> Unit& {
+        Unit& u = unitAt(p, slot);
+        u.hullType = hull;
+        u.turretType = turret;
+        for (int f = 0; f < 6; ++f)
+            u.hullArmour[f] = u.turretArmour[f] = {1.0f, 5.0f};
+        u.hullSdc = u.turretSdc = 1.0f;
+        u.present = u.placed = true;
+        u.fuel = 72.0f;
+        u.shellType[0] = u.shellType[1] = -1;
+        u.x = x;
+        u.y = y;
+        u.heading = heading;
+        grid[x][y].unitSlot = slot;
+        grid[x][y].unitPlayer = p;
+        return u;
+    };
+    place(0, 0, 8, 6, 32, 62, 2); // North's Head Quarters, no gun
+    Unit& prey = place(0, 1, 1, 0, 32, 40, 2);
+    for (int f = 0; f < 6; ++f)
+        prey.hullArmour[f] = prey.turretArmour[f] = {0.0f, 0.0f}; // any hit goes through
+    prey.hullSdc = prey.turretSdc = 0.01f;                          // and destroys it
+    place(1, 0, 8, 6, 32, 2, 0);
+    Unit& hunter = place(1, 1, 1, 0, 32, 34, 0);
+    hunter.shellType[0] = 1;
+    hunter.ammo[0] = hunter.ammoMax[0] = 20;
+    ByteWriter computers;
+    computers.int32(1); // version
+    computers.int32(3);
+    std::string error;
+    ASSERT_TRUE(saveGameFile(field.dir.file("game.emg"), {{ComputerPlayersBlock, computers.data()}}, error)) << error;
+
+    pid_t pid = start({"-window", "-email", "game.emg"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLog(field.dir, "Battle over after ", 180)) << test::readText(field.dir.file("LogFile.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string logAtEnd = test::readText(field.dir.file("LogFile.txt"));
+    EXPECT_NE(logAtEnd.find("Victor: South. North: 2 fielded, 1 lost, 0 destroyed"), std::string::npos) << logAtEnd;
+
+    const Picture closing = takeShot(field.dir, 1);
+    ASSERT_EQ(closing.width, 640);
+    EXPECT_LT(closing.litShare(), 0.06); // black but for the lines of text
+    // "Victor: South" at the top and South's row of figures in red, no red
+    // anywhere else.
+    EXPECT_GT(closing.redPixels(55, 85), 20);
+    EXPECT_GT(closing.redPixels(190, 220), 20);
+    EXPECT_EQ(closing.redPixels(0, 50) + closing.redPixels(90, 185) + closing.redPixels(225, 479), 0);
+
+    holdKey("Return");
+    EXPECT_GT(takeShot(field.dir, 2).litShare(), 0.5);
+    holdKey("Return");
+    EXPECT_LT(takeShot(field.dir, 3).litShare(), 0.06);
+    // Screenshots are logged by no one; nothing else happened since the end.
+    EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")), logAtEnd);
+
+    int status = -999;
+    quit(pid, status);
+    EXPECT_EQ(status, 0);
+    // The run that ended it saved it: whoever continues finds it over.
+    resetBattleState();
+    ASSERT_EQ(loadEmailGame(field.dir.file("game.emg"), error), EmailLoad::Loaded) << error;
+    EXPECT_TRUE(unitAt(0, 1).destroyed);
+    EXPECT_EQ(currentPlayer, 1);
+}
