@@ -21,6 +21,7 @@
 #include "battle/record/turnRecorder.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
+#include "battle/session/session.h"
 
 using namespace vxm;
 
@@ -57,8 +58,7 @@ void field(int player, int slot, int x, int y)
 
 void openBattle()
 {
-    resetBattleState();
-    resetLogicTick();
+    session::resetAll();
     mapWidth = 128;
     mapHeight = 96;
     lastPlayer = 1;
@@ -124,8 +124,7 @@ private:
     {
         in.cursorX = x;
         in.cursorY = y;
-        recordTick(in);
-        runLogicTick(in);
+        session::stepTick(in);
         ++ticks;
     }
 };

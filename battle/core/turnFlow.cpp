@@ -203,4 +203,34 @@ void endPhase()
     releasePathWindow();
 }
 
+void enterTurnStart()
+{
+    const int32_t ticks = logicTicks;
+    const int32_t frames = frameCounter;
+    const bool shadows = showShadows;
+    const bool quit = quitRequested;
+    resetLogicTick();
+    logicTicks = ticks;
+    frameCounter = frames;
+    showShadows = shadows;
+    quitRequested = quit;
+    resetCamera(currentPlayer);
+    releasePathWindow();
+    clearProjectiles();
+    moveTargetX = moveTargetY = 0;
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    updateVisibility();
+}
+
+void resetRules()
+{
+    resetBattleState();
+    resetSwitches();
+    resetLogicTick();
+    releasePathWindow();
+    clearProjectiles();
+    clearMessages();
+}
+
 } // namespace vxm

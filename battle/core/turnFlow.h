@@ -51,4 +51,16 @@ const std::function<void()>& turnPassedHook();
 // Counts hand-overs, so that a caller can tell one happened.
 extern int32_t turnsPassed;
 
+// The logic as every turn begins, from the battle as it stands: phase and
+// selection from the units left to place, the camera over the player's start,
+// latches released, no path window, no projectiles. What only the view
+// reads (shadows, the tick counters) and a pending quit are kept. Leaves the
+// battle's own stream as it was.
+void enterTurnStart();
+
+// Every rule's state back to a fresh process's, with no map or army: the
+// battle's data, the switches, the logic tick, the path window, projectiles
+// and messages.
+void resetRules();
+
 } // namespace vxm

@@ -16,26 +16,6 @@
 
 namespace vxm {
 
-void enterTurnStart()
-{
-    const int32_t ticks = logicTicks;
-    const int32_t frames = frameCounter;
-    const bool shadows = showShadows;
-    const bool quit = quitRequested;
-    resetLogicTick();
-    logicTicks = ticks;
-    frameCounter = frames;
-    showShadows = shadows;
-    quitRequested = quit;
-    resetCamera(currentPlayer);
-    releasePathWindow();
-    clearProjectiles();
-    moveTargetX = moveTargetY = 0;
-    phase = PlacementPhase;
-    nextUnitToPlace();
-    updateVisibility();
-}
-
 QuietRules::QuietRules()
     : emailFileBefore_(emailFile.str()), soundBefore_(connectedSoundDoor()), hookBefore_(turnPassedHook())
 {

@@ -14,17 +14,12 @@
 
 #include "battle/core/emailGame.h"
 #include "battle/core/logicTick.h"
+#include "battle/core/turnFlow.h" // enterTurnStart, which every replayed turn begins with
 #include "battle/state/soundDoor.h"
 #include "turnRecord.h"
 
 namespace vxm {
 
-// The logic as every turn begins, from the battle as it stands: phase and
-// selection from the units left to place, the camera over the player's start,
-// latches released, no path window, no projectiles. What only the view
-// reads (shadows, the tick counters) and a pending quit are kept. Leaves the
-// battle's own stream as it was.
-void enterTurnStart();
 
 // While alive: no sound, no hand-over hook, no e-mail save, so that a
 // replayed hand-over changes nothing outside the battle. Messages posted

@@ -27,12 +27,7 @@ std::array<std::shared_ptr<Seat>, playerCount> seats;
 
 void resetAll()
 {
-    resetBattleState();
-    resetSwitches();
-    resetLogicTick();
-    releasePathWindow();
-    clearProjectiles();
-    clearMessages();
+    resetRules();
     computer::resetComputer();
     for (auto& seat : seats)
         seat.reset();

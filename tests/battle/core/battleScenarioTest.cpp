@@ -74,9 +74,7 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     field(1, 0, hqHull, refuelUnitTurret);
     arm(field(1, 1, lightHull, lightTurret), apShell, 20);
     currentPlayer = 0;
-    resetCamera(0);
-    nextUnitToPlace();
-    updateVisibility();
+    enterTurnStart();
 
     // Player 0 places the tank, then the headquarters; the turn begins.
     ASSERT_EQ(selectedUnit, 1);
@@ -125,9 +123,7 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     clearMessages();
     std::string error;
     ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
+    enterTurnStart();
     emailFile = ""; // the rest is played at one desk
     EXPECT_EQ(currentPlayer, 0);
     EXPECT_EQ(phase, MovementPhase);

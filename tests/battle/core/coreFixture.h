@@ -12,6 +12,8 @@
 
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/dice.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/state/soundDoor.h"
@@ -37,31 +39,21 @@ class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetBattleState();
-        resetSwitches();
-        resetLogicTick();
-        releasePathWindow();
-        clearProjectiles();
-        clearMessages();
+        resetRules();
         setMessageClock(0);
         lastPlayer = 1;
         connectSoundDoor([this](const char* sample, float x, float height, float y) {
             sounds.push_back({sample, x, height, y, logicTicks});
         });
-        std::srand(1);
+        seedDice(1);
         drawMap({"................................"}, 32);
     }
     void TearDown() override
     {
         connectSoundDoor(nullptr);
-        clearProjectiles();
-        clearMessages();
-        releasePathWindow();
-        resetSwitches();
         // Leave the program-wide state as a fresh process has it, for
         // whichever test runs next.
-        resetBattleState();
-        resetLogicTick();
+        resetRules();
     }
 
     // Row y of the picture is map row y: '.' grass, '=' road, '~' water,
