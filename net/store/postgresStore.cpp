@@ -83,10 +83,12 @@ const char* const gameColumns =
 
 const char* const newsChannel = "vexmoor_news";
 
-// Connections one store opens for its calls at most (the news thread has
-// one more): enough for both cores of a small server, few enough that many
-// servers fit in a database's default hundred connections.
-constexpr int poolSize = 4;
+// Connections one store opens for its calls at most, as calls at once need
+// them (the news thread has one more). Commits waiting for the disk share a
+// flush only as many at a time as there are connections: eight stored near
+// twice as many turns a second as four did here, and nine a server still
+// lets ten servers share a database's default hundred connections.
+constexpr int poolSize = 8;
 
 // libpq's messages end in a newline and may span lines.
 std::string oneLine(const char* message)
