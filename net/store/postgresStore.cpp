@@ -561,6 +561,12 @@ private:
         }
         // Notices ("table exists, skipping") would go to the server's stderr.
         PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        try {
+            prepareSession(conn);
+        } catch (...) {
+            PQfinish(conn);
+            throw;
+        }
         return conn;
     }
 
