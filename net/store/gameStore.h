@@ -92,6 +92,12 @@ public:
     // dropped. False (nothing written) when `turn.number` is not the next
     // or there is no such game. The stored row's turnNumber becomes
     // turn.number + 1 whatever `updated` says; its id is `id`.
+    // A disk syncs a few hundred times a second, and each call waits for
+    // one; calls made at once from several threads share syncs (one SQLite
+    // commit, or the flushes of PostgreSQL's log), so a server with many
+    // games should store turns from a few threads, not one after another.
+    // A killed caller's last call may still be stored by PostgreSQL after
+    // the caller is gone: read the game again after a restart.
     virtual bool appendTurn(const std::string& id, const StoredTurn& turn, const Blob& nextFile,
                             const GameRow& updated) = 0;
     virtual std::vector<StoredTurn> turns(const std::string& id, int64_t fromNumber) = 0;
