@@ -434,6 +434,7 @@ computer::ThinkingTime thinkingSoFar;
 void addThinking(const computer::ThinkingTime& t)
 {
     thinkingSoFar.worstPhase = std::max(thinkingSoFar.worstPhase, t.worstPhase);
+    thinkingSoFar.worstTick = std::max(thinkingSoFar.worstTick, t.worstTick);
     thinkingSoFar.totalPhases += t.totalPhases;
     thinkingSoFar.phases += t.phases;
 }
@@ -659,9 +660,9 @@ void bigBattle(const fs::path& dir, ComputerLevel level)
     }
     const computer::ThinkingTime tt = computer::thinkingTime();
     std::printf("thinking per phase, 128 units a side in contact (48 x 48, 5 rounds, lost %.0f%% / %.0f%%): "
-                "mean %.1f ms, worst %.1f ms over %d phases\n",
+                "mean %.1f ms, worst %.1f ms over %d phases; longest tick %.1f ms\n",
                 100 * destroyedShare(0), 100 * destroyedShare(1), tt.phases ? tt.totalPhases / tt.phases / 1000 : 0.0,
-                tt.worstPhase / 1000, tt.phases);
+                tt.worstPhase / 1000, tt.phases, tt.worstTick / 1000);
 }
 
 const char* levelName(ComputerLevel l)
@@ -737,8 +738,9 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         const computer::ThinkingTime tt = thinkingSoFar;
-        std::printf("thinking per phase in these battles: mean %.2f ms, worst %.2f ms over %d phases\n",
-                    tt.phases ? tt.totalPhases / tt.phases / 1000 : 0.0, tt.worstPhase / 1000, tt.phases);
+        std::printf("thinking per phase in these battles: mean %.2f ms, worst %.2f ms over %d phases; longest tick %.2f ms\n",
+                    tt.phases ? tt.totalPhases / tt.phases / 1000 : 0.0, tt.worstPhase / 1000, tt.phases,
+                    tt.worstTick / 1000);
     }
     if (opt.big)
         bigBattle(dir, opt.level);

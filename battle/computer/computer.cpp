@@ -1134,12 +1134,16 @@ InputSnapshot computerTick()
         }
         const double t0 = cpuMicroseconds();
         startPhase(b, player);
-        b.thinking += cpuMicroseconds() - t0;
+        const double spent = cpuMicroseconds() - t0;
+        b.thinking += spent;
+        timing.worstTick = std::max(timing.worstTick, spent);
     }
     if (b.hand.idle()) {
         const double t0 = cpuMicroseconds();
         decide(b, player);
-        b.thinking += cpuMicroseconds() - t0;
+        const double spent = cpuMicroseconds() - t0;
+        b.thinking += spent;
+        timing.worstTick = std::max(timing.worstTick, spent);
     }
     return b.hand.next();
 }

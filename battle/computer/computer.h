@@ -41,12 +41,14 @@ ComputerLevel levelOf(int player);
 
 // Thinking time (processor time) of the last phase played, in microseconds,
 // the most any phase took and the sum over the phases played since the last
-// reset.
+// reset; and the most one tick took, which is how long a window that asks
+// the computer for each tick's input can go without drawing a frame.
 struct ThinkingTime {
     double lastPhase = 0;
     double worstPhase = 0;
     double totalPhases = 0;
     int phases = 0;
+    double worstTick = 0;
 };
 ThinkingTime thinkingTime();
 void resetThinkingTime();
