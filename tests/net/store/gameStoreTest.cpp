@@ -298,6 +298,31 @@ TEST_P(StoreTest, ManyThreadsWriteThroughOneStore)
     }
 }
 
+TEST_P(StoreTest, ServersStartingTogetherMakeTheTablesOnce)
+{
+    const std::string where = freshWhere();
+    ASSERT_FALSE(where.empty());
+    constexpr int servers = 4;
+    std::vector<std::unique_ptr<net::GameStore>> opened(servers);
+    std::vector<std::string> failures(servers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < servers; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                opened[std::size_t(i)] = net::openGameStore(where);
+            } catch (const StoreError& e) {
+                failures[std::size_t(i)] = e.what();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < servers; ++i)
+        ASSERT_TRUE(opened[std::size_t(i)]) << failures[std::size_t(i)];
+    ASSERT_TRUE(opened[0]->createGame(rowFor("g", 0), seatsFor(2), fileFor(0)));
+    for (const auto& store : opened)
+        EXPECT_EQ(store->game("g"), rowFor("g", 0));
+}
+
 // What one listener heard, waited for with a limit.
 class Heard {
 public:

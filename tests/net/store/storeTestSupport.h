@@ -43,6 +43,14 @@ protected:
 
     std::unique_ptr<net::GameStore> open() const { return net::openGameStore(where_); }
 
+    // Another database of the same kind, empty: no tables yet.
+    std::string freshWhere()
+    {
+        static std::atomic<int> fresh{0};
+        const std::string name = "fresh" + std::to_string(++fresh);
+        return GetParam() == "sqlite" ? "sqlite:" + dir_.file(name + ".db") : sharedPostgres().newDatabase(name);
+    }
+
     TempDir dir_;
     std::string where_;
     std::unique_ptr<net::GameStore> store_;
