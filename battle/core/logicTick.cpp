@@ -161,6 +161,17 @@ float yawTowardsCentre(float x, float z)
 
 } // namespace
 
+CameraPose cameraPose() { return {cameraX, cameraZ, cameraHeight, yaw, pitch}; }
+
+void setCameraPose(const CameraPose& pose)
+{
+    cameraX = pose.x;
+    cameraZ = pose.z;
+    cameraHeight = pose.height;
+    yaw = pose.yaw;
+    pitch = pose.pitch;
+}
+
 void resetCamera(int player)
 {
     const PlayerLook& start = playerLooks[player >= 0 && player < playerCount ? player : 0];

@@ -84,6 +84,14 @@ extern int32_t frameCounter;
 extern int32_t pathPreviewX;
 extern int32_t pathPreviewY;
 
+// The camera as one value, for whoever keeps a camera of their own (a
+// watcher) or flies it (the timedemo).
+struct CameraPose {
+    float x = 0, z = 0, height = 10, yaw = 0, pitch = 45;
+};
+CameraPose cameraPose();
+void setCameraPose(const CameraPose& pose);
+
 // Over the player's start point, height 10, pitch 45, facing the map centre.
 void resetCamera(int player);
 

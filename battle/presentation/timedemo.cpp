@@ -99,12 +99,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
     int32_t drawn = 0;
     // A logout or Ctrl+C ends the flight early; what was measured is still told.
     for (; drawn < frames && !stop; ++drawn) {
-        const CameraPose pose = timedemoPose(drawn, frames);
-        cameraX = pose.x;
-        cameraZ = pose.z;
-        cameraHeight = pose.height;
-        yaw = pose.yaw;
-        pitch = pose.pitch;
+        setCameraPose(timedemoPose(drawn, frames));
         for (int p = 0; p < 2; ++p) {
             if (!compared && (p == 1) != literalOnly)
                 continue;

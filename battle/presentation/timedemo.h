@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace vxm {
+#include "battle/core/logicTick.h"
 
-struct CameraPose {
-    float x = 0, z = 0, height = 10, yaw = 0, pitch = 45;
-};
+namespace vxm {
 
 // Where the camera is at frame `frame` of `frames`: the first half circles
 // high over the map centre looking down steeply, the second half circles

@@ -16,27 +16,12 @@ namespace vxm::session {
 
 namespace {
 
-struct Camera {
-    float x = 0, z = 0, height = 0, yaw = 0, pitch = 0;
-};
-
-Camera currentCamera() { return {cameraX, cameraZ, cameraHeight, yaw, pitch}; }
-
-void showCamera(const Camera& c)
-{
-    cameraX = c.x;
-    cameraZ = c.z;
-    cameraHeight = c.height;
-    yaw = c.yaw;
-    pitch = c.pitch;
-}
-
 struct Watch {
     bool active = false;
     std::size_t turn = 0;
     RecordSeat seat;
     std::vector<ExtraBlock> extras;
-    Camera camera; // the watcher's own; the recorded input moves only the recorded turn's
+    CameraPose camera; // the watcher's own; the recorded input moves only the recorded turn's
 } watch;
 
 void startWatchTurn()
@@ -44,7 +29,7 @@ void startWatchTurn()
     std::string error;
     while (watch.turn < receivedTurns().size() && !watch.seat.begin(receivedTurns()[watch.turn], error))
         ++watch.turn;
-    showCamera(watch.camera);
+    setCameraPose(watch.camera);
 }
 
 void stopWatching()
@@ -52,7 +37,7 @@ void stopWatching()
     watch.active = false;
     restoreBattle(turnStartBattle(), watch.extras);
     beginTurn(currentTurnSeed());
-    showCamera(watch.camera);
+    setCameraPose(watch.camera);
     restartTurnRecord();
     clearMessages();
 }
@@ -70,7 +55,7 @@ bool startWatching(int watcher)
     watch.active = true;
     watch.turn = 0;
     watch.extras = loadedExtraBlocks();
-    watch.camera = currentCamera();
+    watch.camera = cameraPose();
     viewPlayer = watcher;
     startWatchTurn();
     return true;
@@ -96,9 +81,9 @@ TickOutcome watchStep(const InputSnapshot& look, int ticks, bool skip, bool stop
             runLogicTick(watch.seat.nextInput());
         }
     }
-    showCamera(watch.camera);
+    setCameraPose(watch.camera);
     const TickOutcome out = steerCamera(look);
-    watch.camera = currentCamera();
+    watch.camera = cameraPose();
     // The message line says what is shown; the recorded player's own
     // messages would tell too much.
     clearMessages();
