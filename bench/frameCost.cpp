@@ -4,15 +4,18 @@
 // pixel filled once), all in the same run; then the overdraw of both
 // renderers, counted at eight poses of the flight.
 //
-// Usage: vxm_frame_cost FRAMES [ONLY] -email FILE [-nounits] [VXM switches]
+// Usage: vxm_frame_cost FRAMES [ONLY] -email FILE [-nounits] [-shots] [VXM switches]
 //   ONLY, when given, is one of faster, literal, ceiling: only that frame is
 //   drawn at each pose (for a profiler's instruction count) and no overdraw is
 //   counted. -nounits leaves the units' models out, to show what they cost.
+//   -shots writes two poses of the flight drawn by each renderer, as
+//   frame<N>-faster.ppm and frame<N>-literal.ppm, to be looked at.
 // Run it where VXM would run (basevxm/ beside it) with an X display; every
 // VXM switch that changes the picture (-width, -bigview, -farview, -bilinear)
 // applies.
 #include <allegro.h>
 #include <alleggl.h>
+#include <GL/gl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -68,6 +71,27 @@ bool openWindow()
     return true;
 }
 
+// The frame of the current pose as a binary PPM, top row first.
+void writeShot(const std::string& file)
+{
+    composeFrame();
+    const int w = screenWidth, h = screenHeight;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    allegro_gl_begin();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    allegro_gl_end();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out)
+        return;
+    std::fprintf(out, "P6 %d %d 255\n", w, h);
+    for (int y = h - 1; y >= 0; --y)
+        std::fwrite(&pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3], 1,
+                    static_cast<std::size_t>(w) * 3, out);
+    std::fclose(out);
+}
+
 void place(const CameraPose& pose)
 {
     cameraX = pose.x;
@@ -83,12 +107,13 @@ int main(int argc, char** argv)
 {
     if (argc < 2 || std::atoi(argv[1]) <= 0) {
         std::fprintf(stderr,
-                     "usage: vxm_frame_cost FRAMES [faster|literal|ceiling] -email FILE [-nounits] [VXM switches]\n");
+                     "usage: vxm_frame_cost FRAMES [faster|literal|ceiling] -email FILE [-nounits] [-shots] [VXM switches]\n");
         return 2;
     }
     const int frames = std::atoi(argv[1]);
     std::string only;
     bool noUnits = false;
+    bool shots = false;
     int first = 2;
     if (argc > 2 && argv[2][0] != '-')
         only = argv[first++];
@@ -103,6 +128,8 @@ int main(int argc, char** argv)
     for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "-nounits") == 0)
             noUnits = true;
+        else if (std::strcmp(argv[i], "-shots") == 0)
+            shots = true;
         else
             args.push_back(argv[i]);
     }
@@ -172,6 +199,14 @@ int main(int argc, char** argv)
             literalFill.push_back(measureOverdraw());
         }
     }
+    literalDraw = false;
+    if (shots)
+        for (int f : {0, frames * 3 / 4})
+            for (bool literal : {false, true}) {
+                place(timedemoPose(f, frames));
+                literalDraw = literal;
+                writeShot("frame" + std::to_string(f) + (literal ? "-literal.ppm" : "-faster.ppm"));
+            }
     literalDraw = false;
 
     std::printf("%d frames at %d x %d, %.3f s to the first frame; %d units fielded, %ld triangles in their models%s\n",

@@ -65,19 +65,28 @@ void composeFrame()
     glEnable(GL_TEXTURE_2D);
 
     // The faster path draws the same pixels but fills each of them about once
-    // where the design's order fills most two or three times: the units
-    // first, so that the ground they hide fails the depth test before it is
-    // textured, then the terrain, the smoke and last the sky, only where
-    // nothing else was drawn. The path preview is blended over everything
+    // where the design's order fills most two or three times: the smoke and
+    // the units first, so that the ground they hide fails the depth test
+    // before it is textured, then the terrain and last the sky, only where
+    // nothing else was drawn. Where two of them meet at the very same depth
+    // (a unit's roof level with the top of the smoke round it) the later one
+    // shows, so smoke, units and terrain keep the design's order among
+    // themselves, and the terrain is pushed back a little to lose its ties as
+    // it did when it came first. The path preview is blended over everything
     // but the units, which must cover it; while it shows, the units keep
     // their place after it.
     const bool preview = altHeld && selected;
     const bool unitsFirst = !literalDraw && !preview;
     if (unitsFirst) {
+        notePass("smoke");
+        drawSmoke();
         notePass("units");
         drawUnits();
-    }
-    if (literalDraw) {
+        notePass("terrain");
+        drawTerrain();
+        notePass("sky");
+        drawSky(true);
+    } else if (literalDraw) {
         notePass("sky");
         drawSky();
         notePass("terrain");

@@ -626,6 +626,19 @@ void compileBlock(KeptBlock& block, const std::vector<NotedDraw>& draws)
     block.draws = draws;
 }
 
+// Faces at the very same depth (a panel laid level on a roof) show the one
+// drawn last, so every block draws its textures in one order for the whole
+// batch, the order they first turn up in, as one batch of all units did.
+std::vector<int32_t> batchTextureOrder(const std::vector<NotedDraw>& draws)
+{
+    std::vector<int32_t> order;
+    for (const NotedDraw& d : draws)
+        for (const Model::Segment& segment : d.model->segmentsFor(d.camo))
+            if (std::find(order.begin(), order.end(), segment.texture) == order.end())
+                order.push_back(segment.texture);
+    return order;
+}
+
 } // namespace
 
 void endModelBatch()
@@ -642,6 +655,7 @@ void endModelBatch()
     for (auto& [key, block] : keptBlocks)
         block.used = false;
     glEnable(GL_DEPTH_TEST);
+    const std::vector<int32_t> textureOrder = batchTextureOrder(notedDraws);
     // Nearest first, so that what a near unit hides of a farther one fails
     // the depth test before it is textured.
     std::vector<std::pair<float, std::pair<int, int>>> order;
@@ -659,7 +673,12 @@ void endModelBatch()
             compileBlock(block, draws);
         if (boxOutsideView(block.low, block.high))
             continue;
-        for (const auto& [texture, list] : block.lists) {
+        for (int32_t texture : textureOrder) {
+            const auto entry = std::find_if(block.lists.begin(), block.lists.end(),
+                                            [texture](const auto& kept) { return kept.first == texture; });
+            if (entry == block.lists.end())
+                continue;
+            const GLuint list = entry->second;
             // Texturing off rather than a bound name without an image, whose
             // look drivers do not agree on.
             if (texture == 0) {
