@@ -62,8 +62,6 @@ struct StoredTurn {
     bool operator==(const StoredTurn&) const = default;
 };
 
-// One object may be called from several threads; its calls take turns.
-// Several objects (in one process or several) may share one database.
 // The live ticks of one game's turn in play, for saving many games' at once.
 struct LiveTicks {
     std::string id;
@@ -72,6 +70,8 @@ struct LiveTicks {
     int64_t tickCount = 0;
 };
 
+// One object may be called from several threads; its calls take turns.
+// Several objects (in one process or several) may share one database.
 class GameStore {
 public:
     virtual ~GameStore() = default;
