@@ -70,7 +70,7 @@ struct LiveTicks {
     int64_t tickCount = 0;
 };
 
-// One object may be called from several threads; its calls take turns.
+// One object may be called from several threads at once.
 // Several objects (in one process or several) may share one database.
 class GameStore {
 public:
