@@ -14,6 +14,7 @@ namespace vxm {
 Text mapName;
 Text armyFiles[8];
 Text emailFile;
+Text netLink;
 bool bilinearFiltering = false;
 bool bigView = false;
 bool windowed = false;
@@ -24,6 +25,7 @@ int32_t computerLevels[8] = {NormalLevel, NormalLevel, NormalLevel, NormalLevel,
                              NormalLevel, NormalLevel, NormalLevel, NormalLevel};
 bool handoverScreen = true;
 Text loadFile;
+Text watchFile;
 int32_t timedemoFrames = 0;
 bool literalDraw = false;
 bool compareDraw = false;
@@ -35,6 +37,7 @@ void resetSwitches()
     for (Text& f : armyFiles)
         f = "";
     emailFile = "";
+    netLink = "";
     gameDir = "";
     bilinearFiltering = bigView = windowed = false;
     screenWidth = 640;
@@ -43,6 +46,7 @@ void resetSwitches()
     std::fill(std::begin(computerLevels), std::end(computerLevels), NormalLevel);
     handoverScreen = true;
     loadFile = "";
+    watchFile = "";
     timedemoFrames = 0;
     literalDraw = compareDraw = false;
     farView = 0;
@@ -110,6 +114,9 @@ void parseSwitches(int argc, const char* const* argv)
         } else if (name == "-email") {
             emailFile = value;
             ++i;
+        } else if (name == "-net") {
+            netLink = value;
+            ++i;
         } else if (name == "-game") {
             gameDir = value;
             ++i;
@@ -124,6 +131,9 @@ void parseSwitches(int argc, const char* const* argv)
             ++i;
         } else if (name == "-load") {
             loadFile = value;
+            ++i;
+        } else if (name == "-watch") {
+            watchFile = value;
             ++i;
         } else if (name == "-timedemo") {
             // A count that is no positive number plays the battle instead.

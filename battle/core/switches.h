@@ -12,6 +12,8 @@ namespace vxm {
 extern Text mapName;
 extern Text armyFiles[8];
 extern Text emailFile;
+// A seat of a net game to play (-net LINK, the seat's invitation link).
+extern Text netLink;
 extern bool bilinearFiltering;
 extern bool bigView;
 extern bool windowed;
@@ -28,6 +30,8 @@ extern int32_t computerLevels[8];
 extern bool handoverScreen;
 // A saved hot-seat game to continue (-load FILE).
 extern Text loadFile;
+// A saved or finished game to watch again from its first turn (-watch FILE).
+extern Text watchFile;
 // -timedemo N: fly the camera for N frames, print the frame rate and quit;
 // 0 plays the battle.
 extern int32_t timedemoFrames;

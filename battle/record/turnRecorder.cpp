@@ -7,7 +7,9 @@
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
+#include "battle/core/outcome.h"
 #include "battle/state/messageLine.h"
+#include "battleHistory.h"
 #include "digestStore.h"
 #include "replay.h"
 #include "turnStart.h"
@@ -41,6 +43,13 @@ void addRecordBlock(std::vector<ExtraBlock>& blocks)
     records.nextSeed = playing.seed;
     records.turns = finished;
     blocks.push_back(encodeTurnRecords(records));
+    // A battle saved at its end carries its last turn too, as far as it went.
+    if (!battleHistory().opening.empty()) {
+        BattleHistory h = battleHistory();
+        if (battleOver())
+            h.turns.push_back(HistoryTurn{playing.player, playing.seed, playing.runs});
+        blocks.push_back(encodeBattleHistory(h));
+    }
     std::string error;
     if (!rememberWrittenState(encodeBattle(), error))
         logWrite("Could not keep the digest of this turn: " + error + "\n");
@@ -128,6 +137,7 @@ void startRecording(bool continued, bool check)
     captureTurnStart();
     seedDice(seed);
     playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+    beginHistory(continued ? loadedExtraBlocks() : std::vector<ExtraBlock>{}, turnStartBattle());
 }
 
 void recordTick(const InputSnapshot& input) { playing.append(input); }
@@ -136,6 +146,7 @@ void recordHandOver()
 {
     enterTurnStart();
     captureTurnStart();
+    addToHistory(playing);
     finished.push_back(std::move(playing));
     keepWhatReceiverNeeds(currentPlayer);
     const uint32_t seed = clockSeed();
@@ -154,6 +165,7 @@ void resetRecording()
     playing = TurnRecord{};
     finished.clear();
     received.clear();
+    resetHistory();
     if (sourceAdded)
         clearExtraBlockSources();
     sourceAdded = false;

@@ -11,6 +11,7 @@
 #include "battle/record/turnRecorder.h"
 #include "battle/session/session.h"
 #include "battle/session/watch.h"
+#include "battle/session/watchGame.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
@@ -184,11 +185,33 @@ void watchDue(int32_t clock, const DeskKeys& keys)
     }
 }
 
+// A whole game watched again: one step of it for each tick of the clock.
+// The loop passes many times a tick; a key pressed in between waits for
+// the next step.
+WatchControls pendingControls;
+
+void watchGameDue(int32_t clock, const DeskKeys& keys)
+{
+    WatchControls& c = pendingControls;
+    c.pause = c.pause || pressed(keys.space, lastKeys.space);
+    c.fast = keys.fast;
+    c.back = c.back || pressed(keys.back, lastKeys.back);
+    c.forth = c.forth || pressed(keys.forth, lastKeys.forth);
+    c.eyes = c.eyes || pressed(keys.eyes, lastKeys.eyes);
+    c.quit = c.quit || pressed(keys.escape, lastKeys.escape);
+    for (; logicTicks < clock; ++logicTicks) {
+        desk->afterTick(watchGameStep(desk->readInput(), c));
+        c = WatchControls{false, keys.fast};
+    }
+}
+
 } // namespace
 
 void beginPlay(Desk& at, bool handoverScreen)
 {
     desk = &at;
+    if (watchingGame())
+        return; // no seat plays and no turn passes
     handoverWanted = handoverScreen;
     for (int p = 0; p <= lastPlayer; ++p)
         sitDown(p, isComputerPlayer(p) ? std::shared_ptr<Seat>(std::make_shared<ComputerSeat>())
@@ -205,6 +228,11 @@ void playDue()
 {
     const int32_t clock = timerTicks;
     const DeskKeys keys = desk->readKeys();
+    if (watchingGame()) {
+        watchGameDue(clock, keys);
+        lastKeys = keys;
+        return;
+    }
     if (!watchingTurns() && !handoverShown && pressed(keys.watch, lastKeys.watch) && startWatching(currentPlayer))
         watchedClock = clock;
     if (watchingTurns())

@@ -22,6 +22,9 @@ struct DeskKeys {
     bool watch = false;  // R: watch the turns the file brought
     bool escape = false; // stop watching
     bool fast = false;   // F held while watching
+    bool eyes = false;   // Tab: watching a game, the next army's eyes
+    bool back = false;   // left arrow: watching a game, a turn back
+    bool forth = false;  // right arrow: a turn forth
 };
 
 class Desk {

@@ -13,6 +13,7 @@
 #include "battle/record/replay.h"
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
+#include "battle/session/watchGame.h"
 #include "battle/simulation/dice.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
@@ -90,6 +91,11 @@ TickOutcome stepTick()
 
 Opening openingFromSwitches()
 {
+    // Watching plays nothing of its own and saves nothing.
+    if (!watchFile.empty()) {
+        emailFile = "";
+        return Opening::Watched;
+    }
     // A saved game goes on as hot-seat play: no e-mail turn is saved and
     // the program does not end at the hand-over.
     if (!loadFile.empty()) {
@@ -124,6 +130,23 @@ bool loadEmailFile()
     return true;
 }
 
+bool loadGameToWatch(const Loading& loading)
+{
+    resetOccupancy();
+    resetLogicTick();
+    loading.effects();
+    logWrite("Loading the game to watch...");
+    std::string error;
+    if (!loadWatchedGame(watchFile.str(), error)) {
+        logWrite("\n" + error + "\n");
+        return false;
+    }
+    logWrite("Complete\n");
+    loading.models();
+    loading.scene();
+    return true;
+}
+
 bool loadSavedGame()
 {
     logWrite("Loading Saved Game...");
@@ -143,6 +166,8 @@ bool loadSavedGame()
 
 bool loadBattle(Opening opening, const Loading& loading)
 {
+    if (opening == Opening::Watched)
+        return loadGameToWatch(loading);
     const bool continued = opening != Opening::New;
     if (!continued) {
         logWrite("Loading Maps\n");

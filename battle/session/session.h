@@ -37,9 +37,10 @@ bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error);
 
 // How the battle program's switches open a battle: a new one (-map,
 // -army), a received e-mail turn (-email FILE that exists), or a saved game
-// resumed as hot-seat play (-load; its e-mail file is dropped). Nothing when
-// they describe no battle ("No map on command line" in the log).
-enum class Opening { Nothing, New, Received, Resumed };
+// resumed as hot-seat play (-load; its e-mail file is dropped), or a game
+// watched again from its first turn (-watch, before all others). Nothing
+// when they describe no battle ("No map on command line" in the log).
+enum class Opening { Nothing, New, Received, Resumed, Watched };
 Opening openingFromSwitches();
 
 // What the battle program loads around the battle itself, in the order its

@@ -47,6 +47,13 @@ QStringList loadGameArguments(const QString& file, bool bilinear, bool bigView, 
     return args;
 }
 
+QStringList watchGameArguments(const QString& file, bool bilinear, bool bigView, int width)
+{
+    QStringList args = loadGameArguments(file, bilinear, bigView, width);
+    args[0] = QStringLiteral("-watch");
+    return args;
+}
+
 TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLoadGame"));
@@ -62,6 +69,9 @@ TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(par
     btnBox = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     btnLoad = btnBox->addButton(QStringLiteral("&Load"), QDialogButtonBox::AcceptRole);
     btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    btnWatch = btnBox->addButton(QStringLiteral("&Watch"), QDialogButtonBox::ActionRole);
+    btnWatch->setObjectName(QStringLiteral("btnWatch"));
+    btnWatch->setToolTip(QStringLiteral("Watch the battle again from its first turn"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lstGames);
     layout->addWidget(btnBox);
@@ -105,6 +115,7 @@ TfrmLoadGame::TfrmLoadGame(QWidget* parent, const QString& folder) : QDialog(par
     });
     connect(btnBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(btnBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(btnWatch, &QPushButton::clicked, this, &TfrmLoadGame::btnWatchClick);
     lstGamesChange();
     resize(720, 360);
 }
@@ -120,6 +131,15 @@ QString TfrmLoadGame::ChosenFile() const
 void TfrmLoadGame::lstGamesChange()
 {
     btnLoad->setEnabled(!ChosenFile().isEmpty());
+    btnWatch->setEnabled(!ChosenFile().isEmpty());
+}
+
+void TfrmLoadGame::btnWatchClick()
+{
+    if (ChosenFile().isEmpty())
+        return;
+    watchChosen = true;
+    accept();
 }
 
 } // namespace vxm::setup

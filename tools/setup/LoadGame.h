@@ -1,6 +1,7 @@
 // The launcher's list of saved games: the autosave first, then the saves
 // made with F2, newest first, each with its map, round, armies and the time
-// it was made. Picking one starts the battle program with "-load".
+// it was made. Picking one starts the battle program with "-load" to play on,
+// or with "-watch" to watch the battle again from its first turn.
 //
 // Anything in the saves folder may have come from elsewhere; a file that
 // cannot be read is listed greyed, with the reason, and cannot be picked.
@@ -38,6 +39,8 @@ QList<SavedGameEntry> listSavedGames(const QString& folder);
 
 // The battle program's switches to resume a saved game as hot-seat play.
 QStringList loadGameArguments(const QString& file, bool bilinear, bool bigView, int width);
+// The switches to watch a saved game again from its first turn.
+QStringList watchGameArguments(const QString& file, bool bilinear, bool bigView, int width);
 
 class TfrmLoadGame : public QDialog {
     Q_OBJECT
@@ -47,16 +50,21 @@ public:
     const QList<SavedGameEntry>& Entries() const { return entries; }
     // The picked file, empty while none is picked.
     QString ChosenFile() const;
+    // The dialog was closed with "Watch" rather than "Load".
+    bool WatchChosen() const { return watchChosen; }
 
     QTreeWidget* lstGames;
     QDialogButtonBox* btnBox;
     QPushButton* btnLoad;
+    QPushButton* btnWatch;
 
 public slots:
     void lstGamesChange();
+    void btnWatchClick();
 
 private:
     QList<SavedGameEntry> entries;
+    bool watchChosen = false;
 };
 
 } // namespace vxm::setup

@@ -554,6 +554,32 @@ private slots:
         QCOMPARE(record.mid(1), (QStringList{"-load", path("saves/River-2.emg"), "-bigview", "-width", "800"}));
     }
 
+    // "Watch" beside "Load" starts the battle program to watch the picked
+    // game again; it is greyed as "Load" is while nothing can be picked.
+    void loadGameOffersToWatch()
+    {
+        writeAll(path("saves/River-1.emg"), savedGameBytes(3, 1, "maps/River.vxt", 1700000000));
+        TfrmMain main;
+        setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+        main.itmBilinear->trigger();
+        bool watchFollowsChoice = false;
+        QString caption;
+        main.runLoadGame = [&](TfrmLoadGame& d) {
+            caption = d.btnWatch->text();
+            d.lstGames->setCurrentItem(nullptr);
+            watchFollowsChoice = !d.btnWatch->isEnabled();
+            d.lstGames->setCurrentItem(d.lstGames->topLevelItem(0));
+            watchFollowsChoice = watchFollowsChoice && d.btnWatch->isEnabled();
+            d.btnWatch->click();
+            return d.result() == QDialog::Accepted && d.WatchChosen();
+        };
+        main.itmLoadGameClick();
+        QCOMPARE(caption, QStringLiteral("&Watch"));
+        QVERIFY(watchFollowsChoice);
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(waitForRecord().mid(1), (QStringList{"-watch", path("saves/River-1.emg"), "-bilinear", "-width", "640"}));
+    }
+
     void loadGameWithoutSavesSaysSo()
     {
         TfrmMain main;

@@ -1,0 +1,126 @@
+#include "battleHistory.h"
+
+#include <zlib.h>
+
+#include "battle/core/log.h"
+#include "battle/state/battleState.h"
+
+namespace vxm {
+
+namespace {
+
+BattleHistory history;
+
+Bytes packed(const Bytes& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+bool unpacked(const uint8_t* data, std::size_t packedSize, std::size_t rawSize, Bytes& out)
+{
+    out.assign(rawSize, 0);
+    uLongf size = static_cast<uLongf>(rawSize);
+    return uncompress(out.data(), &size, data, static_cast<uLong>(packedSize)) == Z_OK && size == rawSize;
+}
+
+} // namespace
+
+ExtraBlock encodeBattleHistory(const BattleHistory& h)
+{
+    ByteWriter w;
+    w.int32(battleHistoryVersion);
+    const Bytes opening = packed(h.opening);
+    w.int32(static_cast<int32_t>(h.opening.size()));
+    w.int32(static_cast<int32_t>(opening.size()));
+    w.bytes(opening.data(), opening.size());
+    w.int32(static_cast<int32_t>(h.turns.size()));
+    for (const HistoryTurn& t : h.turns) {
+        TurnRecord counted;
+        counted.runs = t.runs;
+        const Bytes ticks = encodeTicks(t.runs);
+        w.int32(t.player);
+        w.int32(static_cast<int32_t>(t.seed));
+        w.int32(static_cast<int32_t>(counted.tickCount()));
+        w.int32(static_cast<int32_t>(ticks.size()));
+        w.bytes(ticks.data(), ticks.size());
+    }
+    return {BattleHistoryBlock, std::move(w.data())};
+}
+
+bool decodeBattleHistory(const Bytes& data, BattleHistory& out, std::string& error)
+{
+    out = {};
+    ByteReader r(data);
+    int32_t version = 0, rawSize = 0, packedSize = 0, count = 0;
+    if (!r.readInt32(version) || version != battleHistoryVersion) {
+        error = "the battle history has version " + std::to_string(version) + ", this program reads version " +
+                std::to_string(battleHistoryVersion);
+        return false;
+    }
+    BattleHistory read;
+    if (!r.readInt32(rawSize) || rawSize < 0 || rawSize > largestStartStream || !r.readInt32(packedSize) ||
+        packedSize < 0 || static_cast<std::size_t>(packedSize) > r.remaining() ||
+        !unpacked(data.data() + r.offset(), static_cast<std::size_t>(packedSize), static_cast<std::size_t>(rawSize),
+                 read.opening)) {
+        error = "the battle history's opening is damaged";
+        return false;
+    }
+    r.skip(static_cast<std::size_t>(packedSize));
+    if (!r.readInt32(count) || count < 0 || count > mostHistoryTurns) {
+        error = "the battle history's count of turns is missing or out of range";
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        HistoryTurn t;
+        int32_t seed = 0, tickCount = 0, tickBytes = 0;
+        const std::string which = "turn " + std::to_string(i + 1) + " of the battle history ";
+        if (!r.readInt32(t.player) || t.player < 0 || t.player >= playerCount || !r.readInt32(seed)) {
+            error = which + "names no player from 0 to 7";
+            return false;
+        }
+        t.seed = static_cast<uint32_t>(seed);
+        if (!r.readInt32(tickCount) || tickCount < 0 || tickCount > longestTurnTicks || !r.readInt32(tickBytes) ||
+            tickBytes < 0 || static_cast<std::size_t>(tickBytes) > r.remaining() ||
+            !decodeTicks(data.data() + r.offset(), static_cast<std::size_t>(tickBytes), tickCount, t.runs)) {
+            error = which + "has damaged input";
+            return false;
+        }
+        r.skip(static_cast<std::size_t>(tickBytes));
+        read.turns.push_back(std::move(t));
+    }
+    if (r.remaining() != 0) {
+        error = "the battle history has " + std::to_string(r.remaining()) + " bytes after its last turn";
+        return false;
+    }
+    out = std::move(read);
+    return true;
+}
+
+void beginHistory(const std::vector<ExtraBlock>& extras, const Bytes& turnStart)
+{
+    history = {};
+    if (const ExtraBlock* block = findExtraBlock(extras, BattleHistoryBlock)) {
+        std::string error;
+        if (decodeBattleHistory(block->data, history, error))
+            return;
+        logWrite("Battle history: " + error + "; the battle is kept from this turn on\n");
+    }
+    history.opening = turnStart;
+}
+
+void addToHistory(const TurnRecord& turn)
+{
+    if (!history.opening.empty())
+        history.turns.push_back(HistoryTurn{turn.player, turn.seed, turn.runs});
+}
+
+const BattleHistory& battleHistory() { return history; }
+
+void resetHistory() { history = {}; }
+
+} // namespace vxm
