@@ -15,7 +15,6 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
-#include "battle/netplay/netPlay.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
@@ -124,9 +123,9 @@ void drawFrame()
 void runBattleLoop()
 {
     AllegroDesk desk;
-    netplay::beginPlay(desk, handoverScreen);
+    session::beginPlay(desk, handoverScreen);
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested && !stopSignalled) {
-        netplay::playDue();
+        session::playDue();
         drawFrame();
         rest(1);
     }
@@ -216,7 +215,7 @@ int main(int argc, char** argv)
     parseSwitches(argc, argv);
     logWrite("Complete\n");
     const session::Opening opening = session::openingFromSwitches();
-    if (opening == session::Opening::Nothing && !netplay::netGame())
+    if (opening == session::Opening::Nothing)
         return 0;
 
     logWrite("Initiating Graphics Mode...");
@@ -237,7 +236,7 @@ int main(int argc, char** argv)
     logWrite("Building Fonts\n");
     buildFont();
 
-    if (!netplay::loadBattle(opening, {startClock, loadCatalogueModels, loadSceneAssets}))
+    if (!session::loadBattle(opening, {startClock, loadCatalogueModels, loadSceneAssets}))
         return 0;
     if (timedemoFrames > 0)
         runTimedemo(timedemoFrames, compareDraw, programStart, stopSignalled);
