@@ -60,11 +60,13 @@ struct Brain {
     int turnAfter = -1;  // the unit that has just moved and may want to face the enemy
     float front = 0.0f;  // how near the goal the middle of the fighting line stands
     GoalField groundField, hoverField;
+    GoalField groundSupply, hoverSupply; // built the first time a unit of the phase needs one
     // attack
     std::vector<FireChoice> fireTable;
     std::array<float, unitTableSize> pending{};
     std::array<bool, unitTableSize> smoked{};
     bool tableStale = true;
+    bool tableToCheck = false; // shells have landed: drop the targets now destroyed or gone
     bool resupplied = false;
     int watching = -1;     // the target whose hits the message line is read for
     float guessed = 0.0f;  // the wear guessed for it when the shot went
@@ -707,6 +709,8 @@ void startMovement(Brain& b, int player)
     const auto goals = enemyGoals(player);
     buildGoalField(goals, false, b.groundField);
     buildGoalField(goals, true, b.hoverField);
+    b.groundSupply.cost.clear();
+    b.hoverSupply.cost.clear();
     b.toMove.clear();
     // The stand-off clock: rounds since the last exchange of fire, counted
     // from the first sight of the enemy.
@@ -813,14 +817,20 @@ void decideMovement(Brain& b, int player)
         // supplier by path, the Head Quarters included.
         const bool dry = u.fuel - u.moveUsed < 2.5f * hullTypes[u.hullType].moveAllowance + fuelReserve;
         const bool empty = isArmed(u) && unitReach(u) <= 0.0f;
-        GoalField supplyField;
+        GoalField ownSupplyField;
+        const GoalField* supplyField = &ownSupplyField;
         bool resupplying = false;
         if (how.resupplyByPath ? (dry || empty) : (dry && !isSupplyUnit(u))) {
-            const auto supply = supplyGoals(player, slot);
-            if (!supply.empty()) {
-                buildGoalField(supply, hover, supplyField);
-                resupplying = supplyField.at(u.x, u.y) < unreachable;
+            // One field a phase serves every unit but a supplier, which must
+            // not count its own side as a place to refill.
+            GoalField& shared = hover ? b.hoverSupply : b.groundSupply;
+            if (isSupplyUnit(u) || shared.cost.empty()) {
+                const auto supply = supplyGoals(player, isSupplyUnit(u) ? slot : -1);
+                GoalField& into = isSupplyUnit(u) ? ownSupplyField : shared;
+                buildGoalField(supply, hover, into);
             }
+            supplyField = isSupplyUnit(u) ? &ownSupplyField : &shared;
+            resupplying = supplyField->at(u.x, u.y) < unreachable;
         }
         const GoalField& field = hover ? b.hoverField : b.groundField;
         FighterView view{&u, unitReach(u), b.front, aggressionOf(b), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends};
@@ -837,7 +847,7 @@ void decideMovement(Brain& b, int player)
                 continue;
             float score;
             if (resupplying)
-                score = -supplyField.at(r.x, r.y);
+                score = -supplyField->at(r.x, r.y);
             else if (isSupplyUnit(u))
                 score = scoreSupplier(r, needy, cx - (cx - startCell(player).first) * 0.2f,
                                       cy - (cy - startCell(player).second) * 0.2f, threats);
@@ -967,6 +977,20 @@ void buildFireTable(Brain& b, int player)
     b.tableStale = false;
 }
 
+// After shells have landed the shots already weighed still stand, but not
+// those at targets now destroyed or out of sight; weighing every shot again
+// would cost a big army more than the phase's worth of thinking.
+void checkFireTable(Brain& b, int player)
+{
+    observe(player);
+    buildKnownMap(player, known);
+    std::array<bool, unitTableSize> still{};
+    for (const Contact& c : contacts(player))
+        still[c.entry] = true;
+    std::erase_if(b.fireTable, [&](const FireChoice& f) { return !still[f.entry]; });
+    b.tableToCheck = false;
+}
+
 // What the message line said since the shot went: hits, and whether one
 // destroyed the target. Hard reads it to set its reckoning of the damage done.
 void readTheReports(Brain& b, int player)
@@ -995,6 +1019,8 @@ void decideAttack(Brain& b, int player)
     readTheReports(b, player);
     if (b.tableStale)
         buildFireTable(b, player);
+    else if (b.tableToCheck)
+        checkFireTable(b, player);
     const FireChoice* best = nullptr;
     float bestScore = 0.02f;
     std::vector<const FireChoice*> fair;
@@ -1028,7 +1054,7 @@ void decideAttack(Brain& b, int player)
         if (how.readsReports || b.pending[best->entry] >= how.waitAt) {
             // See what the shells did before spending more on this target.
             b.hand.waitForProjectiles();
-            b.tableStale = true;
+            b.tableToCheck = true;
             if (how.readsReports) {
                 b.watching = best->entry;
                 b.guessed = guess;
@@ -1047,7 +1073,7 @@ void decideAttack(Brain& b, int player)
     if (overcommitted) {
         b.hand.waitForProjectiles();
         b.pending.fill(0.0f);
-        b.tableStale = true;
+        b.tableToCheck = true;
         return;
     }
     if (smokeTheOutgunning(b, player))
@@ -1099,6 +1125,7 @@ void startPhase(Brain& b, int player)
     b.pending.fill(0.0f);
     b.smoked.fill(false);
     b.tableStale = true;
+    b.tableToCheck = false;
     b.resupplied = false;
     b.watching = -1;
     b.shots = 0;
