@@ -11,6 +11,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/frame.h"
+#include "battle/presentation/frameCost.h"
 
 namespace vxm {
 
@@ -94,6 +95,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
         double cpu = 0; // processor time of every thread, the rasteriser's included
     };
     Path paths[2]; // faster, literal
+    FlightCost cost;
     const bool literalOnly = literalDraw;
     double startUp = 0;
     int32_t drawn = 0;
@@ -113,6 +115,10 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
             paths[p].seconds.push_back(secondsBetween(before, now));
             paths[p].cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         }
+        // What is left to win: a frame filling each pixel once, and how many
+        // fragments each renderer spends a pixel.
+        if (compared)
+            measurePose(cost, drawn, frames);
     }
     literalDraw = literalOnly;
     char line[128];
@@ -140,6 +146,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
                       literal.median > 0 ? faster.median / literal.median : 0.0,
                       paths[0].cpu > 0 ? paths[1].cpu / paths[0].cpu : 0.0);
         add(line);
+        report += flightCostReport(cost, paths[0].cpu, paths[0].seconds.size());
     }
     std::printf("%s", report.c_str());
     std::fflush(stdout);
