@@ -42,12 +42,26 @@ QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions
     return args;
 }
 
+QStringList netArguments(const QString& link, const LaunchOptions& options)
+{
+    QStringList args{QStringLiteral("-net"), link};
+    if (options.bilinear)
+        args << QStringLiteral("-bilinear");
+    args << QStringLiteral("-width") << QString::number(options.width);
+    return args;
+}
+
 QString findBattleProgram(const QString& currentDir, const QString& ownDir)
 {
-    const QString here = QDir(currentDir).absoluteFilePath(battleProgramName);
+    return findProgram(battleProgramName, currentDir, ownDir);
+}
+
+QString findProgram(const QString& name, const QString& currentDir, const QString& ownDir)
+{
+    const QString here = QDir(currentDir).absoluteFilePath(name);
     if (QFileInfo(here).isFile())
         return here;
-    const QString beside = QDir(ownDir).absoluteFilePath(battleProgramName);
+    const QString beside = QDir(ownDir).absoluteFilePath(name);
     if (QFileInfo(beside).isFile())
         return beside;
     return here;

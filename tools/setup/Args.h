@@ -13,6 +13,7 @@
 namespace vxm::setup {
 
 inline const QString battleProgramName = QStringLiteral("VXM");
+inline const QString serverProgramName = QStringLiteral("VXMServer");
 
 // The display options of the main window's "&Options" menu.
 struct LaunchOptions {
@@ -32,9 +33,15 @@ QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& opt
 // A continued e-mail game takes everything else from its file.
 QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options);
 
+// One seat of a net game, through its invitation link; the display options
+// follow, as for a continued e-mail game.
+QStringList netArguments(const QString& link, const LaunchOptions& options);
+
 // The battle program in the current directory, else beside the launcher;
 // when neither exists, the current directory's, so a failed start names it.
 QString findBattleProgram(const QString& currentDir, const QString& ownDir);
+// The same search for another of the game's programs.
+QString findProgram(const QString& name, const QString& currentDir, const QString& ownDir);
 
 class TArgs {
 public:

@@ -23,6 +23,7 @@
 #include "tools/common/mapPreview.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Main.h"
+#include "tools/setup/NetGame.h"
 
 namespace vxm::setup {
 
@@ -137,6 +138,7 @@ void TfrmGame::BuildControls()
     connect(btnClear, &QPushButton::clicked, this, &TfrmGame::btnClearClick);
     connect(btnRun, &QPushButton::clicked, this, &TfrmGame::btnRunClick);
     connect(btnEMail, &QPushButton::clicked, this, &TfrmGame::btnEMailClick);
+    connect(btnNetwork, &QPushButton::clicked, this, &TfrmGame::btnNetworkClick);
 }
 
 void TfrmGame::FormCreate()
@@ -421,6 +423,41 @@ void TfrmGame::btnEMailClick()
         StartOverExistingFile(emailFile, arguments);
     else
         Start(arguments);
+}
+
+void TfrmGame::btnNetworkClick()
+{
+    const QString mapName = SelectedMap();
+    if (mapName.isEmpty())
+        return;
+    if (QString problem = StartProblem(); !problem.isEmpty()) {
+        showProblem(this, gameTitle, problem);
+        return;
+    }
+    // The server gets the files themselves: the players who join need none.
+    NetGameRequest request;
+    request.mapName = mapName;
+    QFile mapFile(findMapFile(mapFolders(), mapName));
+    if (!mapFile.open(QIODevice::ReadOnly)) {
+        showProblem(this, gameTitle, fileProblem(mapFile.fileName(), QStringLiteral("it cannot be read")));
+        return;
+    }
+    request.map = mapFile.readAll();
+    QStringList names;
+    for (int row = 0; row < armyPaths.size(); ++row) {
+        QFile army(armyPaths[row]);
+        if (!army.open(QIODevice::ReadOnly)) {
+            showProblem(this, gameTitle, fileProblem(armyPaths[row], QStringLiteral("it cannot be read")));
+            return;
+        }
+        request.armies << army.readAll();
+        names << lstArmies->item(row)->text();
+    }
+    const QList<int> computers = ComputerPlayers();
+    for (int player : computers)
+        request.computers |= 1u << player;
+    TfrmNetGame dialog(frmMain, request, names, computers);
+    frmMain->runNetGame(dialog);
 }
 
 // The battle program continues any e-mail file that exists, so a new game

@@ -93,6 +93,8 @@ public slots:
     void btnClearClick();
     void btnRunClick();
     void btnEMailClick();
+    // Makes the game on a server and hands out its seats' links.
+    void btnNetworkClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,16 +6,22 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "tools/common/fileDialogs.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Game.h"
 #include "tools/setup/LoadGame.h"
+#include "tools/setup/NetGame.h"
+#include "tools/setup/NetGames.h"
 
 namespace vxm::setup {
 
@@ -40,6 +46,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
                     QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     endProgram = [](int code) { QCoreApplication::exit(code); };
     runLoadGame = [](TfrmLoadGame& dialog) { return dialog.exec() == QDialog::Accepted; };
+    runNetGame = [](TfrmNetGame& dialog) { dialog.exec(); };
+    askForLink = [this] {
+        return QInputDialog::getText(this, QStringLiteral("Join Net Game"),
+                                     QStringLiteral("Paste the invitation link you were sent:"));
+    };
+    netWatch = new TNetWatch(this);
+    connect(netWatch, &TNetWatch::yourTurn, this, &TfrmMain::NotifyPlayer);
+    // Once the event loop runs, so that a notice can find its window.
+    QTimer::singleShot(0, netWatch, &TNetWatch::Refresh);
     resize(800, 600);
     FormCreate();
 }
@@ -65,6 +80,11 @@ void TfrmMain::BuildMenu()
     mnuFile->addSeparator();
     itmEMail = item(mnuFile, "itmEMail", QStringLiteral("Cont. &E-Mail Game"), QKeySequence(Qt::CTRL | Qt::Key_E));
     mnuFile->addSeparator();
+    itmJoinNetGame = item(mnuFile, "itmJoinNetGame", QStringLiteral("&Join Net Game"));
+    itmJoinNetGame->setStatusTip(QStringLiteral("Play the seat of an invitation link you were sent"));
+    itmNetGames = item(mnuFile, "itmNetGames", QStringLiteral("Net &Games"));
+    itmNetGames->setStatusTip(QStringLiteral("Your net games on every server, your turns in bold"));
+    mnuFile->addSeparator();
     itmExit = item(mnuFile, "itmExit", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X));
     itmAddArmy = item(mnuGame, "itmAddArmy", QStringLiteral("&Add Army"), QKeySequence(Qt::CTRL | Qt::Key_A));
     itmRemoveArmy = item(mnuGame, "itmRemoveArmy", QStringLiteral("&Remove Army"), QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -87,6 +107,8 @@ void TfrmMain::BuildMenu()
     connect(itmQuickBattle, &QAction::triggered, this, &TfrmMain::itmQuickBattleClick);
     connect(itmEMail, &QAction::triggered, this, &TfrmMain::itmEMailClick);
     connect(itmLoadGame, &QAction::triggered, this, &TfrmMain::itmLoadGameClick);
+    connect(itmJoinNetGame, &QAction::triggered, this, &TfrmMain::itmJoinNetGameClick);
+    connect(itmNetGames, &QAction::triggered, this, &TfrmMain::itmNetGamesClick);
     // Games are saved inside the battle (F2, and the autosave at every
     // hand-over); while the launcher runs there is no battle to save.
     itmSaveGame->setEnabled(false);
@@ -178,6 +200,68 @@ void TfrmMain::itmLoadGameClick()
     const LaunchOptions options = Options();
     const auto arguments = dialog.WatchChosen() ? watchGameArguments : loadGameArguments;
     StartBattle(arguments(dialog.ChosenFile(), options.bilinear, options.bigView, options.width));
+}
+
+void TfrmMain::itmJoinNetGameClick()
+{
+    const QString title = QStringLiteral("Join Net Game");
+    const QString text = askForLink().trimmed();
+    if (text.isEmpty())
+        return;
+    std::string error;
+    const auto link = net::parseLink(text.toStdString(), error);
+    if (!link) {
+        // The parser's sentence names the fault, never the key.
+        showProblem(this, title,
+                    QStringLiteral("%1 Paste the whole link you were sent, from vexmoor:// to its end.")
+                        .arg(QString::fromStdString(error)));
+        return;
+    }
+    QString problem;
+    if (!rememberNetSeats(QDir::current().filePath(netSeatsFileName), {NetSeat{text, {}, {}, true}}, problem))
+        showProblem(this, title, QStringLiteral("The link could not be kept for Net Games: %1").arg(problem));
+    StartBattle(netArguments(text, Options()));
+}
+
+TfrmNetGames* TfrmMain::NetGamesWindow() const
+{
+    for (QMdiSubWindow* frame : mdiArea->subWindowList())
+        if (auto* list = qobject_cast<TfrmNetGames*>(frame->widget()))
+            return list;
+    return nullptr;
+}
+
+void TfrmMain::itmNetGamesClick()
+{
+    if (TfrmNetGames* list = NetGamesWindow()) {
+        mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(list->parentWidget()));
+        netWatch->Refresh();
+        return;
+    }
+    auto* list = new TfrmNetGames(this, netWatch);
+    QMdiSubWindow* frame = mdiArea->addSubWindow(list);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->resize(700, 300);
+    frame->show();
+}
+
+void TfrmMain::RefreshNetGames()
+{
+    netWatch->Refresh();
+}
+
+void TfrmMain::NotifyPlayer(const QString& text)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!trayIcon) {
+            trayIcon = new QSystemTrayIcon(windowIcon(), this);
+            trayIcon->setToolTip(setupTitle);
+            connect(trayIcon, &QSystemTrayIcon::messageClicked, this, &TfrmMain::itmNetGamesClick);
+        }
+        trayIcon->show();
+        trayIcon->showMessage(QStringLiteral("Vexmoor"), text);
+    }
+    statusBar()->showMessage(text);
 }
 
 void TfrmMain::itmExitClick()

@@ -18,11 +18,15 @@ class QFileDialog;
 class QMdiArea;
 class QMenu;
 class QMenuBar;
+class QSystemTrayIcon;
 
 namespace vxm::setup {
 
 class TfrmGame;
 class TfrmLoadGame;
+class TfrmNetGame;
+class TfrmNetGames;
+class TNetWatch;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -45,6 +49,23 @@ public:
     std::function<void(int code)> endProgram;
     // Runs the saved-game list; true when a game was picked. Tests answer it.
     std::function<bool(TfrmLoadGame& dialog)> runLoadGame;
+    // The server program for hosting on this computer; empty means look for
+    // it as for the battle program. Tests put the built one here.
+    QString serverProgram;
+    // The process id of the server this launcher started, 0 while none.
+    qint64 startedServer = 0;
+    // Runs the Net Game dialog; tests drive it.
+    std::function<void(TfrmNetGame& dialog)> runNetGame;
+    // Asks for an invitation link; empty when the player cancels. Tests answer it.
+    std::function<QString()> askForLink;
+
+    // The net games' watch: asks the servers now and every half minute.
+    TNetWatch* netWatch;
+    void RefreshNetGames();
+    // A desktop notice (the tray's, where there is one, else the status bar).
+    void NotifyPlayer(const QString& text);
+    // The Net Games window, made when first opened.
+    TfrmNetGames* NetGamesWindow() const;
 
     QMdiArea* mdiArea;
     QMenuBar* mnuMain;
@@ -56,6 +77,8 @@ public:
     QAction* itmLoadGame;
     QAction* itmSaveGame;
     QAction* itmEMail;
+    QAction* itmJoinNetGame;
+    QAction* itmNetGames;
     QAction* itmExit;
     QAction* itmAddArmy;
     QAction* itmRemoveArmy;
@@ -78,6 +101,9 @@ public slots:
     void OpenQuickBattle(bool quiet);
     void itmEMailClick();
     void itmLoadGameClick();
+    // Starts the battle on the seat of a pasted link, after checking it.
+    void itmJoinNetGameClick();
+    void itmNetGamesClick();
     void itmExitClick();
     void itmAddArmyClick();
     void itmRemoveArmyClick();
@@ -91,6 +117,7 @@ private:
     void BuildMenu();
 
     int screenWidth = 640;
+    QSystemTrayIcon* trayIcon = nullptr;
 };
 
 } // namespace vxm::setup

@@ -1,0 +1,436 @@
+// The launcher's net games against a real VXMServer on the loopback address:
+// the server the launcher starts for "On this computer", the links it hands
+// out and keeps, the list of the player's games and the pasted link. The
+// battle program is the stand-in that records its argument vector.
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "assets/sampleData.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/mapFile.h"
+#include "net/link.h"
+#include "tools/common/messageBoxes.h"
+#include "tools/setup/Game.h"
+#include "tools/setup/Main.h"
+#include "tools/setup/NetGame.h"
+#include "tools/setup/NetGames.h"
+#include "tools/setup/NetSeats.h"
+
+using namespace vxm;
+using namespace vxm::setup;
+
+namespace {
+
+uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+class NetGameTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString previousDir;
+    QStringList messages;
+    QList<int> endCodes;
+    uint16_t port = 0;
+    qint64 serverPid = 0;
+    QStringList armyNames;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void setUpMain(TfrmMain& main)
+    {
+        main.battleProgram = QStringLiteral(STAND_IN_BATTLE);
+        main.serverProgram = QStringLiteral(VXM_SERVER_PATH);
+        main.endProgram = [this](int code) { endCodes << code; };
+    }
+
+    // The stand-in's arguments (its working directory dropped), once written.
+    QStringList takeRecord()
+    {
+        const QString record = path(QStringLiteral("battle-args.rec"));
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 10000))
+            return {QStringLiteral("<the stand-in never wrote its record>")};
+        QFile f(record);
+        f.open(QIODevice::ReadOnly);
+        QStringList fields;
+        for (const QByteArray& field : f.readAll().split('\0'))
+            fields << QString::fromLocal8Bit(field);
+        f.remove();
+        return fields.mid(1, fields.size() - 2);
+    }
+
+    QList<NetSeat> keptSeats()
+    {
+        QList<NetSeat> seats;
+        QString error;
+        if (!readNetSeats(path(netSeatsFileName), seats, error))
+            qWarning("%s", qPrintable(error));
+        return seats;
+    }
+
+    // A game window with the river map and three armies, the third the computer's.
+    TfrmGame* threeArmyGame(TfrmMain& main)
+    {
+        main.itmNewGameClick();
+        TfrmGame* game = main.ActiveGame();
+        if (!game || !game->SelectMap(QStringLiteral("River.vxt")))
+            return nullptr;
+        for (int i = 0; i < 3; ++i) {
+            QString error;
+            if (!game->AddArmyFile(path(QStringLiteral("army%1.vxa").arg(i)), error))
+                return nullptr;
+        }
+        game->PlayerChoice(2)->setCurrentIndex(2);
+        return game;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        previousDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        QDir().mkpath(path("basevxm/maps"));
+        MapData m(40, 40);
+        for (int x = 0; x < 40; ++x)
+            m.at(x, 20) = x % 10 == 5 ? Bridge : Water;
+        std::string error;
+        QVERIFY2(writeMapFile(path("basevxm/maps/River.vxt").toStdString(), m, error), error.c_str());
+        const auto samples = assets::sampleArmies();
+        for (int i = 0; i < 3; ++i) {
+            ArmyFile army = samples[std::size_t(i) % samples.size()].army;
+            for (auto& t : army.types)
+                t.unitCount = std::min(t.unitCount, 2);
+            QVERIFY2(writeArmyFile(path(QStringLiteral("army%1.vxa").arg(i)).toStdString(), army, error), error.c_str());
+            armyNames << QString::fromStdString(army.name);
+        }
+        port = freePort();
+        setMessageHook([this](const QString&, const QString& text) { messages << text; });
+    }
+
+    void init()
+    {
+        messages.clear();
+        endCodes.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        setMessageHook({});
+        // The launcher leaves its server running for the friends; the test
+        // ends the one it caused, by its id.
+        if (serverPid > 0) {
+            ::kill(pid_t(serverPid), SIGTERM);
+            QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, 10000));
+        }
+        QDir::setCurrent(previousDir);
+    }
+
+    // Hosting on this computer starts the server, makes the game with the
+    // window's map, armies and computer seat, and hands out one link a seat;
+    // the player's own is marked and one button plays it. A second game on
+    // the same server "On a server" reuses it and must meet the same key.
+    void hostedGameHandsOutOneLinkPerSeat()
+    {
+        TfrmMain main;
+        setUpMain(main);
+        TfrmGame* game = threeArmyGame(main);
+        QVERIFY(game);
+        QStringList links;
+        qint64 tookMs = -1;
+        QElapsedTimer clock;
+        main.runNetGame = [&](TfrmNetGame& dialog) {
+            QVERIFY(dialog.optLocal->isChecked());
+            QCOMPARE(dialog.cboAddress->itemData(0).toString(), QStringLiteral("127.0.0.1"));
+            dialog.spnPort->setValue(port);
+            dialog.btnCreateClick();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+            links = dialog.Links();
+            QCOMPARE(links.size(), 3);
+            QCOMPARE(dialog.OwnSeat(), 0);
+            for (int seat = 0; seat < 3; ++seat) {
+                std::string error;
+                const auto link = net::parseLink(links[seat].toStdString(), error);
+                QVERIFY2(link, error.c_str());
+                QCOMPARE(link->host, std::string("127.0.0.1"));
+                QCOMPARE(link->port, port);
+                QCOMPARE(link->seat, seat);
+                QCOMPARE(dialog.txtLinks[seat]->text(), links[seat]);
+                QVERIFY(dialog.lblSeats[seat]->text().contains(armyNames[seat]));
+                dialog.btnCopies[seat]->click();
+                QCOMPARE(QGuiApplication::clipboard()->text(), links[seat]);
+            }
+            QVERIFY(dialog.lblSeats[0]->text().contains(QStringLiteral("yours")));
+            QVERIFY(dialog.lblSeats[0]->font().bold());
+            QVERIFY(!dialog.lblSeats[1]->font().bold());
+            QVERIFY(dialog.lblSeats[2]->text().contains(QStringLiteral("computer")));
+            QVERIFY(dialog.btnPlay->isEnabled());
+            dialog.btnPlay->click();
+            tookMs = clock.elapsed();
+        };
+        clock.start();
+        game->btnNetwork->click();
+        serverPid = main.startedServer;
+        QVERIFY(serverPid > 0);
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(takeRecord(), (QStringList{"-net", links.value(0), "-width", "640"}));
+        qInfo("Net Game to the battle's start, the server started too: %lld ms", tookMs);
+
+        // The links are kept for Net Games, the player's alone.
+        const QList<NetSeat> seats = keptSeats();
+        QCOMPARE(seats.size(), 3);
+        QCOMPARE(seats[0].link, links[0]);
+        QVERIFY(seats[0].own && !seats[1].own && !seats[2].own);
+        QCOMPARE(seats[1].armies, armyNames);
+        QCOMPARE(seats[1].mapName, QStringLiteral("River.vxt"));
+        QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+
+        // The same server named as a server elsewhere: no second server, and
+        // the key it shows is the one the kept links pinned.
+        TfrmGame* second = threeArmyGame(main);
+        QVERIFY(second);
+        QStringList secondLinks;
+        main.runNetGame = [&](TfrmNetGame& dialog) {
+            dialog.optServer->setChecked(true);
+            dialog.txtServer->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+            dialog.btnCreateClick();
+            secondLinks = dialog.Links();
+        };
+        main.startedServer = 0;
+        second->btnNetwork->click();
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(main.startedServer, qint64(0));
+        QCOMPARE(secondLinks.size(), 3);
+        QVERIFY(secondLinks[0] != links[0]);
+        QCOMPARE(secondLinks[0].section('#', 1), links[0].section('#', 1));
+        QCOMPARE(keptSeats().size(), 6);
+        QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+    }
+
+    // Where the game cannot be made the player is told why, and nothing is
+    // kept or started.
+    void unreachableServerIsReported()
+    {
+        TfrmMain main;
+        setUpMain(main);
+        TfrmGame* game = threeArmyGame(main);
+        QVERIFY(game);
+        const QList<std::pair<QString, QString>> cases{
+            {QStringLiteral("127.0.0.1:%1").arg(freePort()), QStringLiteral("could not be made")},
+            {QStringLiteral("[::1"), QStringLiteral("closing ']'")},
+            {QStringLiteral("127.0.0.1:99999"), QStringLiteral("not a port")},
+            {QStringLiteral("bad host!"), QStringLiteral("not a server name")},
+        };
+        const qsizetype kept = keptSeats().size();
+        for (const auto& [address, expected] : cases) {
+            messages.clear();
+            main.runNetGame = [&](TfrmNetGame& dialog) {
+                dialog.optServer->setChecked(true);
+                dialog.txtServer->setText(address);
+                dialog.btnCreateClick();
+                QVERIFY(dialog.Links().isEmpty());
+                QVERIFY(!dialog.btnPlay->isVisible());
+            };
+            game->btnNetwork->click();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].contains(expected), qPrintable(address + ": " + messages[0]));
+        }
+        QCOMPARE(keptSeats().size(), kept);
+        QVERIFY(endCodes.isEmpty());
+    }
+
+    // The list shows each kept game as its server tells it, the player's
+    // turns in bold; double-click plays; a game that becomes the player's
+    // turn while the launcher is open is announced.
+    void netGamesListMarksYourTurn()
+    {
+        TfrmMain main;
+        setUpMain(main);
+        QList<NetSeat> seats = keptSeats();
+        QVERIFY(seats.size() >= 6);
+        // The second game's own seat becomes seat 1, whose turn it is not.
+        for (int i = 3; i < 6; ++i)
+            seats[i].own = i == 4;
+        QString error;
+        QVERIFY2(writeNetSeats(path(netSeatsFileName), seats, error), qPrintable(error));
+
+        main.itmNetGames->trigger();
+        auto* list = main.NetGamesWindow();
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->lstGames->topLevelItemCount() == 2 && !main.netWatch->Busy() &&
+                                     main.netWatch->Rows().value(0).known,
+                                 20000);
+        const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+        for (int row = 0; row < 2; ++row) {
+            QTreeWidgetItem* item = list->lstGames->topLevelItem(row);
+            QCOMPARE(item->text(0), QStringLiteral("River.vxt"));
+            QCOMPARE(item->text(1), QStringLiteral("0")); // the placement round, as the server counts
+            QCOMPARE(item->text(2), armyNames.join(QStringLiteral(", ")));
+            QCOMPARE(item->text(5), server);
+            QVERIFY(!item->text(4).isEmpty());
+            const bool mine = row == 0;
+            QCOMPARE(item->font(3).bold(), mine);
+            QCOMPARE(item->text(3).startsWith(QStringLiteral("yours")), mine);
+            QVERIFY(item->text(3).contains(armyNames[0]));
+        }
+        list->lstGamesDoubleClick(list->lstGames->topLevelItem(1));
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(takeRecord(), (QStringList{"-net", seats[4].link, "-width", "640"}));
+
+        // A new game where the player moves first: news on the next round.
+        QVERIFY(main.statusBar()->currentMessage().isEmpty());
+        QStringList links;
+        NetGameRequest request;
+        QFile map(path("basevxm/maps/River.vxt"));
+        QVERIFY(map.open(QIODevice::ReadOnly));
+        request.mapName = QStringLiteral("River.vxt");
+        request.map = map.readAll();
+        for (int i = 0; i < 2; ++i) {
+            QFile army(path(QStringLiteral("army%1.vxa").arg(i)));
+            QVERIFY(army.open(QIODevice::ReadOnly));
+            request.armies << army.readAll();
+        }
+        QVERIFY2(createNetGame(QStringLiteral("127.0.0.1"), port, QStringLiteral("127.0.0.1"),
+                               knownFingerprint(seats, QStringLiteral("127.0.0.1"), port), request, links, error),
+                 qPrintable(error));
+        QVERIFY2(rememberNetSeats(path(netSeatsFileName), {NetSeat{links[0], request.mapName, {}, true}}, error),
+                 qPrintable(error));
+        main.RefreshNetGames();
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(QStringLiteral("Your turn in River.vxt (round 0)")),
+                                 20000);
+        QCOMPARE(list->lstGames->topLevelItem(2)->text(2), QStringLiteral("(joined by link)"));
+        QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+    }
+
+    // A pasted link is checked before anything starts; a good one is kept
+    // and played.
+    void joinChecksTheLink()
+    {
+        net::InvitationLink good;
+        good.host = "127.0.0.1";
+        good.port = 24680;
+        good.gameId = "g1";
+        good.seat = 1;
+        good.key.fill(7);
+        good.fingerprint.fill(9);
+        const QString goodText = QString::fromStdString(net::formatLink(good));
+        const QList<std::pair<QString, QString>> bad{
+            {QStringLiteral("https://example.org/g1/1"), QStringLiteral("vexmoor://")},
+            {QString(goodText).replace(QStringLiteral("key="), QStringLiteral("kee=")), QStringLiteral("key=")},
+            {goodText.left(goodText.indexOf('#')), QStringLiteral("fingerprint")},
+            {QString(goodText).replace(QStringLiteral("/1?"), QStringLiteral("/9?")), QStringLiteral("seat")},
+        };
+        TfrmMain main;
+        setUpMain(main);
+        QVERIFY(main.mnuFile->actions().contains(main.itmJoinNetGame));
+        QCOMPARE(main.itmJoinNetGame->text(), QStringLiteral("&Join Net Game"));
+        QCOMPARE(main.itmNetGames->text(), QStringLiteral("Net &Games"));
+        const qsizetype kept = keptSeats().size();
+        for (const auto& [text, named] : bad) {
+            messages.clear();
+            main.askForLink = [&] { return text; };
+            main.itmJoinNetGame->trigger();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages[0].startsWith(QStringLiteral("The invitation link")) && messages[0].contains(named),
+                     qPrintable(messages[0]));
+            // The key is the player's secret: an error never shows it.
+            QVERIFY(!messages[0].contains(goodText.section('=', 1).section('#', 0, 0)));
+        }
+        QVERIFY(endCodes.isEmpty());
+        QCOMPARE(keptSeats().size(), kept);
+
+        messages.clear();
+        main.askForLink = [&] { return QStringLiteral("  ") + goodText + QStringLiteral("\n"); };
+        main.itmJoinNetGame->trigger();
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(takeRecord(), (QStringList{"-net", goodText, "-width", "640"}));
+        const QList<NetSeat> seats = keptSeats();
+        QCOMPARE(seats.size(), kept + 1);
+        QCOMPARE(seats.last().link, goodText);
+        QVERIFY(seats.last().own);
+        QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+    }
+
+    // Addresses typed for a server elsewhere.
+    void serverAddressesAreRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("name") << "games.example.org" << "games.example.org" << 24680;
+        QTest::newRow("name and port") << " host-1:9000 " << "host-1" << 9000;
+        QTest::newRow("IPv4") << "192.168.1.20" << "192.168.1.20" << 24680;
+        QTest::newRow("IPv6") << "[::1]:7" << "::1" << 7;
+        QTest::newRow("IPv6 without port") << "[fe80::2]" << "fe80::2" << 24680;
+        QTest::newRow("bare IPv6") << "::1" << "" << 0;
+        QTest::newRow("port 0") << "host:0" << "" << 0;
+        QTest::newRow("no port after colon") << "host:" << "" << 0;
+        QTest::newRow("path") << "host/x" << "" << 0;
+        QTest::newRow("empty") << "" << "" << 0;
+    }
+    void serverAddressesAreRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QString readHost, error;
+        uint16_t readPort = 0;
+        const bool ok = parseServerAddress(text, readHost, readPort, error);
+        QCOMPARE(ok, !host.isEmpty());
+        if (ok) {
+            QCOMPARE(readHost, host);
+            QCOMPARE(int(readPort), port);
+        } else {
+            QVERIFY(!error.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(NetGameTest)
+#include "netGameTest.moc"
