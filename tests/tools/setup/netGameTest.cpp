@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -181,8 +180,6 @@ private slots:
         TfrmGame* game = threeArmyGame(main);
         QVERIFY(game);
         QStringList links;
-        qint64 tookMs = -1;
-        QElapsedTimer clock;
         main.runNetGame = [&](TfrmNetGame& dialog) {
             QVERIFY(dialog.optLocal->isChecked());
             QCOMPARE(dialog.cboAddress->itemData(0).toString(), QStringLiteral("127.0.0.1"));
@@ -210,15 +207,12 @@ private slots:
             QVERIFY(dialog.lblSeats[2]->text().contains(QStringLiteral("computer")));
             QVERIFY(dialog.btnPlay->isEnabled());
             dialog.btnPlay->click();
-            tookMs = clock.elapsed();
         };
-        clock.start();
         game->btnNetwork->click();
         serverPid = main.startedServer;
         QVERIFY(serverPid > 0);
         QCOMPARE(endCodes, QList<int>{0});
         QCOMPARE(takeRecord(), (QStringList{"-net", links.value(0), "-width", "640"}));
-        qInfo("Net Game to the battle's start, the server started too: %lld ms", tookMs);
 
         // The links are kept for Net Games, the player's alone.
         const QList<NetSeat> seats = keptSeats();
