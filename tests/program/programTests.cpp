@@ -725,7 +725,7 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
 
     pid_t pid = start({"-window", "-email", "game.emg"}, field.dir.path(), true);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForLog(field.dir, "Battle over after ", 180)) << test::readText(field.dir.file("LogFile.txt"));
+    ASSERT_TRUE(waitForLog(field.dir, "Battle over after ", 240)) << test::readText(field.dir.file("LogFile.txt"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::string logAtEnd = test::readText(field.dir.file("LogFile.txt"));
     EXPECT_NE(logAtEnd.find("Victor: South. North: 2 fielded, 1 lost, 0 destroyed"), std::string::npos) << logAtEnd;

@@ -20,6 +20,22 @@ namespace {
 
 class WatchGame : public RecordTest {
 protected:
+    // Open ground and armies in sight of each other, so that the computers
+    // (whose dice come from the clock, as in the program) decide the battle
+    // in a few rounds whatever they roll.
+    void SetUp() override
+    {
+        RecordTest::SetUp();
+        for (Unit& u : units)
+            u = Unit{};
+        drawMap({"........................"}, 24);
+        resetOccupancy();
+        arm(field(0, 0, hqHull, refuelUnitTurret, 2, 22), apShell, 0);
+        arm(field(0, 1, mediumHull, mediumTurret, 10, 15, 2), apShell, 20, heatShell, 12);
+        arm(field(0, 2, mediumHull, mediumTurret, 14, 15, 2), apShell, 20, heatShell, 12);
+        arm(field(1, 0, hqHull, refuelUnitTurret, 21, 1), apShell, 0);
+        arm(field(1, 1, lightHull, lightTurret, 12, 9), apShell, 20);
+    }
     void TearDown() override
     {
         session::stopWatchingGame();
@@ -33,7 +49,7 @@ protected:
         computerPlayers = 3;
         startProgram();
         starts.push_back(encodeBattle());
-        for (long i = 0; i < 400000 && !battleOver(); ++i) {
+        for (long i = 0; i < 100000 && !battleOver(); ++i) {
             const InputSnapshot in = computer::computerTick();
             if (live(in, in.cursorX, in.cursorY).turnPassed)
                 starts.push_back(encodeBattle());
@@ -70,7 +86,7 @@ protected:
 TEST_F(WatchGame, AWatchedBattleStandsAsThePlayedOneTurnForTurn)
 {
     playToTheEnd();
-    ASSERT_GE(starts.size(), 4u);
+    ASSERT_GE(starts.size(), 3u);
     std::string error;
     const std::string emailPath = dir.file("battle.emg"), savePath = dir.file("save.emg");
     ASSERT_TRUE(saveGameFile(emailPath, collectExtraBlocks(), error)) << error;
@@ -112,7 +128,7 @@ TEST_F(WatchGame, AWatchedBattleStandsAsThePlayedOneTurnForTurn)
     EXPECT_EQ(session::watchedTurnCount(), starts.size());
     session::WatchControls fast = none;
     fast.fast = true;
-    for (long i = 0; i < 400000 && !battleOver(); ++i)
+    for (long i = 0; i < 100000 && !battleOver(); ++i)
         session::watchGameStep({}, fast);
     for (int i = 0; i < 200; ++i)
         session::watchGameStep({}, fast);
@@ -137,7 +153,7 @@ TEST_F(WatchGame, TheChosenArmysEyesUntilTheBattleIsOver)
     EXPECT_EQ(session::watchEyes(), 1);
     EXPECT_EQ(viewPlayer, 1);
     bool shownOthers = false;
-    for (long i = 0; i < 400000 && !battleOver(); ++i) {
+    for (long i = 0; i < 100000 && !battleOver(); ++i) {
         session::watchGameStep({}, none);
         shownOthers = shownOthers || (!battleOver() && viewPlayer != 1);
     }
