@@ -197,6 +197,14 @@ void TfrmNetGame::btnCreateClick()
         std::array<uint8_t, 32> key{};
         if (EnsureLocalServer(listen, port, key, error))
             pin = key;
+        // A server left running from an earlier game may listen for this
+        // computer only; friends would hold links that lead nowhere.
+        std::array<uint8_t, 32> there{};
+        if (error.isEmpty() && lan && (!serverAnswers(linkHost, port, there) || there != key))
+            error = QStringLiteral("the server on port %1 cannot be reached on %2; stop the server that runs there "
+                                   "or choose another port")
+                        .arg(port)
+                        .arg(linkHost);
         where = lan ? QStringLiteral("The server runs on this computer; friends on the LAN reach it on %1 port %2 "
                                      "(a firewall must let them in).")
                           .arg(linkHost)

@@ -19,9 +19,11 @@ using vxm::tools::named;
 
 namespace {
 
-// A lost server answers within its own deadline; closing the launcher waits
-// at most this long for a round of asking, then leaves it to the exit.
-constexpr int workerWaitMs = 35000;
+// Closing the launcher waits this long for a round of asking (a server on
+// this computer or the LAN answers well within it); a lost server's request
+// is left to end with the process rather than hold the launcher open for its
+// whole deadline.
+constexpr int workerWaitMs = 5000;
 
 QString serverOf(const net::InvitationLink& link)
 {

@@ -299,8 +299,10 @@ bool serverAnswers(const QString& host, uint16_t port, std::array<uint8_t, 32>& 
 {
     net::Message reply;
     std::string failure;
-    return net::requestOnce(host.toStdString(), port, nullptr, net::ListGames{}, reply, seen, failure) &&
-           std::holds_alternative<net::GameList>(reply);
+    // A ping, which any connection may send: from a LAN address the server
+    // would refuse to list its games, yet it answers and shows its key.
+    return net::requestOnce(host.toStdString(), port, nullptr, net::Ping{1}, reply, seen, failure) &&
+           std::holds_alternative<net::Pong>(reply);
 }
 
 } // namespace vxm::setup
