@@ -754,4 +754,23 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     ASSERT_EQ(loadEmailGame(field.dir.file("game.emg"), error), EmailLoad::Loaded) << error;
     EXPECT_TRUE(unitAt(0, 1).destroyed);
     EXPECT_EQ(currentPlayer, 1);
+
+    // And the battle can be watched again from the turn this run began with;
+    // Escape ends the watching program.
+    pid = start({"-window", "-watch", "game.emg"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLog(field.dir, "Loading the game to watch...")) << test::readText(field.dir.file("LogFile.txt"));
+    ASSERT_TRUE(waitForLog(field.dir, "Loading Textures...Complete\n"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_GT(takeShot(field.dir, 4).litShare(), 0.5);
+    status = -999;
+    for (int attempt = 0; attempt < 5 && status == -999; ++attempt) {
+        holdKey("Escape");
+        waitFor(pid, status, std::chrono::seconds(2));
+    }
+    if (status == -999)
+        quit(pid, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")).find("Battle over"), std::string::npos)
+        << "watching plays nothing new";
 }
