@@ -111,7 +111,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
                     return;
                 }
                 asio::async_connect(self->stream->lowest_layer(), results,
-                                    [self, gen](const boost::system::error_code& ec, const tcp::endpoint&) {
+                                    [self, gen, strm = self->stream](const boost::system::error_code& ec, const tcp::endpoint&) {
                                         if (gen != self->generation)
                                             return;
                                         if (ec) {
@@ -128,7 +128,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     void handshake(uint64_t gen)
     {
         auto self = shared_from_this();
-        stream->async_handshake(ssl::stream_base::client, [self, gen](const boost::system::error_code& ec) {
+        stream->async_handshake(ssl::stream_base::client, [self, gen, strm = stream](const boost::system::error_code& ec) {
             if (gen != self->generation)
                 return;
             if (ec) {
@@ -174,7 +174,9 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
     void readHeader(uint64_t gen)
     {
         auto self = shared_from_this();
-        asio::async_read(*stream, asio::buffer(header), [self, gen](const boost::system::error_code& ec, std::size_t) {
+        // Every handler holds the stream it works on: a stream left after a
+        // lost link must outlive the operations it still has under way.
+        asio::async_read(*stream, asio::buffer(header), [self, gen, strm = stream](const boost::system::error_code& ec, std::size_t) {
             if (gen != self->generation)
                 return;
             if (ec) {
@@ -189,8 +191,8 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
             }
             self->type = h->type;
             self->payload.resize(h->length);
-            asio::async_read(*self->stream, asio::buffer(self->payload),
-                             [self, gen](const boost::system::error_code& ec, std::size_t) {
+            asio::async_read(*strm, asio::buffer(self->payload),
+                             [self, gen, strm](const boost::system::error_code& ec, std::size_t) {
                                  if (gen != self->generation)
                                      return;
                                  if (ec) {
@@ -312,7 +314,7 @@ struct Client::Impl : std::enable_shared_from_this<Client::Impl> {
         writing = true;
         auto self = shared_from_this();
         auto frame = queue.front();
-        asio::async_write(*stream, asio::buffer(*frame), [self, gen, frame](const boost::system::error_code& ec, std::size_t) {
+        asio::async_write(*stream, asio::buffer(*frame), [self, gen, frame, strm = stream](const boost::system::error_code& ec, std::size_t) {
             if (gen != self->generation)
                 return;
             if (ec) {

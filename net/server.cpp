@@ -36,6 +36,11 @@ constexpr auto helloDeadline = std::chrono::seconds(10);
 constexpr std::size_t mostQueuedBytes = 64u << 20; // a reader this far behind is not reading
 constexpr int64_t ticksPerRelayChunk = 400;
 
+// News to other servers sharing the database: origin, kind, body.
+constexpr uint8_t newsTicks = 1; // a Ticks frame relayed here
+constexpr uint8_t newsTurn = 2;  // the game moved on in the store
+constexpr uint8_t newsFrame = 3; // any other frame for everyone in the game (chat)
+
 Frame frameOf(const Message& m) { return std::make_shared<const Blob>(encodeFrame(m)); }
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -140,6 +145,9 @@ struct Server::Impl {
     Frame welcomeFor(const LiveGame& g, int32_t seat);
     void flushLiveTicks();
     void tickClock();
+    void announce(const std::string& id, uint8_t kind, const Blob& body);
+    void hear(const std::string& id, const Blob& payload);
+    void reload(const std::string& id);
     bool loadInBattleThread(const std::string& id, LoadedGame& out);
 
     ServerOptions options;
@@ -156,6 +164,7 @@ struct Server::Impl {
     bool flushing = false;
     JobThread battle;    // the rules, turn checks and the store's turn writes
     JobThread liveSaver; // the store's live tick writes, which must not wait behind a check
+    std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -551,6 +560,7 @@ void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, c
     appendRuns(g.runs, runs);
     g.tickCount = m.firstTick + m.count;
     broadcast(g, relay, c.get());
+    announce(g.row.id, newsTicks, *relay);
 }
 
 void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& m)
@@ -608,6 +618,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
                 g.runs.clear();
                 g.tickCount = g.savedTicks = 0;
                 log("game " + id + ": turn " + std::to_string(turn) + " accepted");
+                announce(id, newsTurn, {});
                 for (const auto& c : g.connections)
                     if (c->seat == player)
                         c->send(frameOf(TurnAccepted{turn}));
@@ -681,8 +692,11 @@ void Server::Impl::playForAbsent(LiveGame& g)
                 return;
             LiveGame& g = found->second;
             g.busy = false;
-            if (!stored)
+            if (!stored) {
+                reload(id); // another server sharing the database may have played it
                 return;
+            }
+            announce(id, newsTurn, {});
             if (!replacing) {
                 const int64_t total = countTicks(runs);
                 for (int64_t first = 0; first < total; first += ticksPerRelayChunk) {
@@ -711,7 +725,9 @@ void Server::Impl::playForAbsent(LiveGame& g)
 void Server::Impl::chat(const std::shared_ptr<Connection>& c, const Chat& m)
 {
     LiveGame& g = games.at(c->gameId);
-    broadcast(g, frameOf(Chat{c->seat, m.text}));
+    const Frame f = frameOf(Chat{c->seat, m.text});
+    broadcast(g, f);
+    announce(g.row.id, newsFrame, *f);
 }
 
 void Server::Impl::createGame(const std::shared_ptr<Connection>& c, const CreateGame& m)
@@ -796,13 +812,7 @@ void Server::Impl::flushLiveTicks()
         if (ec)
             return;
         if (!flushing) {
-            struct Save {
-                std::string id;
-                int64_t turn;
-                Blob ticks;
-                int64_t count;
-            };
-            auto saves = std::make_shared<std::vector<Save>>();
+            auto saves = std::make_shared<std::vector<LiveTicks>>();
             for (auto& [id, g] : games)
                 if (!g.busy && g.savedTicks != g.tickCount) {
                     saves->push_back({id, g.row.turnNumber, encodeTicks(g.runs), g.tickCount});
@@ -811,12 +821,11 @@ void Server::Impl::flushLiveTicks()
             if (!saves->empty()) {
                 flushing = true;
                 liveSaver.post([this, saves] {
-                    for (const Save& s : *saves) {
-                        try {
-                            store->saveLiveTicks(s.id, s.turn, s.ticks, s.count);
-                        } catch (const StoreError& e) {
-                            log("game " + s.id + ": live ticks not saved: " + e.what());
-                        }
+                    try {
+                        store->saveLiveTicksTogether(*saves);
+                    } catch (const StoreError& e) {
+                        log(std::string("live ticks of ") + std::to_string(saves->size()) +
+                            " games not saved: " + e.what());
                     }
                     asio::post(io, [this] { flushing = false; });
                 });
@@ -845,6 +854,96 @@ void Server::Impl::tickClock()
     });
 }
 
+void Server::Impl::announce(const std::string& id, uint8_t kind, const Blob& body)
+{
+    Blob payload(origin.begin(), origin.end());
+    payload.push_back(kind);
+    // Ticks beyond what news may carry are told as a hint to look again.
+    if (payload.size() + body.size() > maxNewsPayload) {
+        if (kind != newsTicks)
+            return;
+        payload.back() = newsTurn;
+    } else {
+        payload.insert(payload.end(), body.begin(), body.end());
+    }
+    liveSaver.post([this, id, payload] {
+        try {
+            store->publish(id, payload);
+        } catch (const StoreError& e) {
+            log("game " + id + ": news not sent: " + e.what());
+        }
+    });
+}
+
+// News from another server (on the store's thread): its frames go to this
+// server's players of the game; anything it cannot place, it reads again.
+void Server::Impl::hear(const std::string& id, const Blob& payload)
+{
+    if (payload.size() < origin.size() + 1 || std::equal(origin.begin(), origin.end(), payload.begin()))
+        return;
+    const uint8_t kind = payload[origin.size()];
+    Blob frame(payload.begin() + static_cast<std::ptrdiff_t>(origin.size() + 1), payload.end());
+    asio::post(io, [this, id, kind, frame = std::move(frame)] {
+        auto found = games.find(id);
+        if (found == games.end())
+            return; // loaded from the store when someone joins here
+        LiveGame& g = found->second;
+        std::string error;
+        const std::optional<Message> m = kind == newsTurn ? std::nullopt : decodeFrame(frame, error);
+        if (kind == newsFrame && m && std::holds_alternative<Chat>(*m)) {
+            broadcast(g, std::make_shared<const Blob>(frame));
+            return;
+        }
+        const Ticks* t = m ? std::get_if<Ticks>(&*m) : nullptr;
+        if (t && !g.busy && t->turnNumber == g.row.turnNumber && t->firstTick <= g.tickCount) {
+            if (t->firstTick + t->count <= g.tickCount)
+                return;
+            std::vector<TickRun> runs;
+            decodeTicks(t->ticks.data(), t->ticks.size(), t->count, runs);
+            runs = sliceRuns(runs, g.tickCount - t->firstTick, t->firstTick + t->count - g.tickCount);
+            const int64_t first = g.tickCount;
+            appendRuns(g.runs, runs);
+            g.tickCount = t->firstTick + t->count;
+            g.savedTicks = g.tickCount; // the player's own server saves them
+            broadcast(g, frameOf(Ticks{t->turnNumber, first, countTicks(runs), encodeTicks(runs)}));
+            return;
+        }
+        reload(id);
+    });
+}
+
+// The game as the store holds it, and everyone here told so.
+void Server::Impl::reload(const std::string& id)
+{
+    battle.post([this, id] {
+        auto loaded = std::make_shared<LoadedGame>();
+        bool found = false;
+        try {
+            found = loadInBattleThread(id, *loaded);
+        } catch (const StoreError& e) {
+            log("game " + id + " could not be read again: " + e.what());
+        }
+        if (!found)
+            return;
+        asio::post(io, [this, id, loaded] {
+            auto game = games.find(id);
+            if (game == games.end() || game->second.busy)
+                return;
+            LiveGame& g = game->second;
+            const bool moved = loaded->row.turnNumber != g.row.turnNumber;
+            if (!moved && loaded->tickCount <= g.tickCount)
+                return;
+            g.row = loaded->row;
+            g.packedFile = std::move(loaded->packedFile);
+            g.runs = std::move(loaded->runs);
+            g.tickCount = g.savedTicks = loaded->tickCount;
+            for (const auto& c : g.connections)
+                c->send(welcomeFor(g, c->seat));
+            maybeComputer(g);
+        });
+    });
+}
+
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 Server::~Server()
@@ -852,6 +951,7 @@ Server::~Server()
     stop();
     impl_->battle.stop();
     impl_->liveSaver.stop();
+    impl_->store.reset(); // its listener, which reaches this server, goes first
 }
 
 std::string defaultDatabase(const std::filesystem::path& dataDir) { return "sqlite:" + (dataDir / "games.sqlite").string(); }
@@ -918,6 +1018,13 @@ bool Server::start(std::string& error)
     }
     for (LoadedGame& g : loaded)
         s.install(std::move(g));
+    s.origin = [] {
+        const SeatKey k = randomKey();
+        std::array<uint8_t, 8> o{};
+        std::copy_n(k.begin(), o.size(), o.begin());
+        return o;
+    }();
+    s.store->subscribe([impl = impl_.get()](const std::string& channel, const Blob& payload) { impl->hear(channel, payload); });
     s.flushTimer.emplace(s.io);
     s.clockTimer.emplace(s.io);
     s.flushLiveTicks();

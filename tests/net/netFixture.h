@@ -110,16 +110,38 @@ inline int runProgram(const std::vector<std::string>& args, const fs::path& dir,
 
 class ServerProcess {
 public:
-    ServerProcess(fs::path dataDir, uint16_t port) : dataDir_(std::move(dataDir)), port_(port) {}
+    // `database` empty: SQLite in the data folder.
+    ServerProcess(fs::path dataDir, uint16_t port, std::string database = "")
+        : dataDir_(std::move(dataDir)), port_(port), database_(std::move(database))
+    {
+    }
     ~ServerProcess() { kill(SIGKILL); }
+
+    // The data folder and database options, for the server and its commands.
+    std::vector<std::string> where() const
+    {
+        std::vector<std::string> args = {"--data", dataDir_.string()};
+        if (!database_.empty()) {
+            args.push_back("--database");
+            args.push_back(database_);
+        }
+        return args;
+    }
+    std::string database() const
+    {
+        return database_.empty() ? "sqlite:" + (dataDir_ / "games.sqlite").string() : database_;
+    }
 
     // Starts it and waits until it listens.
     void start()
     {
-        const fs::path log = dataDir_ / "server.log";
+        fs::create_directories(dataDir_);
+        const fs::path log = dataDir_ / ("server-" + std::to_string(port_) + ".log");
         const std::size_t before = fs::exists(log) ? readText(log).size() : 0;
-        pid_ = spawn({VXM_SERVER_PATH, "--data", dataDir_.string(), "--listen", "127.0.0.1:" + std::to_string(port_)},
-                     dataDir_ / "server.out", log);
+        std::vector<std::string> args = {VXM_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(port_)};
+        for (const std::string& a : where())
+            args.push_back(a);
+        pid_ = spawn(args, dataDir_ / "server.out", log);
         for (int i = 0; i < 400; ++i) {
             const std::string text = readText(log);
             if (text.find("listening on", before) != std::string::npos)
@@ -143,6 +165,7 @@ public:
 private:
     fs::path dataDir_;
     uint16_t port_;
+    std::string database_;
     pid_t pid_ = -1;
 };
 
@@ -155,9 +178,9 @@ struct GameFiles {
             this->armies.push_back((dir / ("army" + std::to_string(i) + ".vxa")).string());
             std::string error;
             ArmyFile army = samples[static_cast<std::size_t>(i) % samples.size()].army;
-            // Small armies keep the turns short.
+            // Small armies keep the turns short, yet last a few rounds.
             for (auto& t : army.types)
-                t.unitCount = std::min(t.unitCount, 2);
+                t.unitCount = std::min(t.unitCount, 3);
             EXPECT_TRUE(writeArmyFile(this->armies.back(), army, error)) << error;
         }
         MapData m(40, 40);
@@ -175,8 +198,10 @@ struct GameFiles {
 inline std::vector<InvitationLink> createGame(const ServerProcess& server, const GameFiles& files, int computerSeat,
                                               const fs::path& dir)
 {
-    std::vector<std::string> args = {VXM_SERVER_PATH, "--data", server.dataDir().string(), "--listen",
-                                     "127.0.0.1:" + std::to_string(server.port()), "--create", "--map", files.map};
+    std::vector<std::string> args = {VXM_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(server.port()),
+                                     "--create", "--map", files.map};
+    for (const std::string& a : server.where())
+        args.push_back(a);
     for (const std::string& a : files.armies) {
         args.push_back("--army");
         args.push_back(a);

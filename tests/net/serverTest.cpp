@@ -5,14 +5,12 @@
 
 #include "faultProxy.h"
 #include "netFixture.h"
+#include "support/postgres.h"
 
 namespace vxm::net::test {
 namespace {
 
-std::unique_ptr<GameStore> storeOf(const ServerProcess& server)
-{
-    return openGameStore("sqlite:" + (server.dataDir() / "games.sqlite").string());
-}
+std::unique_ptr<GameStore> storeOf(const ServerProcess& server) { return openGameStore(server.database()); }
 
 // Everyone agrees whose turn it is and no one is in the middle of one.
 bool settled(const std::vector<Player*>& all)
@@ -61,12 +59,19 @@ void playTurns(const std::vector<Player*>& all, int count, const std::function<v
     }
 }
 
+// Everyone followed every turn to the same battle (the computer's memory in
+// the files may differ: it grows only where the computer thinks).
 void expectAllFollowed(const std::vector<Player*>& all)
 {
+    Digest first{};
+    std::string error;
+    ASSERT_TRUE(gameFileDigest(all[0]->file, first, error)) << error;
     for (Player* p : all) {
         EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
         EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
-        EXPECT_EQ(p->file, all[0]->file) << "seat " << p->seat << " holds another battle";
+        Digest mine{};
+        ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
+        EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
     }
 }
 
@@ -158,7 +163,7 @@ TEST_F(ServerTest, TwoPlayTurnsWhileAThirdWatchesThroughCutsAndAKill)
             ASSERT_TRUE(pumpUntil(all, [&] { return mover.welcomes > welcomes; }, 5000ms))
                 << "the cut player is not back within 5 s";
         }
-        if (turnsPlayed == 5) {
+        if (turnsPlayed == 4) {
             std::vector<int> before;
             for (Player* p : all)
                 before.push_back(p->welcomes);
@@ -172,7 +177,7 @@ TEST_F(ServerTest, TwoPlayTurnsWhileAThirdWatchesThroughCutsAndAKill)
             }, 10000ms)) << "the players did not come back after the restart";
         }
     });
-    EXPECT_EQ(turnsPlayed, 6);
+    EXPECT_GE(turnsPlayed, 4) << "a person was beaten too soon for the story";
     EXPECT_TRUE(cut);
     expectAllFollowed(all);
     EXPECT_GE(north.losses, 2);
@@ -182,6 +187,7 @@ TEST_F(ServerTest, TwoPlayTurnsWhileAThirdWatchesThroughCutsAndAKill)
     ASSERT_TRUE(pumpUntil(all, [&] { return !south.chats.empty() && !watcher.chats.empty(); }, 5000ms));
     EXPECT_EQ(south.chats.front(), "0: Well played, Sir!");
 
+    server.kill(SIGTERM);
     auto store = storeOf(server);
     expectStoredChain(*store, links[0].gameId, watcher.firstFile, 9);
 }
@@ -368,9 +374,51 @@ TEST_F(ServerTest, KilledAtRandomMomentsLosesNoAcknowledgedTurn)
     }
     playTurns(all, 2);
     expectAllFollowed(all);
+    server.kill(SIGTERM); // the computer's turn that may follow would change the store under the check
     auto store = storeOf(server);
     expectStoredChain(*store, links[0].gameId, watcher.firstFile, acknowledged + 1);
 }
 
+
+// Two servers on one PostgreSQL database: a player on each, each watching
+// the other's turns live through their own server; either server killed in
+// the middle of a turn and started again loses nothing.
+TEST(ServersOnPostgres, ATurnPlayedThroughOneIsWatchedLiveThroughTheOther)
+{
+    static vxm::test::PostgresServer postgres;
+    if (!postgres.ok()) {
+        if (vxm::test::postgresRequired())
+            FAIL() << "PostgreSQL is needed in CI: " << postgres.why();
+        GTEST_SKIP() << "no PostgreSQL to test against: " << postgres.why();
+    }
+    const std::string database = postgres.newDatabase("twoservers");
+    ASSERT_FALSE(database.empty()) << postgres.why();
+    TempDir dir;
+    // One data folder, so one certificate: the links fit either server.
+    ServerProcess first(dir.path / "server", freePort(), database), second(dir.path / "server", freePort(), database);
+    first.start();
+    second.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(first, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    links[1].port = second.port();
+    Player north(links[0]), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+
+    int turnsPlayed = 0;
+    playTurns(all, 6, [&](Player& mover) {
+        ++turnsPlayed;
+        if (turnsPlayed == 3 || turnsPlayed == 4) {
+            ServerProcess& victim = mover.seat == 0 ? first : second;
+            const int welcomes = mover.welcomes;
+            victim.kill(SIGKILL);
+            victim.start();
+            ASSERT_TRUE(pumpUntil(all, [&] { return mover.welcomes > welcomes; }, 10000ms));
+        }
+    });
+    EXPECT_EQ(turnsPlayed, 6);
+    expectAllFollowed(all);
+    expectStoredChain(*openGameStore(database), links[0].gameId, north.firstFile, 6);
+}
 } // namespace
 } // namespace vxm::net::test

@@ -23,7 +23,7 @@ done
 [ "$(dpkg-deb --field "$deb" Section)" = games ] || fail "section: $info"
 
 contents=$(dpkg-deb --contents "$deb")
-for f in ./usr/bin/VXM ./usr/bin/VXMSetup ./usr/bin/VXMArmy ./usr/bin/VXMMapEdit ./usr/bin/VXMMapGen \
+for f in ./usr/bin/VXM ./usr/bin/VXMSetup ./usr/bin/VXMArmy ./usr/bin/VXMMapEdit ./usr/bin/VXMMapGen ./usr/bin/VXMServer \
          ./usr/share/vexmoor/basevxm/maps/Skirmish.vxt ./usr/share/vexmoor/basevxm/models/ntb.3dm \
          ./usr/share/vexmoor/North.vxa ./usr/share/applications/vexmoor.desktop \
          ./usr/share/icons/hicolor/48x48/apps/vexmoor.png ./usr/share/metainfo/vexmoor.metainfo.xml \

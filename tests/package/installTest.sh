@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in bin/VXM bin/VXMSetup bin/VXMArmy bin/VXMMapEdit bin/VXMMapGen \
+for f in bin/VXM bin/VXMSetup bin/VXMArmy bin/VXMMapEdit bin/VXMMapGen bin/VXMServer share/man/man6/VXMServer.6.gz \
          share/vexmoor/basevxm/maps/Skirmish.vxt share/vexmoor/basevxm/bmp/Font.bmp share/vexmoor/North.vxa \
          share/applications/vexmoor.desktop share/applications/vexmoor-army.desktop \
          share/applications/vexmoor-mapedit.desktop share/applications/vexmoor-mapgen.desktop \
@@ -29,7 +29,7 @@ for f in bin/VXM bin/VXMSetup bin/VXMArmy bin/VXMMapEdit bin/VXMMapGen \
 done
 
 # --help and --version are answered before any display is needed.
-for program in VXM VXMSetup VXMArmy VXMMapEdit VXMMapGen; do
+for program in VXM VXMSetup VXMArmy VXMMapEdit VXMMapGen VXMServer; do
   out=$(env -u DISPLAY -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY "$prefix/bin/$program" --version) ||
     fail "$program --version exited with $?"
   [[ $out == "$program (Vexmoor) "* ]] || fail "$program --version printed: $out"

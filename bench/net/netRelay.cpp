@@ -1,0 +1,402 @@
+// Net play under load, against a real server (in this process, on the
+// loopback address, TLS and all):
+//   - relay latency: one player streams ticks, seven others watch; the time
+//     from a tick leaving the player's program to reaching each watcher's;
+//   - many games at once: each with a player streaming 20 ticks a second and
+//     one watcher, the same latency measured across all of them;
+//   - turns stored durably per second by the game store (SQLite, and
+//     PostgreSQL when VXM_BENCH_POSTGRES names a database), and turns checked
+//     per second by the battle host.
+// The players and watchers are driven by one thread speaking the real
+// protocol, so that two thousand connections need no two thousand threads.
+//
+//   netRelay [games] [seconds]     1000 games and 10 s by default
+#include <allegro.h>
+
+#include <utility> // Boost 1.74's Asio uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <thread>
+#include <unordered_map>
+
+#include <unistd.h>
+
+#include "assets/sampleData.h"
+#include "battle/data/armyFile.h"
+#include "battle/data/mapFile.h"
+#include "net/battleHost.h"
+#include "net/gameSetup.h"
+#include "net/protocol.h"
+#include "net/server.h"
+#include "net/store/gameStore.h"
+
+using namespace vxm;
+using namespace vxm::net;
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seat {
+    std::string game;
+    int32_t seat;
+    SeatKey key;
+};
+
+// One connection of the driver: joins, answers pings, hands messages on.
+struct Conn : std::enable_shared_from_this<Conn> {
+    Conn(asio::io_context& io, ssl::context& tls) : stream(io, tls) {}
+
+    void open(uint16_t port, const Seat& s, std::function<void(Conn&, const Message&)> handler)
+    {
+        onMessage = std::move(handler);
+        auto self = shared_from_this();
+        stream.lowest_layer().async_connect(
+            tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), [self, s](const boost::system::error_code& ec) {
+                if (ec)
+                    return self->fail("connect: " + ec.message());
+                self->stream.lowest_layer().set_option(tcp::no_delay(true));
+                self->stream.async_handshake(ssl::stream_base::client, [self, s](const boost::system::error_code& ec) {
+                    if (ec)
+                        return self->fail("handshake: " + ec.message());
+                    Hello h;
+                    h.gameId = s.game;
+                    h.seat = s.seat;
+                    h.key = s.key;
+                    self->send(encodeFrame(h));
+                    self->read();
+                });
+            });
+    }
+    void fail(const std::string& why)
+    {
+        std::fprintf(stderr, "netRelay: %s\n", why.c_str());
+        failed = true;
+    }
+    void read()
+    {
+        auto self = shared_from_this();
+        asio::async_read(stream, asio::buffer(header), [self](const boost::system::error_code& ec, std::size_t) {
+            if (ec)
+                return self->fail("read: " + ec.message());
+            std::string error;
+            auto h = decodeFrameHeader(self->header.data(), error);
+            if (!h)
+                return self->fail(error);
+            self->payload.resize(h->length);
+            asio::async_read(self->stream, asio::buffer(self->payload),
+                             [self, type = h->type](const boost::system::error_code& ec, std::size_t) {
+                                 if (ec)
+                                     return self->fail("read: " + ec.message());
+                                 std::string error;
+                                 auto m = decodeMessage(type, self->payload.data(), self->payload.size(), error);
+                                 if (!m)
+                                     return self->fail(error);
+                                 if (const Ping* p = std::get_if<Ping>(&*m))
+                                     self->send(encodeFrame(Pong{p->nonce}));
+                                 else if (const Error* e = std::get_if<Error>(&*m))
+                                     return self->fail("server: " + e->sentence);
+                                 else
+                                     self->onMessage(*self, *m);
+                                 self->read();
+                             });
+        });
+    }
+    void send(Blob frame)
+    {
+        out.push_back(std::move(frame));
+        if (!writing)
+            writeNext();
+    }
+    void writeNext()
+    {
+        if (out.empty()) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        auto self = shared_from_this();
+        asio::async_write(stream, asio::buffer(out.front()), [self](const boost::system::error_code& ec, std::size_t) {
+            if (ec)
+                return self->fail("write: " + ec.message());
+            self->out.pop_front();
+            self->writeNext();
+        });
+    }
+
+    ssl::stream<tcp::socket> stream;
+    std::array<uint8_t, frameHeaderSize> header{};
+    Blob payload;
+    std::deque<Blob> out;
+    bool writing = false, failed = false, welcomed = false;
+    int64_t turn = 0;
+    std::function<void(Conn&, const Message&)> onMessage;
+};
+
+struct Latencies {
+    std::vector<double> ms;
+    void print(const char* what, std::size_t games)
+    {
+        if (ms.empty()) {
+            std::printf("%s: no samples\n", what);
+            return;
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s: median %.2f ms, p99 %.2f ms, max %.2f ms, %zu samples, %zu games\n", what,
+                    ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size(), games);
+    }
+};
+
+// A game file of `armies` small armies on a small map.
+Blob makeFile(const fs::path& dir, int armies)
+{
+    const auto samples = assets::sampleArmies();
+    std::vector<Blob> armyBytes;
+    for (int i = 0; i < armies; ++i) {
+        ArmyFile a = samples[static_cast<std::size_t>(i) % samples.size()].army;
+        for (auto& t : a.types)
+            t.unitCount = std::min(t.unitCount, 3);
+        armyBytes.push_back(encodeArmy(a));
+    }
+    Blob file;
+    BattleSummary summary;
+    std::string error;
+    if (!createGameFile("Bench.vxt", encodeMap(MapData(64, 64)), armyBytes, 0, file, summary, error)) {
+        std::fprintf(stderr, "netRelay: %s\n", error.c_str());
+        std::exit(1);
+    }
+    (void)dir;
+    return file;
+}
+
+std::vector<Seat> makeGames(GameStore& store, const Blob& file, int games, int seatsEach)
+{
+    BattleSummary summary;
+    std::string error;
+    summarizeGameFile(file, summary, error);
+    std::vector<Seat> seats;
+    for (int g = 0; g < games; ++g) {
+        CreatedGame created;
+        if (!storeNewGame(store, "Bench.vxt", file, summary, 0, created, error)) {
+            std::fprintf(stderr, "netRelay: %s\n", error.c_str());
+            std::exit(1);
+        }
+        for (int s = 0; s < seatsEach; ++s)
+            seats.push_back({created.id, s, created.keys[static_cast<std::size_t>(s)]});
+    }
+    return seats;
+}
+
+// Streams ticks from seat 0 of each game at `rate` a second for `seconds`;
+// every other seat watches. Returns the latencies seen by the watchers.
+Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, double rate, double seconds)
+{
+    asio::io_context io;
+    ssl::context tls(ssl::context::tls_client);
+    tls.set_verify_mode(ssl::verify_none); // the bench measures the relay, the pinning is tested elsewhere
+    const std::size_t games = seats.size() / static_cast<std::size_t>(seatsEach);
+    std::vector<std::shared_ptr<Conn>> players, watchers;
+    std::vector<std::vector<Clock::time_point>> sent(games);
+    Latencies lat;
+    int welcomed = 0;
+    bool measuring = false;
+    auto onMessage = [&](std::size_t game) {
+        return [&, game](Conn& c, const Message& m) {
+            if (const Welcome* w = std::get_if<Welcome>(&m)) {
+                c.turn = w->turnNumber;
+                c.welcomed = true;
+                ++welcomed;
+            } else if (const Ticks* t = std::get_if<Ticks>(&m)) {
+                const auto now = Clock::now();
+                if (measuring && t->firstTick < static_cast<int64_t>(sent[game].size()))
+                    lat.ms.push_back(std::chrono::duration<double, std::milli>(now - sent[game][t->firstTick]).count());
+            }
+        };
+    };
+    for (std::size_t i = 0; i < seats.size(); ++i) {
+        auto c = std::make_shared<Conn>(io, tls);
+        const std::size_t game = i / static_cast<std::size_t>(seatsEach);
+        c->open(port, seats[i], onMessage(game));
+        (seats[i].seat == 0 ? players : watchers).push_back(c);
+    }
+    // The ticks of a pointer that wanders, as a person's would. Players do
+    // not play in step: each game's tick falls in its own slot of the period.
+    InputSnapshot tick;
+    asio::steady_timer timer(io);
+    constexpr int slots = 20;
+    const auto slotLength = std::chrono::duration<double>(1.0 / rate / slots);
+    Clock::time_point start{}, next{};
+    int slot = 0;
+    std::function<void()> step = [&] {
+        if (welcomed < static_cast<int>(seats.size())) {
+            timer.expires_after(std::chrono::milliseconds(20));
+            timer.async_wait([&](const boost::system::error_code&) { step(); });
+            return;
+        }
+        if (!measuring) {
+            measuring = true;
+            start = next = Clock::now();
+        }
+        if (Clock::now() - start > std::chrono::duration<double>(seconds)) {
+            io.stop();
+            return;
+        }
+        for (std::size_t g = static_cast<std::size_t>(slot); g < players.size(); g += slots) {
+            tick.mouseX = 100 + static_cast<int>(sent[g].size() % 400);
+            tick.cursorX = static_cast<int32_t>(sent[g].size() % 60);
+            const int64_t first = static_cast<int64_t>(sent[g].size());
+            sent[g].push_back(Clock::now());
+            players[g]->send(encodeFrame(Ticks{players[g]->turn, first, 1, encodeTicks({TickRun{1, tick}})}));
+        }
+        slot = (slot + 1) % slots;
+        next += std::chrono::duration_cast<Clock::duration>(slotLength);
+        timer.expires_at(next);
+        timer.async_wait([&](const boost::system::error_code&) { step(); });
+    };
+    step();
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds + 120);
+    while (!io.stopped() && Clock::now() < deadline)
+        io.run_for(std::chrono::milliseconds(100));
+    int failures = 0;
+    for (const auto& c : players)
+        failures += c->failed;
+    for (const auto& c : watchers)
+        failures += c->failed;
+    if (failures)
+        std::printf("connections failed: %d\n", failures);
+    return lat;
+}
+
+void storeTurns(const std::string& where, const Blob& file, int turns)
+{
+    std::unique_ptr<GameStore> store;
+    try {
+        store = openGameStore(where);
+    } catch (const StoreError& e) {
+        std::printf("turns stored: %s not opened: %s\n", where.c_str(), e.what());
+        return;
+    }
+    const std::vector<Seat> seats = makeGames(*store, file, 20, 1);
+    const Blob stored = storedForm(file);
+    // A turn of two minutes of ordinary input.
+    std::vector<TickRun> runs;
+    for (int i = 0; i < 2400; ++i) {
+        InputSnapshot t;
+        t.mouseX = i % 640;
+        t.cursorX = i / 40 % 64;
+        t.leftButton = i % 97 == 0;
+        appendRuns(runs, {TickRun{1, t}});
+    }
+    const Blob ticks = encodeTicks(runs);
+    std::vector<int64_t> next(seats.size(), 0);
+    std::vector<GameRow> rows;
+    for (const Seat& seat : seats)
+        rows.push_back(*store->game(seat.game));
+    const auto begin = Clock::now();
+    for (int i = 0; i < turns; ++i) {
+        const std::size_t g = static_cast<std::size_t>(i) % seats.size();
+        GameRow& row = rows[g];
+        StoredTurn turn{next[g], 0, 1, ticks, 2400, Blob(32, 7)};
+        row.turnNumber = next[g] + 1;
+        if (!store->appendTurn(seats[g].game, turn, stored, row)) {
+            std::printf("turns stored: a turn was refused\n");
+            return;
+        }
+        ++next[g];
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::printf("turns stored durably (%s): %.0f a second, %d turns of %zu + %zu bytes\n",
+                where.rfind("sqlite:", 0) == 0 ? "SQLite" : "PostgreSQL", turns / s, turns, stored.size(), ticks.size());
+}
+
+// Turns played by the computer first, then timed as the server checks them.
+void checkTurns(const Blob& file)
+{
+    struct Turn {
+        Blob start;
+        uint32_t seed;
+        std::vector<TickRun> runs;
+    };
+    std::vector<Turn> turns;
+    TurnResult result;
+    std::string error;
+    Blob at = file;
+    int64_t ticks = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        Turn t{at, 1000u + i, {}};
+        if (!playComputerTurn(at, t.seed, t.runs, result, error))
+            break;
+        ticks += countTicks(t.runs);
+        at = result.nextFile;
+        turns.push_back(std::move(t));
+    }
+    const auto begin = Clock::now();
+    for (const Turn& t : turns)
+        if (!checkTurn(t.start, t.seed, t.runs, result, error))
+            std::printf("turns checked: a turn the computer played was refused: %s\n", error.c_str());
+    const double s = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::printf("turns checked: %.0f a second (%zu computer turns of %.0f ticks on average)\n",
+                turns.empty() ? 0.0 : turns.size() / s, turns.size(),
+                turns.empty() ? 0.0 : double(ticks) / turns.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    const int manyGames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const double seconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 10.0;
+    std::string pattern = (fs::temp_directory_path() / "vxm-netrelay-XXXXXX").string();
+    const fs::path dir = ::mkdtemp(pattern.data());
+
+    const Blob eight = makeFile(dir, 8), two = makeFile(dir, 2);
+    const std::string database = "sqlite:" + (dir / "games.sqlite").string();
+    std::vector<Seat> sevenWatch, many;
+    {
+        auto store = openGameStore(database);
+        sevenWatch = makeGames(*store, eight, 1, 8);
+        many = makeGames(*store, two, manyGames, 2);
+    }
+
+    ServerOptions options;
+    options.port = 0;
+    options.dataDir = dir;
+    options.database = database;
+    options.log = [](const std::string& line) {
+        if (std::getenv("NETRELAY_VERBOSE"))
+            std::fprintf(stderr, "server: %s\n", line.c_str());
+    };
+    Server server(options);
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "netRelay: %s\n", error.c_str());
+        return 1;
+    }
+    std::thread serving([&] { server.run(false); });
+
+    relay(server.port(), sevenWatch, 8, 100, seconds).print("relay latency, 7 watchers", 1);
+    relay(server.port(), many, 2, 20, seconds).print("relay latency, 1 watcher a game at 20 ticks/s", many.size() / 2);
+
+    server.stop();
+    serving.join();
+
+    storeTurns("sqlite:" + (dir / "turns.sqlite").string(), two, 400);
+    if (const char* pg = std::getenv("VXM_BENCH_POSTGRES"))
+        storeTurns(pg, two, 400);
+    checkTurns(two);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}
