@@ -480,10 +480,13 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
     else
         out.result = dealt > taken + 1e-6f ? Outcome::Win : taken > dealt + 1e-6f ? Outcome::Loss : Outcome::Draw;
     if (verbose)
-        std::fprintf(stderr, "%-18s %-12s %-12s seat %d seed %u: %s%s rounds %d/%d, dealt %.2f, lost %.2f\n",
+        std::fprintf(stderr,
+                     "%-18s %-12s %-12s seat %d seed %u: %s%s rounds %d/%d, dealt %.2f, lost %.2f, "
+                     "thinking worst phase %.1f ms, tick %.1f ms\n",
                      b.map.c_str(), fs::path(b.army[0]).stem().c_str(), fs::path(b.army[1]).stem().c_str(), side, seed,
                      out.result == Outcome::Win ? "win" : out.result == Outcome::Loss ? "loss" : "draw",
-                     out.met ? "" : " (never met)", out.rounds, limit, dealt, taken);
+                     out.met ? "" : " (never met)", out.rounds, limit, dealt, taken,
+                     computer::thinkingTime().worstPhase / 1000, computer::thinkingTime().worstTick / 1000);
     return out;
 }
 
