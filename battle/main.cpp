@@ -15,6 +15,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
+#include "battle/netplay/netPlay.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
@@ -123,9 +124,9 @@ void drawFrame()
 void runBattleLoop()
 {
     AllegroDesk desk;
-    session::beginPlay(desk, handoverScreen);
+    netplay::beginPlay(desk, handoverScreen);
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested && !stopSignalled) {
-        session::playDue();
+        netplay::playDue();
         drawFrame();
         rest(1);
     }
@@ -209,13 +210,13 @@ int main(int argc, char** argv)
 
     logWrite("Checking Args...");
     for (int i = 0; i < argc; ++i)
-        logWrite(std::string(argv[i]) + " ");
+        logWrite(netplay::loggedArgument(argv[i]) + " ");
     logWrite("\n");
     logWrite("Command Line: ");
     parseSwitches(argc, argv);
     logWrite("Complete\n");
     const session::Opening opening = session::openingFromSwitches();
-    if (opening == session::Opening::Nothing)
+    if (opening == session::Opening::Nothing && !netplay::netGame())
         return 0;
 
     logWrite("Initiating Graphics Mode...");
@@ -236,7 +237,7 @@ int main(int argc, char** argv)
     logWrite("Building Fonts\n");
     buildFont();
 
-    if (!session::loadBattle(opening, {startClock, loadCatalogueModels, loadSceneAssets}))
+    if (!netplay::loadBattle(opening, {startClock, loadCatalogueModels, loadSceneAssets}))
         return 0;
     if (timedemoFrames > 0)
         runTimedemo(timedemoFrames, compareDraw, programStart, stopSignalled);

@@ -22,6 +22,7 @@ const ProgramInfo& battleProgramInfo()
         "  -bigview            draw more of the map around the camera\n"
         "  -cpu N              player N (0..7, in -army order) is played by the computer\n"
         "  -load FILE          resume a saved game as hot-seat play\n"
+        "  -net LINK           play a seat of a net game through its invitation link\n"
         "  -noscreen           hand the turn over without the screen between players\n"
         "  -timedemo N         fly the camera for N frames and print the frame rates\n"
         "  -literaldraw        draw the simple, slower way, for comparison\n"

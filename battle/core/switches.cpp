@@ -14,6 +14,7 @@ namespace vxm {
 Text mapName;
 Text armyFiles[8];
 Text emailFile;
+Text netLink;
 bool bilinearFiltering = false;
 bool bigView = false;
 bool windowed = false;
@@ -36,6 +37,7 @@ void resetSwitches()
     for (Text& f : armyFiles)
         f = "";
     emailFile = "";
+    netLink = "";
     gameDir = "";
     bilinearFiltering = bigView = windowed = false;
     screenWidth = 640;
@@ -111,6 +113,9 @@ void parseSwitches(int argc, const char* const* argv)
             ++i;
         } else if (name == "-email") {
             emailFile = value;
+            ++i;
+        } else if (name == "-net") {
+            netLink = value;
             ++i;
         } else if (name == "-game") {
             gameDir = value;

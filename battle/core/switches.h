@@ -12,6 +12,8 @@ namespace vxm {
 extern Text mapName;
 extern Text armyFiles[8];
 extern Text emailFile;
+// A seat of a net game to play (-net LINK, the seat's invitation link).
+extern Text netLink;
 extern bool bilinearFiltering;
 extern bool bigView;
 extern bool windowed;

@@ -1,0 +1,609 @@
+#include "battle/netplay/netPlay.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle/computer/computer.h"
+#include "battle/core/emailGame.h"
+#include "battle/core/log.h"
+#include "battle/core/logicTick.h"
+#include "battle/core/outcome.h"
+#include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
+#include "battle/netplay/netScreen.h"
+#include "battle/netplay/remoteSeat.h"
+#include "battle/simulation/visibility.h"
+#include "battle/state/battleState.h"
+#include "battle/state/messageLine.h"
+#include "battle/state/soundDoor.h"
+#include "net/battleHost.h"
+#include "net/client.h"
+#include "net/link.h"
+
+namespace vxm::netplay {
+
+namespace {
+
+const char* const connecting = "Connecting...";
+const char* const lostSentence = "Connection lost, reconnecting, Sir!";
+
+// A message line lives 80 ticks; what stays true (the link is down, another
+// player is moving) is said again before it fades.
+constexpr int32_t repeatTicks = 70;
+// A sentence that ends the program stays on the screen this long first.
+constexpr int32_t farewellTicks = 60;
+// A Welcome's backlog and a burst after a stall are played at once rather
+// than at the clock's pace, so the watcher is live within moments.
+constexpr int64_t liveBacklog = 4;
+constexpr std::size_t longestChat = net::maxChatBytes;
+
+struct NetGame {
+    std::unique_ptr<net::Client> client;
+    int seat = 0;
+    session::Desk* desk = nullptr;
+
+    int64_t turn = -1;       // the turn the battle here is in
+    uint32_t seed = 0;
+    bool turnDone = false;   // passed here; the next turn waits for its seed
+    net::Blob startFile;     // the battle as this turn began, for a refused turn
+    std::shared_ptr<RemoteSeat> remote = std::make_shared<RemoteSeat>();
+    int64_t received = 0;    // ticks of another's turn that arrived
+    std::deque<net::TurnStarted> nextTurns;
+    std::vector<TickRun> unsent;
+
+    bool lost = false;
+    int32_t lastRepeat = 0;
+    std::optional<int32_t> endAt; // the clock tick the program ends at
+    bool closing = false;         // the battle is over: the session's closing screen
+    CameraPose remoteCamera;      // the moving player's, which their ticks steer
+
+    bool resyncing = false;       // the link was dropped to take the battle again
+    bool chatOpen = false;
+    std::string chatLine;
+} game;
+
+bool ownTurn() { return currentPlayer == game.seat; }
+
+std::string armyOf(int player)
+{
+    return player >= 0 && player <= lastPlayer && player < playerCount ? armyNames[player].str()
+                                                                        : "seat " + std::to_string(player + 1);
+}
+
+void say(const std::string& sentence)
+{
+    postMessage(sentence);
+    logWrite(sentence + "\n");
+}
+
+// Sound would tell where the other player's unseen shots fell.
+class Muted {
+public:
+    Muted() : before_(connectedSoundDoor()) { connectSoundDoor(nullptr); }
+    ~Muted() { connectSoundDoor(before_); }
+    Muted(const Muted&) = delete;
+    Muted& operator=(const Muted&) = delete;
+
+private:
+    SoundDoor before_;
+};
+
+void sayWhoseTurn()
+{
+    game.lastRepeat = timerTicks;
+    if (battleOver())
+        return;
+    if (ownTurn())
+        postMessage("Your turn, Sir!");
+    else
+        postMessage("The turn of " + armyOf(currentPlayer) + ", Sir!");
+}
+
+// What the command line said about this program and its window outlives
+// the reset of every rule's state that entering a game file starts with.
+class KeptSwitches {
+public:
+    KeptSwitches()
+        : link_(netLink), gameDir_(gameDir), bilinear_(bilinearFiltering), bigView_(bigView), windowed_(windowed),
+          width_(screenWidth), height_(screenHeight), literal_(literalDraw), farView_(farView)
+    {
+    }
+    ~KeptSwitches()
+    {
+        netLink = link_;
+        gameDir = gameDir_;
+        bilinearFiltering = bilinear_;
+        bigView = bigView_;
+        windowed = windowed_;
+        screenWidth = width_;
+        screenHeight = height_;
+        literalDraw = literal_;
+        farView = farView_;
+    }
+    KeptSwitches(const KeptSwitches&) = delete;
+    KeptSwitches& operator=(const KeptSwitches&) = delete;
+
+private:
+    Text link_, gameDir_;
+    bool bilinear_, bigView_, windowed_;
+    int32_t width_, height_;
+    bool literal_;
+    int32_t farView_;
+};
+
+// The battle as a turn begins: every program of the game, the server
+// included, starts the turn from these same bytes and dice.
+bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
+{
+    {
+        KeptSwitches kept;
+        session::resetAll();
+    }
+    resetOccupancy();
+    clearExtraBlockSources();
+    computer::attachToGameFile();
+    {
+        LogSilence quiet;
+        if (!decodeBattle(file, "game file", error))
+            return false;
+    }
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    takeDefeatsAsAnnounced();
+    session::beginTurn(seed);
+    updateVisibility();
+    return true;
+}
+
+void beginTurnHere(int64_t turn, uint32_t seed)
+{
+    game.turn = turn;
+    game.seed = seed;
+    game.turnDone = false;
+    game.received = 0;
+    game.remote->clear();
+    game.unsent.clear();
+    game.startFile = encodeGameFile(collectExtraBlocks());
+    viewPlayer = ownTurn() ? -1 : game.seat;
+    logWrite("Turn " + std::to_string(turn) + ": " + armyOf(currentPlayer) + "\n");
+    sayWhoseTurn();
+}
+
+// The last tick of a turn passed it: the battle is left as the server
+// leaves it for the next player, whose dice come with TurnStarted.
+void turnPassedHere()
+{
+    const CameraPose own = cameraPose(); // the next player's start view is theirs, not ours
+    enterTurnStart();
+    setCameraPose(own);
+    game.turnDone = true;
+    viewPlayer = ownTurn() ? -1 : game.seat;
+}
+
+// This seat's own ticks the server already holds (a turn left by Ctrl+Q or
+// a crash): played again here, and handed to the client as already sent.
+void playHeldOwnTicks(const std::vector<TickRun>& runs)
+{
+    if (runs.empty())
+        return;
+    logWrite("Playing again the " + std::to_string(net::countTicks(runs)) + " ticks of this turn the server holds\n");
+    game.client->sendTicks(game.turn, runs);
+    Muted muted;
+    for (const TickRun& run : runs)
+        for (int32_t i = 0; i < run.count; ++i)
+            if (session::stepTick(run.tick).turnPassed) {
+                const int64_t turn = game.turn;
+                turnPassedHere();
+                game.client->endTurn(turn, net::battleDigest());
+                return;
+            }
+}
+
+void arriveRemote(const std::vector<TickRun>& runs, int64_t first, int64_t count)
+{
+    if (first + count <= game.received || first > game.received)
+        return; // already here, or a gap the next Welcome will fill
+    const int64_t skip = game.received - first;
+    game.remote->arrive(net::sliceRuns(runs, skip, count - skip));
+    game.received = first + count;
+}
+
+bool decodeRuns(const net::Blob& blob, int64_t count, std::vector<TickRun>& runs)
+{
+    return count == 0 || decodeTicks(blob.data(), blob.size(), count, runs);
+}
+
+// A Welcome is the whole truth: the battle is entered from it again unless
+// it is the turn already in play here, whose missing ticks it brings.
+bool takeWelcome(const net::Welcome& w, std::string& error)
+{
+    std::vector<TickRun> runs;
+    if (!decodeRuns(w.ticks, w.tickCount, runs)) {
+        error = "the server sent ticks that cannot be read";
+        return false;
+    }
+    if (w.turnNumber == game.turn && !game.resyncing) {
+        if (!game.turnDone && w.player != game.seat)
+            arriveRemote(runs, 0, w.tickCount);
+        return true; // our own: the client sends the server what it lacks
+    }
+    game.resyncing = false;
+    if (!enterTurnFile(w.file, w.seed, error))
+        return false;
+    game.nextTurns.clear();
+    game.remoteCamera = cameraPose();
+    beginTurnHere(w.turnNumber, w.seed);
+    if (!ownTurn())
+        resetCamera(game.seat); // the view of the player here, not of the one moving
+    if (ownTurn())
+        playHeldOwnTicks(runs);
+    else
+        arriveRemote(runs, 0, w.tickCount);
+    return true;
+}
+
+void endOwnTurn()
+{
+    if (!game.unsent.empty())
+        game.client->sendTicks(game.turn, game.unsent);
+    game.unsent.clear();
+    const int64_t turn = game.turn;
+    turnPassedHere();
+    game.client->endTurn(turn, net::battleDigest());
+    logWrite("Turn " + std::to_string(turn) + " played here and sent\n");
+}
+
+// The server moved on to a later turn while this turn stands unfinished
+// here with nothing left to play: the battles differ (or the server's
+// computer played this seat's turn when its time ran out). The next Welcome
+// brings the server's battle.
+void resyncIfBehind()
+{
+    if (game.turnDone || game.resyncing || game.nextTurns.empty() || game.remote->waiting() > 0)
+        return;
+    if (game.nextTurns.back().turnNumber <= game.turn)
+        return;
+    logWrite("The server's battle moved on to turn " + std::to_string(game.nextTurns.back().turnNumber) +
+             "; taking it again\n");
+    game.resyncing = true;
+    game.nextTurns.clear();
+    game.client->dropLink();
+}
+
+void startNextTurns()
+{
+    while (game.turnDone && !game.nextTurns.empty()) {
+        const net::TurnStarted s = game.nextTurns.front();
+        game.nextTurns.pop_front();
+        if (s.turnNumber <= game.turn)
+            continue;
+        const CameraPose own = cameraPose();
+        session::beginTurn(s.seed);
+        game.remoteCamera = cameraPose();
+        if (s.player != game.seat)
+            setCameraPose(own);
+        beginTurnHere(s.turnNumber, s.seed);
+    }
+}
+
+// The server refused this seat's turn: the battle goes back to its start,
+// to be played again with the same dice.
+void turnRefused(const net::TurnRefused& r)
+{
+    say("The server refused the turn: " + r.reason);
+    std::string error;
+    const net::Blob start = game.startFile;
+    if (!enterTurnFile(start, game.seed, error)) {
+        say("The turn's start could not be entered again: " + error);
+        game.client->dropLink(); // the next Welcome brings the battle
+        return;
+    }
+    beginTurnHere(game.turn, game.seed);
+}
+
+void chatArrived(const net::Chat& c)
+{
+    if (!net::validText(c.text) || c.text.size() > longestChat)
+        return;
+    say(armyOf(c.seat) + ": " + c.text);
+}
+
+void ended(const net::ClientEvent& e)
+{
+    say(e.sentence.empty() ? net::faultSentence(e.fault) : e.sentence);
+    game.endAt = timerTicks + farewellTicks;
+}
+
+void takeEvent(const net::ClientEvent& e)
+{
+    if (e.kind == net::ClientEvent::Kind::Lost) {
+        if (game.resyncing)
+            return;
+        if (!game.lost)
+            say(lostSentence);
+        game.lost = true;
+        game.lastRepeat = timerTicks;
+        return;
+    }
+    if (e.kind == net::ClientEvent::Kind::Ended) {
+        ended(e);
+        return;
+    }
+    if (const auto* w = std::get_if<net::Welcome>(&e.message)) {
+        if (game.lost)
+            logWrite("Connection back\n");
+        game.lost = false;
+        std::string error;
+        if (!takeWelcome(*w, error)) {
+            say("The game from the server cannot be played: " + error);
+            game.endAt = timerTicks + farewellTicks;
+        }
+    } else if (const auto* t = std::get_if<net::Ticks>(&e.message)) {
+        std::vector<TickRun> runs;
+        if (t->turnNumber == game.turn && !game.turnDone && !ownTurn() && decodeRuns(t->ticks, t->count, runs))
+            arriveRemote(runs, t->firstTick, t->count);
+    } else if (const auto* s = std::get_if<net::TurnStarted>(&e.message)) {
+        game.nextTurns.push_back(*s);
+    } else if (const auto* r = std::get_if<net::TurnRefused>(&e.message)) {
+        if (r->turnNumber == game.turn && game.turnDone)
+            turnRefused(*r);
+    } else if (const auto* c = std::get_if<net::Chat>(&e.message)) {
+        chatArrived(*c);
+    } else if (const auto* x = std::get_if<net::Error>(&e.message)) {
+        say(x->sentence);
+    }
+}
+
+void takeEvents()
+{
+    // Bounded: a flood waits for the next frame.
+    for (int i = 0; i < 4096; ++i) {
+        std::optional<net::ClientEvent> e = game.client->poll();
+        if (!e)
+            break;
+        takeEvent(*e);
+    }
+}
+
+// Another player's tick, played as it arrived; the player here keeps
+// their own camera.
+void playRemoteTick()
+{
+    const CameraPose own = cameraPose();
+    const int player = currentPlayer;
+    setCameraPose(game.remoteCamera);
+    TickOutcome outcome;
+    {
+        Muted muted;
+        outcome = session::stepTick(game.remote->nextInput());
+    }
+    game.remoteCamera = cameraPose();
+    setCameraPose(own);
+    if (outcome.turnPassed) {
+        turnPassedHere();
+        logWrite("Turn " + std::to_string(game.turn) + " of " + armyOf(player) + " played here as it arrived\n");
+    }
+}
+
+void playOwnTick(InputSnapshot input)
+{
+    if (game.chatOpen) // the keys are writing, not playing
+        input.keyS = input.keyW = input.keyF9 = false, input.digits = {};
+    const TickOutcome outcome = session::stepTick(input);
+    game.desk->afterTick(outcome);
+    net::appendRuns(game.unsent, {TickRun{1, input}});
+    if (outcome.turnPassed)
+        endOwnTurn();
+}
+
+// The person's view while no tick of theirs runs: only the camera moves.
+void lookOnly()
+{
+    const InputSnapshot look = game.desk->readInput();
+    game.desk->afterTick(steerCamera(look));
+}
+
+void runDueTicks()
+{
+    const int32_t clock = timerTicks;
+    for (;;) {
+        if (battleOver())
+            return;
+        startNextTurns();
+        const bool due = logicTicks < clock;
+        const bool catchUp = !game.turnDone && !ownTurn() && game.remote->waiting() > liveBacklog;
+        if (!due && !catchUp)
+            break;
+        if (!due) {
+            playRemoteTick();
+            continue;
+        }
+        ++logicTicks;
+        if (!game.turnDone && ownTurn())
+            playOwnTick(game.desk->readInput());
+        else if (!game.turnDone && game.remote->waiting() > 0)
+            playRemoteTick();
+        if (game.turnDone || !ownTurn())
+            lookOnly();
+    }
+    if (!game.unsent.empty() && !game.turnDone) {
+        game.client->sendTicks(game.turn, game.unsent);
+        game.unsent.clear();
+    }
+    resyncIfBehind();
+}
+
+// T opens a line at the bottom; the keys then write into it until Enter
+// sends it or Escape drops it. Only printable ASCII is taken.
+void showChatLine()
+{
+    clearMessages();
+    if (game.chatOpen)
+        postMessage("Say: " + game.chatLine + "_");
+}
+
+void readChatKeys()
+{
+    for (int i = 0; i < 64 && keypressed(); ++i) {
+        const int k = readkey();
+        const int scancode = k >> 8;
+        const int ascii = k & 0xff;
+        if (!game.chatOpen) {
+            if (scancode == KEY_T && !(key_shifts & KB_CTRL_FLAG)) {
+                game.chatOpen = true;
+                showChatLine();
+            }
+            continue;
+        }
+        if (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD) {
+            if (!game.chatLine.empty())
+                game.client->chat(game.chatLine);
+            game.chatOpen = false;
+            game.chatLine.clear();
+        } else if (scancode == KEY_ESC) {
+            game.chatOpen = false;
+            game.chatLine.clear();
+        } else if (scancode == KEY_BACKSPACE) {
+            if (!game.chatLine.empty())
+                game.chatLine.pop_back();
+        } else if (ascii >= 32 && ascii < 127 && game.chatLine.size() < longestChat) {
+            game.chatLine.push_back(static_cast<char>(ascii));
+        }
+        showChatLine();
+    }
+}
+
+void repeatWhatStaysTrue()
+{
+    if (timerTicks - game.lastRepeat < repeatTicks)
+        return;
+    game.lastRepeat = timerTicks;
+    if (game.chatOpen)
+        showChatLine();
+    else if (game.lost)
+        postMessage(lostSentence);
+    else if (!battleOver() && !ownTurn())
+        sayWhoseTurn();
+}
+
+// Waits for the battle from the server, with "Connecting..." on a black
+// screen. Nothing when the client ends first (its sentence is shown a
+// moment, then the program ends as for any refused input).
+std::optional<net::Welcome> awaitWelcome()
+{
+    say(connecting);
+    std::optional<int32_t> giveUpAt;
+    const int32_t longestWait = timerTicks + 20 * 60; // a server that takes us in but never welcomes
+    for (;;) {
+        if (!giveUpAt && timerTicks >= longestWait) {
+            say(net::faultSentence(net::ClientFault::Unreachable));
+            giveUpAt = timerTicks + farewellTicks;
+        }
+        if ((key_shifts & KB_CTRL_FLAG) && key[KEY_Q])
+            return std::nullopt;
+        while (std::optional<net::ClientEvent> e = game.client->poll()) {
+            if (e->kind == net::ClientEvent::Kind::Ended && !giveUpAt) {
+                say(e->sentence.empty() ? net::faultSentence(e->fault) : e->sentence);
+                giveUpAt = timerTicks + farewellTicks;
+            } else if (e->kind == net::ClientEvent::Kind::Message && !giveUpAt) {
+                if (const auto* w = std::get_if<net::Welcome>(&e->message))
+                    return *w;
+            }
+        }
+        if (giveUpAt && timerTicks >= *giveUpAt)
+            return std::nullopt;
+        advanceMessageClock();
+        renderWaitingScreen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool loadNetBattle(const session::Loading& loading)
+{
+    std::string error;
+    const std::optional<net::InvitationLink> link = net::parseLink(netLink.str(), error);
+    resetLogicTick();
+    loading.effects();
+    if (!link) {
+        say("The invitation link cannot be used: " + error);
+        return false;
+    }
+    game.seat = link->seat;
+    game.client = std::make_unique<net::Client>(*link);
+    game.client->start();
+    const std::optional<net::Welcome> welcome = awaitWelcome();
+    if (!welcome)
+        return false;
+    clearMessages();
+    logWrite("Loading Models...");
+    loading.models();
+    logWrite("Complete\n");
+    if (!takeWelcome(*welcome, error)) {
+        say("The game from the server cannot be played: " + error);
+        return false;
+    }
+    loading.scene();
+    logWrite("Joined game " + welcome->gameId + " as " + armyOf(game.seat) + ", turn " +
+             std::to_string(welcome->turnNumber) + "\n");
+    return true;
+}
+
+} // namespace
+
+bool netGame() { return !netLink.empty(); }
+
+bool loadBattle(session::Opening opening, const session::Loading& loading)
+{
+    if (!netGame())
+        return session::loadBattle(opening, loading);
+    emailFile = ""; // a net game's turns live on the server
+    return loadNetBattle(loading);
+}
+
+void beginPlay(session::Desk& desk, bool handoverScreen)
+{
+    if (!netGame()) {
+        session::beginPlay(desk, handoverScreen);
+        return;
+    }
+    game.desk = &desk;
+    logicTicks = timerTicks;
+    clear_keybuf();
+}
+
+void playDue()
+{
+    if (!netGame()) {
+        session::playDue();
+        return;
+    }
+    takeEvents();
+    readChatKeys();
+    if (game.endAt) {
+        if (timerTicks >= *game.endAt)
+            quitRequested = true;
+        logicTicks = timerTicks;
+        return;
+    }
+    if (game.closing) {
+        session::playDue();
+        return;
+    }
+    runDueTicks();
+    repeatWhatStaysTrue();
+    if (battleOver()) {
+        // The session's own end: the closing screen, then looking around.
+        game.closing = true;
+        session::beginPlay(*game.desk, false);
+    }
+}
+
+} // namespace vxm::netplay

@@ -1,0 +1,320 @@
+// Net play at the window: real VXM programs on the seats of a game a real
+// VXMServer on the loopback address holds, driven through the X display as
+// players drive them, judged by their logs and exit statuses.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/netFixture.h"
+#include "program/programFixture.h"
+#include "support/childProcess.h"
+
+using namespace vxm;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
+
+std::set<std::string> battleWindows()
+{
+    std::set<std::string> ids;
+    if (FILE* p = ::popen("xdotool search --onlyvisible --name '^VXM$' 2>/dev/null", "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, p))
+            ids.insert(std::string(line, std::strcspn(line, "\n")));
+        ::pclose(p);
+    }
+    return ids;
+}
+
+// One VXM on one seat, in a working folder of its own.
+class Window {
+public:
+    explicit Window(std::string link) : link_(std::move(link)) {}
+    ~Window()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            test::finish(pid_);
+        }
+    }
+
+    std::string log() const { return test::readText(field_.dir.file("LogFile.txt")); }
+    bool logHas(const std::string& piece) const { return log().find(piece) != std::string::npos; }
+
+    // Waits until the log holds the piece; the time it was first seen.
+    std::optional<Clock::time_point> awaitLog(const std::string& piece, std::chrono::seconds limit = 20s) const
+    {
+        for (auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(2ms))
+            if (logHas(piece))
+                return Clock::now();
+        return std::nullopt;
+    }
+
+    // Starts the program and waits for its window and the battle from the
+    // server.
+    bool open(std::vector<std::string> extra = {})
+    {
+        const std::set<std::string> before = battleWindows();
+        std::vector<std::string> args = {VXM_BINARY, "-window", "-net", link_};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::filesystem::remove(field_.dir.file("LogFile.txt"));
+        pid_ = test::startChild(args, {field_.dir.path(), {"XDG_DATA_HOME"},
+                                       {"XDG_DATA_HOME=" + field_.dir.path() + "/userdata"}});
+        if (!awaitLog("Loading Textures...Complete", 60s))
+            return false;
+        for (int i = 0; i < 100 && id_.empty(); ++i, std::this_thread::sleep_for(50ms))
+            for (const std::string& id : battleWindows())
+                if (!before.count(id))
+                    id_ = id;
+        std::this_thread::sleep_for(500ms); // the loop draws
+        return !id_.empty();
+    }
+
+    // xdotool actions on this window ("$w" is its id).
+    void act(const std::string& actions) const
+    {
+        shell("w=" + id_ + "; xdotool windowraise $w windowfocus --sync $w mousemove --window $w 320 240 sleep 0.2 " + actions +
+              " >/dev/null 2>&1");
+    }
+    void press(const std::string& key) const { act("keydown " + key + " sleep 0.3 keyup " + key + " sleep 0.3"); }
+    void click(int x, int y) const
+    {
+        act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+            " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3");
+    }
+
+    // Ctrl+Q, and the exit status.
+    int quit()
+    {
+        int status = test::notEnded;
+        for (int attempt = 0; attempt < 8 && status == test::notEnded; ++attempt) {
+            act("keydown ctrl keydown q sleep 0.4 keyup q keyup ctrl");
+            status = test::waitUpTo(pid_, 2s);
+        }
+        if (status == test::notEnded) {
+            ::kill(pid_, SIGKILL);
+            status = test::finish(pid_);
+        }
+        pid_ = -1;
+        id_.clear();
+        return status;
+    }
+
+    // Started without a window to drive: ends by itself.
+    int runToEnd(std::chrono::seconds limit)
+    {
+        pid_ = test::startChild({VXM_BINARY, "-window", "-net", link_}, {field_.dir.path(), {}, {}});
+        int status = test::waitUpTo(pid_, limit);
+        if (status == test::notEnded) {
+            ::kill(pid_, SIGKILL);
+            test::finish(pid_);
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    const test::Battlefield& field() const { return field_; }
+
+private:
+    test::Battlefield field_;
+    std::string link_;
+    pid_t pid_ = -1;
+    std::string id_;
+};
+
+// A skirmish of one tank a side on a grass field, on a server of its own.
+struct NetGame {
+    test::Battlefield files;
+    net::test::TempDir data;
+    net::test::ServerProcess server{data.path / "server", net::test::freePort()};
+    std::vector<std::string> links;
+
+    NetGame()
+    {
+        server.start();
+        for (const char* name : {"North", "South"})
+            files.dir.write(std::string(name) + "1.vxa",
+                            encodeArmy(ArmyFile{name, {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, 1}}}));
+        std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--map", files.dir.file("basevxm/maps/Field.vxt"),
+                                         "--army", files.dir.file("North1.vxa"), "--army", files.dir.file("South1.vxa"),
+                                         "--listen", "127.0.0.1:" + std::to_string(server.port())};
+        for (const std::string& a : server.where())
+            args.push_back(a);
+        std::string out;
+        EXPECT_EQ(net::test::runProgram(args, data.path, out), 0) << out;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("vexmoor://", 0) == 0)
+                links.push_back(line);
+        EXPECT_EQ(links.size(), 2u) << out;
+    }
+};
+
+// Placement (the one tank, one click), a move, then F9 twice: the turn
+// passes.
+void playTurn(const Window& w)
+{
+    w.click(320, 240);
+    w.click(320, 180);
+    std::this_thread::sleep_for(1s); // the tank drives
+    w.press("F9");
+    w.press("F9");
+}
+
+// Milliseconds from the mover's log telling the turn's last tick was played
+// and sent to the watcher's log telling it was played there; both logs are
+// read together, so neither waits for the other.
+std::optional<double> arrival(const Window& mover, const std::string& sentLine, const Window& watcher,
+                              const std::string& seenLine)
+{
+    std::optional<Clock::time_point> sent, seen;
+    for (auto until = Clock::now() + 20s; (!sent || !seen) && Clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+        if (!sent && mover.logHas(sentLine))
+            sent = Clock::now();
+        if (!seen && watcher.logHas(seenLine))
+            seen = Clock::now();
+    }
+    if (!sent || !seen)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*seen - *sent).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+} // namespace
+
+// Two players on one game: each turn played on one window is played on the
+// other as it arrives; both leave and come back and the game goes on from
+// where the server holds it, a half-played turn included; a server killed
+// and started again is reconnected to by itself.
+TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
+{
+    NetGame game;
+    ASSERT_EQ(game.links.size(), 2u);
+    Window north(game.links[0]), south(game.links[1]);
+    ASSERT_TRUE(south.open()) << south.log();
+    ASSERT_TRUE(north.open()) << north.log();
+    EXPECT_TRUE(south.logHas("Turn 0: North")) << south.log();
+    const std::string& link = game.links[0];
+    const std::string secret = link.substr(link.find("key=") + 4, 43);
+    EXPECT_EQ(north.log().find(secret), std::string::npos) << "the link's secret is not logged";
+
+    std::vector<double> arrivals; // ms from the turn's end here to its end there
+    auto turnGoesOver = [&](const Window& mover, const Window& watcher, int turn, const std::string& army) {
+        auto measuring = std::async(std::launch::async, arrival, std::cref(mover),
+                                    "Turn " + std::to_string(turn) + " played here and sent", std::cref(watcher),
+                                    "Turn " + std::to_string(turn) + " of " + army + " played here as it arrived");
+        playTurn(mover);
+        const std::optional<double> ms = measuring.get();
+        ASSERT_TRUE(ms) << mover.log() << watcher.log();
+        arrivals.push_back(*ms);
+        ASSERT_TRUE(watcher.awaitLog("Turn " + std::to_string(turn + 1) + ": ")) << watcher.log();
+    };
+    turnGoesOver(north, south, 0, "North");
+    turnGoesOver(south, north, 1, "South");
+
+    // Both leave; both come back to the third turn, North's.
+    EXPECT_EQ(north.quit(), 0);
+    EXPECT_EQ(south.quit(), 0);
+    ASSERT_TRUE(north.open()) << north.log();
+    ASSERT_TRUE(south.open()) << south.log();
+    EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
+    EXPECT_TRUE(south.logHas("Turn 2: North")) << south.log();
+
+    // North moves, leaves mid-turn and comes back to the same turn with
+    // what it played.
+    north.click(320, 300);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(north.quit(), 0);
+    ASSERT_TRUE(north.open()) << north.log();
+    EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
+    EXPECT_TRUE(north.logHas("ticks of this turn the server holds")) << north.log();
+
+    // The server dies and comes back on the same port: both windows say so
+    // and take the game up again.
+    game.server.kill(SIGKILL);
+    EXPECT_TRUE(south.awaitLog("Connection lost, reconnecting, Sir!")) << south.log();
+    game.server.start();
+    EXPECT_TRUE(south.awaitLog("Connection back")) << south.log();
+    EXPECT_TRUE(north.awaitLog("Connection back")) << north.log();
+
+    auto measuring = std::async(std::launch::async, arrival, std::cref(north), "Turn 2 played here and sent",
+                                std::cref(south), "Turn 2 of North played here as it arrived");
+    north.press("F9");
+    north.press("F9");
+    const std::optional<double> ms = measuring.get();
+    ASSERT_TRUE(ms) << north.log() << south.log();
+    arrivals.push_back(*ms);
+    EXPECT_TRUE(north.awaitLog("Turn 3: South")) << north.log();
+    EXPECT_EQ(south.log().find("refused"), std::string::npos) << south.log();
+    EXPECT_EQ(north.log().find("refused"), std::string::npos) << north.log();
+
+    std::cout << "net play: a turn's last tick played on one window appears on the other: median "
+              << median(arrivals) << " ms over " << arrivals.size() << " turns, loopback\n";
+    EXPECT_EQ(north.quit(), 0);
+    EXPECT_EQ(south.quit(), 0);
+}
+
+// Each fault that ends a net game, from a real situation: its sentence in
+// the log, and the program ends as for any refused input, with status 0.
+TEST(NetProgram, EachFaultEndsWithItsSentence)
+{
+    NetGame game;
+    ASSERT_EQ(game.links.size(), 2u);
+    std::string error;
+    const std::optional<net::InvitationLink> good = net::parseLink(game.links[1], error);
+    ASSERT_TRUE(good) << error;
+
+    net::InvitationLink nobody = *good, wrongKey = *good, wrongPrint = *good, noGame = *good;
+    nobody.port = net::test::freePort();
+    wrongKey.key[0] ^= 1;
+    wrongPrint.fingerprint[0] ^= 1;
+    noGame.gameId = "gone";
+    const struct {
+        net::InvitationLink link;
+        const char* sentence;
+    } cases[] = {
+        {nobody, "Cannot reach the server, Sir!"},
+        {wrongPrint, "The server's key does not match the invitation, Sir!"},
+        {wrongKey, "The server refused this invitation, Sir!"},
+        {noGame, "This game no longer exists on the server, Sir!"},
+    };
+    // All at once: none needs a hand on the window.
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<std::thread> runs;
+    std::vector<int> statuses(std::size(cases), test::notEnded);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        windows.push_back(std::make_unique<Window>(net::formatLink(cases[i].link)));
+        runs.emplace_back([&, i] { statuses[i] = windows[i]->runToEnd(40s); });
+    }
+    for (std::thread& t : runs)
+        t.join();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].sentence);
+        EXPECT_EQ(statuses[i], 0);
+        EXPECT_NE(windows[i]->log().find(cases[i].sentence), std::string::npos) << windows[i]->log();
+    }
+}
