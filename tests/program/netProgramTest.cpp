@@ -263,6 +263,12 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
 
     auto measuring = std::async(std::launch::async, arrival, std::cref(north), "Turn 2 played here and sent",
                                 std::cref(south), "Turn 2 of North played here as it arrived");
+    // A line to everyone, with the sender's army name.
+    north.press("t");
+    north.act("type --delay 40 'hold the bridge'"); // type takes every word after it as text
+    north.press("Return");
+    EXPECT_TRUE(south.awaitLog("North: hold the bridge")) << south.log();
+
     north.press("F9");
     north.press("F9");
     const std::optional<double> ms = measuring.get();
