@@ -416,7 +416,7 @@ void runDueTicks()
     const int32_t clock = timerTicks;
     for (;;) {
         if (battleOver())
-            return;
+            break; // the ticks that ended it still go to the others
         startNextTurns();
         const bool due = logicTicks < clock;
         const bool catchUp = !game.turnDone && !ownTurn() && game.remote->waiting() > liveBacklog;
