@@ -160,6 +160,12 @@ bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
     takeDefeatsAsAnnounced();
     session::beginTurn(seed);
     updateVisibility();
+    // The person here sits at their own seat; every other seat, the
+    // server's computer's included, is played from what arrives.
+    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        session::sitDown(p, p == game.seat ? std::shared_ptr<session::Seat>(std::make_shared<session::PersonSeat>(
+                                                 [] { return game.desk->readInput(); }))
+                                           : game.remote);
     return true;
 }
 
@@ -383,7 +389,7 @@ void playRemoteTick()
     TickOutcome outcome;
     {
         Muted muted;
-        outcome = session::stepTick(game.remote->nextInput());
+        outcome = session::stepTick(); // the remote seat's next tick
     }
     game.remoteCamera = cameraPose();
     setCameraPose(own);
@@ -428,7 +434,7 @@ void runDueTicks()
         }
         ++logicTicks;
         if (!game.turnDone && ownTurn())
-            playOwnTick(game.desk->readInput());
+            playOwnTick(session::seatOf(game.seat)->nextInput());
         else if (!game.turnDone && game.remote->waiting() > 0)
             playRemoteTick();
         if (game.turnDone || !ownTurn())
