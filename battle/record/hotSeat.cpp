@@ -6,6 +6,7 @@
 
 #include "battle/data/binaryIo.h"
 #include "battle/core/emailGame.h"
+#include "battle/core/outcome.h"
 #include "battle/core/log.h"
 #include "battle/state/messageLine.h"
 #include "battle/data/savedGame.h"
@@ -69,7 +70,13 @@ bool saveHotSeatGame(const std::string& path, std::time_t when, std::string& err
         error = "saved game " + path + ": no turn has begun yet";
         return false;
     }
-    std::vector<ExtraBlock> extras = collectExtraBlocks();
+    // The save holds the turn as it began, so the shots and hits too: a turn
+    // played again from it must not count its shots twice.
+    std::vector<ExtraBlock> extras;
+    for (ExtraBlock& b : collectExtraBlocks())
+        if (b.identifier != OutcomeBlock)
+            extras.push_back(std::move(b));
+    extras.insert(extras.end(), turnStartTallies().begin(), turnStartTallies().end());
     extras.push_back(ExtraBlock{HotSeatSaveBlock, encodeHotSeatMark(HotSeatMark{mapOfGame, int64_t(when)})});
     if (!writeGameStream(path, withExtraBlocks(turnStartBattle(), extras), error)) {
         error = "saved game " + path + ": " + error;

@@ -6,6 +6,9 @@
 // starts and at every hand-over, after the next player's start-of-turn reset.
 #pragma once
 
+#include <vector>
+
+#include "battle/core/emailGame.h"
 #include "battle/data/binaryIo.h"
 
 namespace vxm {
@@ -14,6 +17,9 @@ void captureTurnStart();
 
 // The battle's own stream (no extra blocks) at the last capture; empty before.
 const Bytes& turnStartBattle();
+// The shots and hits at the last capture, as the block a save of the turn
+// start carries (none while nothing has been fired).
+const std::vector<ExtraBlock>& turnStartTallies();
 
 void forgetTurnStart();
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "battle/core/emailGame.h"
+#include "battle/core/outcome.h"
 #include "battle/data/savedGame.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/turnStart.h"
@@ -148,11 +149,13 @@ void expectBattleAsCopied(const BattleCopy& c)
 TEST_F(HotSeat, LoadGivesTheBattleAsTheTurnBegan)
 {
     TempDir dir;
+    armyTallies[0] = {4, 2, 1, 300};
     handOver();
     const BattleCopy atTurnStart;
     ASSERT_EQ(phase, PlacementPhase); // player 1 still has a unit to place
 
-    // What happens later in the turn is not saved.
+    // What happens later in the turn is not saved, shots included.
+    armyTallies[1] = {2, 1, 0, 0};
     unitAt(1, 1).fuel -= 7.0f;
     unitAt(1, 1).hasActed = true;
     grid[9][9].smoke = false;
@@ -169,14 +172,18 @@ TEST_F(HotSeat, LoadGivesTheBattleAsTheTurnBegan)
     expectBattleAsCopied(atTurnStart);
     EXPECT_EQ(hotSeatMapName(), "River Crossing.vxt");
 
+    EXPECT_EQ(armyTallies[0], (ArmyTally{4, 2, 1, 300}));
+    EXPECT_EQ(armyTallies[1], ArmyTally{});
+
     // The other parts' blocks come back, and the mark is the last of them.
     const auto& extras = loadedExtraBlocks();
-    ASSERT_EQ(extras.size(), 2u);
+    ASSERT_EQ(extras.size(), 3u);
     EXPECT_EQ(extras[0].identifier, TurnRecordBlock);
     EXPECT_EQ(extras[0].data, (Bytes{1, 0, 0, 0, 42}));
-    EXPECT_EQ(extras[1].identifier, HotSeatSaveBlock);
+    EXPECT_EQ(extras[1].identifier, OutcomeBlock);
+    EXPECT_EQ(extras[2].identifier, HotSeatSaveBlock);
     HotSeatMark mark;
-    ASSERT_TRUE(decodeHotSeatMark(extras[1].data, mark));
+    ASSERT_TRUE(decodeHotSeatMark(extras[2].data, mark));
     EXPECT_EQ(mark.savedAt, 1781000000);
 }
 
