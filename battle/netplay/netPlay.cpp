@@ -236,8 +236,12 @@ bool takeWelcome(const net::Welcome& w, std::string& error)
         error = "the server sent ticks that cannot be read";
         return false;
     }
-    if (w.turnNumber == game.turn && !game.resyncing) {
-        if (!game.turnDone && w.player != game.seat)
+    // The turn in play here, unless the server holds fewer of another
+    // player's ticks than were played here: their turn was refused and
+    // begins again.
+    const bool ours = w.player == game.seat;
+    if (w.turnNumber == game.turn && !game.resyncing && (ours || w.tickCount >= game.received)) {
+        if (!game.turnDone && !ours)
             arriveRemote(runs, 0, w.tickCount);
         return true; // our own: the client sends the server what it lacks
     }
