@@ -182,7 +182,7 @@ void put(Writer& w, const Hello& m)
     w.i64(m.knownTurn);
     w.i64(m.knownTick);
 }
-void put(Writer& w, const Welcome& m)
+void putWelcome(Writer& w, const Welcome& m, const Blob& deflatedFile)
 {
     w.text(m.gameId);
     w.i32(m.seat);
@@ -192,10 +192,11 @@ void put(Writer& w, const Welcome& m)
     w.i32(m.round);
     w.flag(m.finished);
     w.i32(m.victor);
-    w.blob(deflateBlob(m.file));
+    w.blob(deflatedFile);
     w.i64(m.tickCount);
     w.blob(deflateBlob(m.ticks));
 }
+void put(Writer& w, const Welcome& m) { putWelcome(w, m, deflateBlob(m.file)); }
 void put(Writer& w, const Ticks& m)
 {
     w.i64(m.turnNumber);
@@ -440,6 +441,18 @@ Blob encodeFrame(const Message& message)
     w.u32(0);
     w.u16(static_cast<uint16_t>(typeOf(message)));
     std::visit([&](const auto& m) { put(w, m); }, message);
+    const uint32_t length = static_cast<uint32_t>(w.out.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        w.out[i] = static_cast<uint8_t>(length >> (8 * i));
+    return std::move(w.out);
+}
+
+Blob encodeWelcome(const Welcome& m, const Blob& deflatedFile)
+{
+    Writer w;
+    w.u32(0);
+    w.u16(static_cast<uint16_t>(MessageType::Welcome));
+    putWelcome(w, m, deflatedFile);
     const uint32_t length = static_cast<uint32_t>(w.out.size() - 4);
     for (int i = 0; i < 4; ++i)
         w.out[i] = static_cast<uint8_t>(length >> (8 * i));

@@ -180,6 +180,10 @@ MessageType typeOf(const Message& message);
 // The whole frame: header and payload.
 Blob encodeFrame(const Message& message);
 
+// A Welcome whose game file is already deflated (as the server stores it),
+// so that a join costs no packing; `w.file` is ignored.
+Blob encodeWelcome(const Welcome& w, const Blob& deflatedFile);
+
 // The payload length a header announces, or nullopt with a sentence when the
 // header itself is unacceptable (too long, too short, unknown type).
 struct FrameHeader {

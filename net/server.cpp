@@ -35,6 +35,7 @@ namespace {
 constexpr auto helloDeadline = std::chrono::seconds(10);
 constexpr std::size_t mostQueuedBytes = 64u << 20; // a reader this far behind is not reading
 constexpr int64_t ticksPerRelayChunk = 400;
+constexpr std::size_t writeBatchBytes = 64 * 1024;
 
 // News to other servers sharing the database: origin, kind, body.
 constexpr uint8_t newsTicks = 1; // a Ticks frame relayed here
@@ -165,6 +166,7 @@ struct Server::Impl {
     JobThread battle;    // the rules, turn checks and the store's turn writes
     JobThread liveSaver; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
+    bool shared = false;              // other processes may serve the same games (PostgreSQL)
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -323,6 +325,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
             writeNext();
     }
 
+    // Frames waiting together go out as one write: one TLS record and one
+    // system call for what a busy game queued meanwhile.
     void writeNext()
     {
         if (queue.empty() || closed) {
@@ -332,6 +336,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
             return;
         }
         writing = true;
+        if (queue.size() > 1) {
+            auto joined = std::make_shared<Blob>();
+            while (!queue.empty() && joined->size() < writeBatchBytes) {
+                joined->insert(joined->end(), queue.front()->begin(), queue.front()->end());
+                queue.pop_front();
+            }
+            queue.push_front(std::move(joined));
+        }
         asio::async_write(stream, asio::buffer(*queue.front()),
                           [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                               if (ec) {
@@ -516,12 +528,9 @@ Frame Server::Impl::welcomeFor(const LiveGame& g, int32_t seat)
     w.round = g.row.round;
     w.finished = g.row.finished;
     w.victor = g.row.victor;
-    std::string error;
-    if (std::optional<Blob> file = inflateBlob(g.packedFile.data(), g.packedFile.size(), error))
-        w.file = std::move(*file);
     w.tickCount = g.tickCount;
     w.ticks = encodeTicks(g.runs);
-    return frameOf(w);
+    return std::make_shared<const Blob>(encodeWelcome(w, g.packedFile));
 }
 
 void Server::Impl::broadcast(LiveGame& g, const Frame& f, const Connection* except)
@@ -856,6 +865,8 @@ void Server::Impl::tickClock()
 
 void Server::Impl::announce(const std::string& id, uint8_t kind, const Blob& body)
 {
+    if (!shared)
+        return;
     Blob payload(origin.begin(), origin.end());
     payload.push_back(kind);
     // Ticks beyond what news may carry are told as a hint to look again.
@@ -967,8 +978,10 @@ bool Server::start(std::string& error)
             : !loadServerIdentity(o.certificateFile, o.keyFile, s.identity, error))
         return false;
     s.fingerprintText = base64url(s.identity.fingerprint.data(), s.identity.fingerprint.size());
+    const std::string database = o.database.empty() ? defaultDatabase(o.dataDir) : o.database;
+    s.shared = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     try {
-        s.store = openGameStore(o.database.empty() ? defaultDatabase(o.dataDir) : o.database);
+        s.store = openGameStore(database);
     } catch (const StoreError& e) {
         error = e.what();
         return false;

@@ -126,6 +126,14 @@ struct Conn : std::enable_shared_from_this<Conn> {
             return;
         }
         writing = true;
+        if (out.size() > 1) { // as the server does: what waits together goes as one write
+            Blob joined;
+            while (!out.empty() && joined.size() < 65536) {
+                joined.insert(joined.end(), out.front().begin(), out.front().end());
+                out.pop_front();
+            }
+            out.push_front(std::move(joined));
+        }
         auto self = shared_from_this();
         asio::async_write(stream, asio::buffer(out.front()), [self](const boost::system::error_code& ec, std::size_t) {
             if (ec)
@@ -211,12 +219,15 @@ Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, do
     Latencies lat;
     int welcomed = 0;
     bool measuring = false;
+    std::size_t opened = 0;
+    std::function<void()> openMore;
     auto onMessage = [&](std::size_t game) {
         return [&, game](Conn& c, const Message& m) {
             if (const Welcome* w = std::get_if<Welcome>(&m)) {
                 c.turn = w->turnNumber;
                 c.welcomed = true;
-                ++welcomed;
+                if (++welcomed == static_cast<int>(opened))
+                    openMore();
             } else if (const Ticks* t = std::get_if<Ticks>(&m)) {
                 const auto now = Clock::now();
                 if (measuring && t->firstTick < static_cast<int64_t>(sent[game].size()))
@@ -224,12 +235,18 @@ Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, do
             }
         };
     };
-    for (std::size_t i = 0; i < seats.size(); ++i) {
-        auto c = std::make_shared<Conn>(io, tls);
-        const std::size_t game = i / static_cast<std::size_t>(seatsEach);
-        c->open(port, seats[i], onMessage(game));
-        (seats[i].seat == 0 ? players : watchers).push_back(c);
-    }
+    // Players come in a hundred at a time, as they would over minutes; the
+    // latency is measured once everyone is in.
+    openMore = [&] {
+        const std::size_t until = std::min(seats.size(), opened + 100);
+        for (; opened < until; ++opened) {
+            auto c = std::make_shared<Conn>(io, tls);
+            const std::size_t game = opened / static_cast<std::size_t>(seatsEach);
+            c->open(port, seats[opened], onMessage(game));
+            (seats[opened].seat == 0 ? players : watchers).push_back(c);
+        }
+    };
+    openMore();
     // The ticks of a pointer that wanders, as a person's would. Players do
     // not play in step: each game's tick falls in its own slot of the period.
     InputSnapshot tick;

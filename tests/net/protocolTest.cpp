@@ -85,6 +85,7 @@ TEST(Protocol, EveryMessageSurvivesItsFrame)
     std::string error;
     const Welcome back = std::get<Welcome>(*decodeFrame(encodeFrame(w), error));
     EXPECT_EQ(back.file, w.file);
+    EXPECT_EQ(encodeWelcome(w, deflateBlob(w.file)), encodeFrame(w)) << "a stored file goes out as it is kept";
     EXPECT_LT(encodeFrame(w).size(), 2000u) << "a game file travels packed";
 }
 
