@@ -605,7 +605,7 @@ TEST(Program, HandOverScreenSaveAndResume)
 
     VxmRun run = runVxm(field.dir, {"-window", "-load", "saves/" + std::filesystem::path(saved).filename().string()}, true);
     EXPECT_EQ(run.status, 0);
-    expectInOrder(run.log, {"Loading Saved Game...1...", "...100...220...210...Complete\n", "Loading Textures...Complete\n"});
+    expectInOrder(run.log, {"Loading Saved Game...1...", "...100...220...240...210...Complete\n", "Loading Textures...Complete\n"});
 }
 
 TEST(Program, TimedemoFliesMeasuresAndQuitsLeavingTheGameAlone)
