@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "battle/simulation/dice.h"
 #include "battle/computer/computer.h"
 #include "battle/core/battleFiles.h"
 #include "battle/state/battleState.h"
@@ -36,6 +35,8 @@
 #include "battle/core/orders.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/record/replay.h"
+#include "battle/session/session.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 #include "battleProgramCheck.h"
@@ -161,16 +162,6 @@ bool playComputerTurn()
     return turnPassed || battleOver();
 }
 
-// What the battle program does before the first turn it plays, of a new
-// battle or a continued one.
-void startTurnAsTheProgramDoes()
-{
-    resetLogicTick();
-    resetCamera(currentPlayer);
-    nextUnitToPlace();
-    updateVisibility();
-}
-
 Bytes wholeGameFile() { return encodeGameFile(collectExtraBlocks()); }
 
 std::size_t firstDifference(const Bytes& a, const Bytes& b)
@@ -207,7 +198,7 @@ bool roundTrip(const std::string& file, long turn)
                     firstDifference(before, after), before.size(), warning.c_str());
         return false;
     }
-    startTurnAsTheProgramDoes();
+    enterTurnStart(); // as the program begins the turn it loaded
     return true;
 }
 
@@ -229,29 +220,20 @@ long peakResidentKb()
 }
 
 // A new battle of eight armies on the map: the four sample armies twice.
-bool setUpBattle(const Options& options)
+bool setUpBattle(const Options& options, uint32_t seed)
 {
-    resetBattleState();
-    resetSwitches();
-    clearProjectiles();
-    clearMessages();
-    computer::resetComputer();
-    std::vector<std::string> args = {"VXM", "-map", options.map};
+    session::BattleSetup setup;
+    setup.map = options.map;
     const char* samples[] = {"North.vxa", "South.vxa", "East.vxa", "West.vxa"};
     for (int p = 0; p < playerCount; ++p)
-        args.insert(args.end(), {"-army", samples[p % 4]});
-    std::vector<const char*> argvs;
-    for (const std::string& a : args)
-        argvs.push_back(a.c_str());
-    parseSwitches(int(argvs.size()), argvs.data());
+        setup.armies.push_back(samples[p % 4]);
     if (!options.randomOrders)
-        computerPlayers = (1u << playerCount) - 1;
-    if (!loadMap(mapName.str()))
+        setup.computerPlayers = (1u << playerCount) - 1;
+    std::string error;
+    if (!session::startBattle(setup, seed, error)) {
+        std::printf("%s\n", error.c_str());
         return false;
-    resetOccupancy();
-    if (!loadArmies())
-        return false;
-    startTurnAsTheProgramDoes();
+    }
     return true;
 }
 
@@ -318,7 +300,6 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(scratch);
     std::filesystem::current_path(options.runDir); // the battle looks basevxm up here
     logCreate(scratch + "/LogFile.txt");
-    seedDice(options.seed);
     std::mt19937 random(options.seed);
 
     if (!options.randomOrders)
@@ -328,7 +309,7 @@ int main(int argc, char** argv)
     long turn = 0, battles = 0, destroyed = 0, stalemates = 0;
     bool clean = true;
     while (turn < options.turns && clean) {
-        if (!setUpBattle(options)) {
+        if (!setUpBattle(options, options.seed + static_cast<uint32_t>(battles))) {
             std::printf("the battle could not be set up; see %s/LogFile.txt\n", scratch.c_str());
             return 2;
         }
