@@ -2,6 +2,10 @@
 // command line, played by headless players through their invitation links
 // while others watch, links cut and servers killed in the middle of turns.
 #include <random>
+#include <utility> // Boost 1.74's Asio uses std::exchange without it
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 
 #include "faultProxy.h"
 #include "netFixture.h"
@@ -73,6 +77,37 @@ void expectAllFollowed(const std::vector<Player*>& all)
         ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
         EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
     }
+}
+
+// Sends raw bytes over TLS and returns the sentence of the Error the server
+// answers with ("" when none came before the connection closed).
+std::string answerToRawBytes(uint16_t port, const Blob& bytes)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);
+    asio::ssl::stream<asio::ip::tcp::socket> s(io, tls);
+    s.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    s.handshake(asio::ssl::stream_base::client);
+    asio::write(s, asio::buffer(bytes));
+    for (int i = 0; i < 8; ++i) {
+        std::array<uint8_t, frameHeaderSize> header{};
+        boost::system::error_code ec;
+        asio::read(s, asio::buffer(header), ec);
+        std::string error;
+        const std::optional<FrameHeader> h = ec ? std::nullopt : decodeFrameHeader(header.data(), error);
+        if (!h)
+            return "";
+        Blob payload(h->length);
+        asio::read(s, asio::buffer(payload), ec);
+        const std::optional<Message> m = ec ? std::nullopt : decodeMessage(h->type, payload.data(), payload.size(), error);
+        if (!m)
+            return "";
+        if (const Error* e = std::get_if<Error>(&*m))
+            return e->sentence;
+    }
+    return "";
 }
 
 class ServerTest : public testing::Test {
@@ -232,7 +267,7 @@ TEST_F(ServerTest, ARefusedTurnIsReportedAndTheGameStaysAtItsStart)
     EXPECT_EQ(storeOf(server)->game(links[0].gameId)->turnNumber, 1);
 }
 
-TEST_F(ServerTest, JoiningFailsWithTheRightSentence)
+TEST_F(ServerTest, BadJoinsAndDamagedFramesGetTheirSentenceAndHarmNoGame)
 {
     fs::create_directories(server.dataDir());
     server.start();
@@ -285,8 +320,32 @@ TEST_F(ServerTest, JoiningFailsWithTheRightSentence)
         << error;
     ASSERT_TRUE(std::holds_alternative<GameList>(reply));
     EXPECT_EQ(std::get<GameList>(reply).games.size(), 1u);
-    Player north(links[0]);
-    ASSERT_TRUE(pumpUntil({&north}, [&] { return north.welcomes == 1; }));
+
+    // Damaged frames: each closes its own connection with a sentence.
+    Hello hello;
+    hello.gameId = links[0].gameId;
+    hello.version = protocolVersion + 1;
+    Blob badSeat = encodeFrame(Hello{protocolVersion, links[0].gameId, 0, {}, -1, 0});
+    badSeat[frameHeaderSize + 2 + 4 + links[0].gameId.size()] = 9;
+    struct Raw {
+        const char* name;
+        Blob bytes;
+        const char* says;
+    };
+    const Raw raws[] = {
+        {"longer than allowed", {0, 0, 0x20, 0, 1, 0}, "longer than"},
+        {"unknown type", {2, 0, 0, 0, 77, 0}, "unknown"},
+        {"seat out of range", badSeat, "seat"},
+        {"another version", encodeFrame(hello), "protocol version"},
+    };
+    for (const Raw& r : raws)
+        EXPECT_NE(answerToRawBytes(server.port(), r.bytes).find(r.says), std::string::npos) << r.name;
+
+    // None of it harmed the game.
+    Player north(links[0]), south(links[1]);
+    playTurns({&north, &south}, 2);
+    expectAllFollowed({&north, &south});
+    EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
 }
 
 // A link that stalls (bytes held, nothing closed) is noticed as dead by the
