@@ -92,15 +92,6 @@ void writeShot(const std::string& file)
     std::fclose(out);
 }
 
-void place(const CameraPose& pose)
-{
-    cameraX = pose.x;
-    cameraZ = pose.z;
-    cameraHeight = pose.height;
-    yaw = pose.yaw;
-    pitch = pose.pitch;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,7 +172,7 @@ int main(int argc, char** argv)
                     {"Fill ceiling", renderFillCeilingFrame, false, {}, 0}};
     std::vector<Overdraw> fasterFill, literalFill;
     for (int f = 0; f < frames; ++f) {
-        place(timedemoPose(f, frames));
+        setCameraPose(timedemoPose(f, frames));
         for (Path& p : paths) {
             if (!only.empty() && only != (p.literal ? "literal" : p.draw == drawFrame ? "faster" : "ceiling"))
                 continue;
@@ -203,7 +194,7 @@ int main(int argc, char** argv)
     if (shots)
         for (int f : {0, frames * 3 / 4})
             for (bool literal : {false, true}) {
-                place(timedemoPose(f, frames));
+                setCameraPose(timedemoPose(f, frames));
                 literalDraw = literal;
                 writeShot("frame" + std::to_string(f) + (literal ? "-literal.ppm" : "-faster.ppm"));
             }

@@ -40,10 +40,6 @@ struct Keyframe {
     Tallies tallies;
 };
 
-struct Camera {
-    float x = 0, z = 0, height = 0, yaw = 0, pitch = 0;
-};
-
 struct GameWatch {
     bool active = false;
     BattleHistory history;
@@ -53,19 +49,8 @@ struct GameWatch {
     std::vector<Keyframe> keyframes;
     bool paused = false;
     int eyes = 0;
-    Camera camera;
+    CameraPose camera;
 } watch;
-
-Camera currentCamera() { return {cameraX, cameraZ, cameraHeight, yaw, pitch}; }
-
-void showCamera(const Camera& c)
-{
-    cameraX = c.x;
-    cameraZ = c.z;
-    cameraHeight = c.height;
-    yaw = c.yaw;
-    pitch = c.pitch;
-}
 
 // The battle as it stands is the start of turn `turn`: its replay begins.
 // A turn start holds the battle's own blocks only, so the shots and hits so
@@ -189,7 +174,7 @@ bool loadWatchedGame(const std::string& file, std::string& error)
     watch.active = true;
     takeDefeatsAsAnnounced();
     enterTurnStart();
-    watch.camera = currentCamera();
+    watch.camera = cameraPose();
     beginWatchedTurn(0);
     showThroughEyes();
     sayWhere();
@@ -222,9 +207,9 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
                 break;
     }
     showThroughEyes();
-    showCamera(watch.camera);
+    setCameraPose(watch.camera);
     const TickOutcome out = steerCamera(look);
-    watch.camera = currentCamera();
+    watch.camera = cameraPose();
     sayWhere();
     return out;
 }
