@@ -223,8 +223,9 @@ bool plausibleBitmap(const uint8_t* head, std::size_t headSize, std::uint64_t fi
     int64_t width, height;
     uint32_t bits, compression = 0;
     if (infoSize == 12) {
-        width = static_cast<int16_t>(u16(head + 18));
-        height = static_cast<int16_t>(u16(head + 20));
+        // The old header's sizes are unsigned words, and the loader reads them so.
+        width = u16(head + 18);
+        height = u16(head + 20);
         bits = u16(head + 24);
     } else if (infoSize >= 40 && headSize >= 34) {
         width = getInt32(head + 18);

@@ -165,8 +165,10 @@ bool decodeTicks(const uint8_t* data, std::size_t size, int64_t tickCount, std::
         for (int f = 0; f < fieldCount; ++f) {
             if (!(mask >> f & 1))
                 continue;
+            // No step between two 32-bit fields needs more than 33 bits; a
+            // larger one would overflow the sum below.
             uint64_t z = 0;
-            if (!r.next(z))
+            if (!r.next(z) || z > (uint64_t{1} << 34))
                 return false;
             const int64_t value = static_cast<int64_t>(fields[f]) + unzigzag(z);
             if (value < INT32_MIN || value > INT32_MAX)

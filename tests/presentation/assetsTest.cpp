@@ -85,6 +85,22 @@ Bytes bitmapHead(int32_t width, int32_t height, int bits, int32_t compression = 
     return w.data();
 }
 
+// The head of a BMP file with the old 12-byte header, whose sizes are words.
+Bytes oldBitmapHead(uint16_t width, uint16_t height, int bits)
+{
+    ByteWriter w;
+    w.bytes("BM", 2);
+    w.int32(0);
+    w.int32(0);
+    w.int32(14 + 12);
+    w.int32(12);
+    const uint8_t sizes[8] = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8),
+                              1, 0, static_cast<uint8_t>(bits), 0};
+    w.bytes(sizes, 8);
+    return w.data();
+}
+
 TEST(AssetsTest, BitmapHeadersChecked)
 {
     struct Case {
@@ -105,6 +121,10 @@ TEST(AssetsTest, BitmapHeadersChecked)
         {"odd depth", bitmapHead(16, 16, 7), 10000, "7 bits a pixel"},
         {"unknown compression", bitmapHead(16, 16, 24, 9), 10000, "compression 9"},
         {"unknown header", bitmapHead(16, 16, 24, 0, 20), 10000, "unknown BMP header size 20"},
+        {"old header", oldBitmapHead(8, 4, 24), 26 + 4 * 24, ""},
+        // Found by the fuzzer: the loader reads 0xffff as 65535 rows, not -1.
+        {"old header, a height word of 0xffff", oldBitmapHead(65, 0xffff, 1), 1ull << 30,
+         "image size 65 x 65535 (at most 4096 a side)"},
         {"not a bitmap", Bytes(54, 'x'), 10000, "not a BMP image"},
         {"cut short", Bytes{'B', 'M', 0, 0}, 4, "not a BMP image"},
     };
