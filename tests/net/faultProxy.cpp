@@ -137,6 +137,10 @@ FaultProxy::~FaultProxy()
         i->io.stop();
     });
     impl_->thread.join();
+    // The stop leaves the aborted operations' handlers queued, each holding
+    // the proxy alive; running them lets go of it.
+    impl_->io.restart();
+    impl_->io.poll();
 }
 
 uint16_t FaultProxy::port() const { return impl_->acceptor.local_endpoint().port(); }
