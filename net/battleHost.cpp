@@ -13,9 +13,11 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
+#include "battle/core/outcome.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/mapFile.h"
+#include "battle/record/battleHistory.h"
 #include "battle/record/replay.h"
 #include "battle/record/turnRecord.h"
 #include "battle/session/session.h"
@@ -40,6 +42,7 @@ BattleSummary summarizeBattle()
     s.lastPlayer = lastPlayer;
     s.computers = computerPlayers;
     s.victor = victor();
+    s.over = battleOver();
     for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
         s.armyNames.push_back(armyNames[p].str());
     return s;
@@ -70,12 +73,67 @@ bool enterFile(const Blob& file, uint32_t seed, std::string& error)
     return true;
 }
 
-TurnResult resultNow()
+// A turn ends at its hand-over, or where the battle ends: then no one is
+// left to hand over to, and the ticks that ended it are still a turn to
+// check and keep.
+bool turnEnds(const TickOutcome& outcome) { return outcome.turnPassed || battleOver(); }
+
+// What a turn starts from, beside the battle: the file's extra blocks (its
+// history among them) and, for a game without a history yet, the battle as
+// this turn began, to open one.
+struct TurnStart {
+    std::vector<ExtraBlock> extras;
+    Bytes opening;
+
+    static TurnStart now()
+    {
+        TurnStart t;
+        t.extras = loadedExtraBlocks();
+        if (!readableHistory(t.extras))
+            t.opening = encodeBattle();
+        return t;
+    }
+
+    static bool readableHistory(const std::vector<ExtraBlock>& extras)
+    {
+        const ExtraBlock* block = findExtraBlock(extras, BattleHistoryBlock);
+        if (!block)
+            return false;
+        Bytes probe = block->data;
+        std::string error;
+        return appendToHistoryBlock(probe, HistoryTurn{}, error);
+    }
+};
+
+// The game's history with the turn just played, so that a net game can be
+// watched again from its start as an e-mail game can. A history this
+// program cannot read is begun again from this turn, as a battle program
+// does with a damaged one.
+ExtraBlock historyWith(const TurnStart& start, HistoryTurn turn)
 {
-    enterTurnStart(); // as the hand-over leaves the battle for its next player
+    if (const ExtraBlock* block = findExtraBlock(start.extras, BattleHistoryBlock)) {
+        ExtraBlock grown = *block;
+        std::string error;
+        if (appendToHistoryBlock(grown.data, turn, error))
+            return grown;
+    }
+    BattleHistory h;
+    h.opening = start.opening;
+    h.turns.push_back(std::move(turn));
+    return encodeBattleHistory(h);
+}
+
+TurnResult resultNow(const TurnStart& start, HistoryTurn turn)
+{
+    // As the hand-over leaves the battle for its next player; a battle that
+    // ended is kept as it stands, as the program that played it keeps it.
+    if (!battleOver())
+        enterTurnStart();
     TurnResult r;
     r.digest = battleDigest();
-    r.nextFile = encodeGameFile(collectExtraBlocks());
+    std::vector<ExtraBlock> blocks = collectExtraBlocks();
+    blocks.push_back(historyWith(start, std::move(turn)));
+    r.nextFile = encodeGameFile(blocks);
     r.next = summarizeBattle();
     return r;
 }
@@ -177,17 +235,23 @@ bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>&
         reason = "the turn's start could not be read: " + reason;
         return false;
     }
+    if (battleOver()) {
+        reason = "the battle is over";
+        return false;
+    }
+    const TurnStart start = TurnStart::now();
+    const int player = currentPlayer;
     const int64_t total = countTicks(ticks);
     int64_t played = 0;
     for (const TickRun& run : ticks)
         for (int32_t i = 0; i < run.count; ++i) {
-            const TickOutcome outcome = runLogicTick(run.tick);
+            const bool ended = turnEnds(runLogicTick(run.tick));
             ++played;
-            if (outcome.turnPassed && played != total) {
+            if (ended && played != total) {
                 reason = "the turn passed at tick " + std::to_string(played) + " of " + std::to_string(total);
                 return false;
             }
-            if (!outcome.turnPassed && played == total) {
+            if (!ended && played == total) {
                 reason = "the turn did not pass at its last tick";
                 return false;
             }
@@ -196,7 +260,7 @@ bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>&
         reason = "the turn has no ticks";
         return false;
     }
-    result = resultNow();
+    result = resultNow(start, HistoryTurn{player, seed, ticks});
     return true;
 }
 
@@ -206,12 +270,18 @@ bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>
     QuietRules quiet;
     if (!enterFile(startFile, seed, error))
         return false;
+    if (battleOver()) {
+        error = "the battle is over";
+        return false;
+    }
+    const TurnStart start = TurnStart::now();
+    const int player = currentPlayer;
     ticks.clear();
     for (int64_t t = 0; t < longestComputerTurn; ++t) {
         const InputSnapshot tick = computer::computerTick();
         appendRuns(ticks, {TickRun{1, tick}});
-        if (runLogicTick(tick).turnPassed) {
-            result = resultNow();
+        if (turnEnds(runLogicTick(tick))) {
+            result = resultNow(start, HistoryTurn{player, seed, ticks});
             return true;
         }
     }

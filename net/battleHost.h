@@ -26,9 +26,10 @@ struct BattleSummary {
     int32_t round = 0;
     int32_t lastPlayer = 0;
     uint32_t computers = 0;
-    int32_t victor = -1;
+    int32_t victor = -1; // -1: undecided, or no one won
+    bool over = false;   // the battle ended: no more turns
     std::vector<std::string> armyNames;
-    bool finished() const { return victor >= 0; }
+    bool finished() const { return over; }
 };
 
 // A new battle from a map's and armies' file bytes: everything checked as the
@@ -42,8 +43,9 @@ struct TurnResult {
     BattleSummary next;
 };
 
-// Plays the ticks from the turn's start with its seed; the turn must pass at
-// the last tick and not before. False with the reason for the player.
+// Plays the ticks from the turn's start with its seed; the turn must pass
+// (or the battle end) at the last tick and not before. The next file carries
+// the battle's history with this turn. False with the reason for the player.
 bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>& ticks, TurnResult& result,
                std::string& reason);
 

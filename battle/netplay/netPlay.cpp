@@ -139,10 +139,22 @@ private:
     int32_t farView_;
 };
 
+// The closing screen came up on a battle that the server then put back (the
+// turn that ended it was refused): the turns are this program's again, not
+// the session's hot-seat play.
+void leaveClosing()
+{
+    if (!game.closing)
+        return;
+    game.closing = false;
+    setTurnPassedHook(nullptr);
+}
+
 // The battle as a turn begins: every program of the game, the server
 // included, starts the turn from these same bytes and dice.
 bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
 {
+    leaveClosing();
     {
         KeptSwitches kept;
         session::resetAll();
@@ -183,14 +195,21 @@ void beginTurnHere(int64_t turn, uint32_t seed)
     sayWhoseTurn();
 }
 
+// A turn ends at its hand-over, or where the battle ends: the server checks
+// the ticks that ended it as a turn too.
+bool turnEnds(const TickOutcome& outcome) { return outcome.turnPassed || battleOver(); }
+
 // The last tick of a turn passed it: the battle is left as the server
-// leaves it for the next player, whose dice come with TurnStarted.
+// leaves it for the next player, whose dice come with TurnStarted. A battle
+// that ended is left as it stands, as the server keeps it.
 void turnPassedHere()
 {
+    game.turnDone = true;
+    if (battleOver())
+        return;
     const CameraPose own = cameraPose(); // the next player's start view is theirs, not ours
     enterTurnStart();
     setCameraPose(own);
-    game.turnDone = true;
     viewPlayer = ownTurn() ? -1 : game.seat;
 }
 
@@ -205,7 +224,7 @@ void playHeldOwnTicks(const std::vector<TickRun>& runs)
     Muted muted;
     for (const TickRun& run : runs)
         for (int32_t i = 0; i < run.count; ++i)
-            if (session::stepTick(run.tick).turnPassed) {
+            if (turnEnds(session::stepTick(run.tick))) {
                 const int64_t turn = game.turn;
                 turnPassedHere();
                 game.client->endTurn(turn, net::battleDigest());
@@ -397,7 +416,7 @@ void playRemoteTick()
     }
     game.remoteCamera = cameraPose();
     setCameraPose(own);
-    if (outcome.turnPassed) {
+    if (turnEnds(outcome)) {
         turnPassedHere();
         logWrite("Turn " + std::to_string(game.turn) + " of " + armyOf(player) + " played here as it arrived\n");
     }
@@ -410,7 +429,7 @@ void playOwnTick(InputSnapshot input)
     const TickOutcome outcome = session::stepTick(input);
     game.desk->afterTick(outcome);
     net::appendRuns(game.unsent, {TickRun{1, input}});
-    if (outcome.turnPassed)
+    if (turnEnds(outcome))
         endOwnTurn();
 }
 

@@ -28,6 +28,18 @@ bool unpacked(const uint8_t* data, std::size_t packedSize, std::size_t rawSize, 
     return uncompress(out.data(), &size, data, static_cast<uLong>(packedSize)) == Z_OK && size == rawSize;
 }
 
+void writeTurn(ByteWriter& w, const HistoryTurn& t)
+{
+    TurnRecord counted;
+    counted.runs = t.runs;
+    const Bytes ticks = encodeTicks(t.runs);
+    w.int32(t.player);
+    w.int32(static_cast<int32_t>(t.seed));
+    w.int32(static_cast<int32_t>(counted.tickCount()));
+    w.int32(static_cast<int32_t>(ticks.size()));
+    w.bytes(ticks.data(), ticks.size());
+}
+
 } // namespace
 
 ExtraBlock encodeBattleHistory(const BattleHistory& h)
@@ -39,17 +51,46 @@ ExtraBlock encodeBattleHistory(const BattleHistory& h)
     w.int32(static_cast<int32_t>(opening.size()));
     w.bytes(opening.data(), opening.size());
     w.int32(static_cast<int32_t>(h.turns.size()));
-    for (const HistoryTurn& t : h.turns) {
-        TurnRecord counted;
-        counted.runs = t.runs;
-        const Bytes ticks = encodeTicks(t.runs);
-        w.int32(t.player);
-        w.int32(static_cast<int32_t>(t.seed));
-        w.int32(static_cast<int32_t>(counted.tickCount()));
-        w.int32(static_cast<int32_t>(ticks.size()));
-        w.bytes(ticks.data(), ticks.size());
-    }
+    for (const HistoryTurn& t : h.turns)
+        writeTurn(w, t);
     return {BattleHistoryBlock, std::move(w.data())};
+}
+
+bool appendToHistoryBlock(Bytes& block, const HistoryTurn& turn, std::string& error)
+{
+    ByteReader r(block);
+    int32_t version = 0, rawSize = 0, packedSize = 0, count = 0;
+    if (!r.readInt32(version) || version != battleHistoryVersion || !r.readInt32(rawSize) || rawSize < 0 ||
+        rawSize > largestStartStream || !r.readInt32(packedSize) || packedSize < 0 ||
+        static_cast<std::size_t>(packedSize) > r.remaining()) {
+        error = "the battle history's opening is damaged";
+        return false;
+    }
+    r.skip(static_cast<std::size_t>(packedSize));
+    const std::size_t countAt = r.offset();
+    if (!r.readInt32(count) || count < 0 || count >= mostHistoryTurns) {
+        error = "the battle history's count of turns is missing or out of range";
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t player = 0, seed = 0, tickCount = 0, tickBytes = 0;
+        if (!r.readInt32(player) || player < 0 || player >= playerCount || !r.readInt32(seed) ||
+            !r.readInt32(tickCount) || tickCount < 0 || tickCount > longestTurnTicks || !r.readInt32(tickBytes) ||
+            tickBytes < 0 || static_cast<std::size_t>(tickBytes) > r.remaining()) {
+            error = "turn " + std::to_string(i + 1) + " of the battle history is damaged";
+            return false;
+        }
+        r.skip(static_cast<std::size_t>(tickBytes));
+    }
+    if (r.remaining() != 0) {
+        error = "the battle history has " + std::to_string(r.remaining()) + " bytes after its last turn";
+        return false;
+    }
+    putInt32(block.data() + countAt, count + 1);
+    ByteWriter w;
+    writeTurn(w, turn);
+    block.insert(block.end(), w.data().begin(), w.data().end());
+    return true;
 }
 
 bool decodeBattleHistory(const Bytes& data, BattleHistory& out, std::string& error)

@@ -40,6 +40,12 @@ struct BattleHistory {
 ExtraBlock encodeBattleHistory(const BattleHistory& history);
 // False with a sentence in `error`, `history` then empty.
 bool decodeBattleHistory(const Bytes& data, BattleHistory& history, std::string& error);
+// The block's data with one more turn, its opening left packed as it is: a
+// server adds a turn to every game it keeps, and packing the opening afresh
+// each time would cost more than checking the turn. The turns already there
+// are walked for their sizes only. False with a sentence, the block then
+// unchanged, when it is not a history this program reads (or is full).
+bool appendToHistoryBlock(Bytes& data, const HistoryTurn& turn, std::string& error);
 
 // The history of the battle this program plays. Begun as the battle's
 // first turn here begins: from the game file's block when it brought one

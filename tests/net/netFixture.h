@@ -171,7 +171,9 @@ private:
 
 // Two to three armies and a small map, written as a player's files.
 struct GameFiles {
-    explicit GameFiles(const fs::path& dir, int armies = 3)
+    // `openField`: a small map without the river, where the armies meet at
+    // once and a battle is fought to its end in a few rounds.
+    explicit GameFiles(const fs::path& dir, int armies = 3, bool openField = false)
     {
         const auto samples = assets::sampleArmies();
         for (int i = 0; i < armies; ++i) {
@@ -183,10 +185,11 @@ struct GameFiles {
                 t.unitCount = std::min(t.unitCount, 3);
             EXPECT_TRUE(writeArmyFile(this->armies.back(), army, error)) << error;
         }
-        MapData m(40, 40);
-        for (int x = 0; x < 40; ++x)
+        const int size = openField ? 20 : 40;
+        MapData m(size, size);
+        for (int x = 0; x < size && !openField; ++x)
             m.at(x, 20) = x % 10 == 5 ? Bridge : Water;
-        map = (dir / "River.vxt").string();
+        map = (dir / (openField ? "Field.vxt" : "River.vxt")).string();
         std::string error;
         EXPECT_TRUE(writeMapFile(map, m, error)) << error;
     }

@@ -7,6 +7,8 @@
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
+#include "battle/core/emailGame.h"
+#include "battle/record/battleHistory.h"
 #include "faultProxy.h"
 #include "netFixture.h"
 #include "support/postgres.h"
@@ -15,6 +17,13 @@ namespace vxm::net::test {
 namespace {
 
 std::unique_ptr<GameStore> storeOf(const ServerProcess& server) { return openGameStore(server.database()); }
+
+std::vector<ExtraBlock> extraBlocksOf(const Blob& file)
+{
+    std::string error;
+    EXPECT_TRUE(decodeBattle(file, "game file", error)) << error;
+    return loadedExtraBlocks();
+}
 
 // Everyone agrees whose turn it is and no one is in the middle of one.
 bool settled(const std::vector<Player*>& all)
@@ -265,6 +274,63 @@ TEST_F(ServerTest, ARefusedTurnIsReportedAndTheGameStaysAtItsStart)
     playTurns({&north, &south}, 1);
     EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
     EXPECT_EQ(storeOf(server)->game(links[0].gameId)->turnNumber, 1);
+}
+
+// A battle played to its end: the turn that ends it mid-way is checked and
+// kept like any other, everyone hears that the game is over and who won, the
+// game takes no more turns, and its history replays every stored turn from
+// the battle's first, so that it can be watched again.
+TEST_F(ServerTest, ABattlePlayedToItsEndIsFinishedForEveryoneWithItsHistory)
+{
+    fs::create_directories(server.dataDir());
+    server.start();
+    GameFiles files(dir.path, 2, true);
+    std::vector<InvitationLink> links = createGame(server, files, 1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    Player north(links[0]), watcher(links[1]);
+    watcher.watchOnly = true; // the computer's seat
+    const std::vector<Player*> all = {&north, &watcher};
+    playTurns(all, 400);
+    ASSERT_TRUE(north.finished) << "the battle did not end in 400 turns";
+    ASSERT_TRUE(watcher.finished);
+    expectAllFollowed(all);
+
+    auto store = storeOf(server);
+    const std::optional<GameRow> row = store->game(links[0].gameId);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->finished);
+    BattleSummary summary;
+    std::string error;
+    Blob current;
+    ASSERT_TRUE(fromStoredForm(store->currentFile(links[0].gameId), current, error)) << error;
+    ASSERT_TRUE(summarizeGameFile(current, summary, error)) << error;
+    EXPECT_TRUE(summary.over);
+    EXPECT_EQ(row->victor, summary.victor);
+    const std::vector<StoredTurn> turns = store->turns(links[0].gameId, 0);
+    expectStoredChain(*store, links[0].gameId, watcher.firstFile, static_cast<int64_t>(turns.size()));
+
+    // The history holds every stored turn, as it was stored.
+    const std::vector<ExtraBlock> extras = extraBlocksOf(current);
+    const ExtraBlock* block = findExtraBlock(extras, BattleHistoryBlock);
+    ASSERT_NE(block, nullptr);
+    BattleHistory history;
+    ASSERT_TRUE(decodeBattleHistory(block->data, history, error)) << error;
+    ASSERT_EQ(history.turns.size(), turns.size());
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        EXPECT_EQ(history.turns[i].player, turns[i].player) << "turn " << i;
+        EXPECT_EQ(history.turns[i].seed, turns[i].seed) << "turn " << i;
+        EXPECT_EQ(encodeTicks(history.turns[i].runs), turns[i].ticks) << "turn " << i;
+    }
+
+    // Over means over: a late join is told so, and a turn sent now is not taken.
+    Player late(links[0]);
+    ASSERT_TRUE(pumpUntil({&late}, [&] { return late.welcomes > 0; }));
+    EXPECT_TRUE(late.finished);
+    late.client.sendTicks(late.turn, {TickRun{5, InputSnapshot{}}});
+    late.client.endTurn(late.turn, Digest{});
+    pumpUntil({&late}, [&] { return late.ended; }, 1000ms);
+    EXPECT_TRUE(late.accepted.empty());
+    EXPECT_EQ(store->game(links[0].gameId)->turnNumber, row->turnNumber);
 }
 
 TEST_F(ServerTest, BadJoinsAndDamagedFramesGetTheirSentenceAndHarmNoGame)

@@ -192,5 +192,47 @@ TEST_F(WatchGame, AFileWithoutHistoryOrWithADamagedOneIsRefused)
     }
 }
 
+// The server grows a game's history a turn at a time without packing its
+// opening again: what it grows reads as the history written whole, and a
+// block it cannot read is refused and left as it was.
+TEST(BattleHistoryBlock, GrownTurnByTurnItReadsAsWrittenWholeAndDamageIsLeftAlone)
+{
+    BattleHistory whole;
+    whole.opening = Bytes(5000, 7);
+    whole.turns = {HistoryTurn{0, 11, {TickRun{40, InputSnapshot{}}}},
+                   HistoryTurn{1, 0xfffffff0u, {TickRun{3, InputSnapshot{}}, TickRun{1, InputSnapshot{.keyF9 = true}}}}};
+    BattleHistory first = whole;
+    first.turns.clear();
+    ExtraBlock grown = encodeBattleHistory(first);
+    std::string error;
+    for (const HistoryTurn& t : whole.turns)
+        ASSERT_TRUE(appendToHistoryBlock(grown.data, t, error)) << error;
+    EXPECT_EQ(grown.data, encodeBattleHistory(whole).data);
+    BattleHistory read;
+    ASSERT_TRUE(decodeBattleHistory(grown.data, read, error)) << error;
+    ASSERT_EQ(read.turns.size(), 2u);
+    EXPECT_EQ(read.turns[1].seed, 0xfffffff0u);
+
+    const Bytes good = encodeBattleHistory(whole).data;
+    Bytes otherVersion = good, longCount = good, trailing = good, cut = good;
+    otherVersion[0] = 9;
+    // version, raw size, packed size, the packed opening, then the count
+    putInt32(longCount.data() + 12 + getInt32(good.data() + 8), 3);
+    trailing.push_back(0);
+    cut.resize(cut.size() - 1);
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {{"another version", otherVersion}, {"more turns than it holds", longCount}, {"bytes after it", trailing},
+                 {"cut short", cut}, {"no opening", Bytes{1, 0, 0, 0, 9, 9}}};
+    for (const auto& c : cases) {
+        Bytes data = c.data;
+        error.clear();
+        EXPECT_FALSE(appendToHistoryBlock(data, whole.turns[0], error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+        EXPECT_EQ(data, c.data) << c.name << ": a refused block is left as it was";
+    }
+}
+
 } // namespace
 } // namespace vxm::recordtest
