@@ -166,8 +166,9 @@ Digest battleDigest()
 }
 
 bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vector<Blob>& armies, uint32_t computers,
-                    Blob& file, BattleSummary& summary, std::string& error)
+                    Blob& file, BattleSummary& summary, std::string& error, const std::vector<uint8_t>& levels)
 {
+    static_assert(EasyLevel == 0 && NormalLevel == 1 && HardLevel == 2, "levels travel as these numbers");
     if (armies.empty() || armies.size() > static_cast<std::size_t>(playerCount)) {
         error = "a game needs one to eight armies";
         return false;
@@ -179,6 +180,23 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
     if ((computers >> armies.size()) != 0) {
         error = "a computer seat names a player without an army";
         return false;
+    }
+    if (!levels.empty() && levels.size() != armies.size()) {
+        error = "the computer's levels are " + std::to_string(levels.size()) + ", the armies " +
+                std::to_string(armies.size());
+        return false;
+    }
+    for (std::size_t p = 0; p < levels.size(); ++p) {
+        const std::string army = "army " + std::to_string(p + 1);
+        if (levels[p] > HardLevel) {
+            error = army + " has a computer level of " + std::to_string(levels[p]) +
+                    ", not easy (0), normal (1) or hard (2)";
+            return false;
+        }
+        if (levels[p] != NormalLevel && (computers >> p & 1u) == 0) {
+            error = army + " is played by a person, yet has a computer level";
+            return false;
+        }
     }
     MapData mapData;
     if (!decodeMap(map, "map " + mapTitle, ShortMap::KeepGrass, mapData, error))
@@ -201,6 +219,10 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
     mapName = mapTitle;
     lastPlayer = static_cast<int32_t>(armies.size()) - 1;
     computerPlayers = computers;
+    // The game file's block of levels carries them to every later turn the
+    // server plays, as a hot-seat save carries the -cpulevel switches.
+    for (std::size_t p = 0; p < levels.size(); ++p)
+        computer::setLevel(static_cast<int>(p), static_cast<ComputerLevel>(levels[p]));
     mapWidth = mapData.width;
     mapHeight = mapData.height;
     for (int x = 0; x < mapData.width; ++x)

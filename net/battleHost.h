@@ -34,8 +34,11 @@ struct BattleSummary {
 
 // A new battle from a map's and armies' file bytes: everything checked as the
 // battle checks the files, the first turn begun. False with a sentence.
+// `levels`, when given, holds one level an army (the battle's ComputerLevel:
+// 0 easy, 1 normal, 2 hard), kept in the file as a hot-seat game keeps them;
+// a person's seat must stay at normal. None: every computer seat at normal.
 bool createGameFile(const std::string& mapName, const Blob& map, const std::vector<Blob>& armies, uint32_t computers,
-                    Blob& file, BattleSummary& summary, std::string& error);
+                    Blob& file, BattleSummary& summary, std::string& error, const std::vector<uint8_t>& levels = {});
 
 struct TurnResult {
     Blob nextFile;  // the game file as the next turn begins

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "battle/record/turnRecord.h"
 
 namespace vxm::net {
@@ -52,6 +54,7 @@ public:
     Reader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool ok() const { return error.empty(); }
+    bool atEnd() const { return pos_ == size_; }
     bool finish()
     {
         if (ok() && pos_ != size_)
@@ -246,6 +249,11 @@ void put(Writer& w, const CreateGame& m)
         w.blob(a);
     w.u32(m.computers);
     w.i32(m.turnLimitHours);
+    if (std::any_of(m.levels.begin(), m.levels.end(), [](uint8_t l) { return l != normalComputerLevel; })) {
+        w.u8(static_cast<uint8_t>(m.levels.size()));
+        for (uint8_t level : m.levels)
+            w.u8(level);
+    }
 }
 void put(Writer& w, const GameCreated& m)
 {
@@ -384,6 +392,19 @@ Message get(Reader& r, MessageType type)
         if (r.ok() && (m.computers >> n) != 0)
             r.fail("computer seats", "name a seat without an army");
         m.turnLimitHours = r.i32("turn limit", 0, 24 * 365);
+        if (r.ok() && !r.atEnd()) {
+            const uint8_t levels = r.u8("level count");
+            if (r.ok() && levels != n)
+                r.fail("level count", "is " + std::to_string(levels) + ", the armies " + std::to_string(n));
+            for (int i = 0; r.ok() && i < levels; ++i) {
+                const std::string field = "level of player " + std::to_string(i + 1);
+                m.levels.push_back(r.u8(field));
+                if (r.ok() && m.levels.back() > highestComputerLevel)
+                    r.fail(field, "is " + std::to_string(m.levels.back()) + ", not 0 to 2");
+                else if (r.ok() && m.levels.back() != normalComputerLevel && (m.computers >> i & 1u) == 0)
+                    r.fail(field, "is given for a person's seat");
+            }
+        }
         return m;
     }
     case MessageType::GameCreated: {

@@ -147,7 +147,15 @@ struct CreateGame {
     std::vector<Blob> armies; // army files' bytes in player order, one to eight
     uint32_t computers = 0;  // bit p: the server plays player p
     int32_t turnLimitHours = 0;
+    // How well the server plays each seat, one an army (0 easy, 1 normal,
+    // 2 hard; a person's seat 1), or none: every computer seat at normal.
+    // Sent only when some seat is not at normal, so that a server without
+    // levels still makes the games it can make as asked, and refuses the
+    // others rather than play them at another level.
+    std::vector<uint8_t> levels;
 };
+inline constexpr uint8_t normalComputerLevel = 1;
+inline constexpr uint8_t highestComputerLevel = 2;
 
 struct GameCreated {
     std::string gameId;

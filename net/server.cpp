@@ -752,7 +752,7 @@ void Server::Impl::createGame(const std::shared_ptr<Connection>& c, const Create
         std::string error;
         CreatedGame created;
         auto loaded = std::make_shared<LoadedGame>();
-        bool ok = createGameFile(m.mapName, m.map, m.armies, m.computers, file, summary, error) &&
+        bool ok = createGameFile(m.mapName, m.map, m.armies, m.computers, file, summary, error, m.levels) &&
                   storeNewGame(*store, m.mapName, file, summary, m.turnLimitHours, created, error);
         try {
             ok = ok && loadInBattleThread(created.id, *loaded);

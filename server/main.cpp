@@ -1,5 +1,8 @@
 #include <allegro.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +18,7 @@
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
+#include "net/protocol.h"
 #include "net/server.h"
 #include "net/store/gameStore.h"
 
@@ -27,7 +31,8 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
-    "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N ...] [--turn-limit HOURS]\n"
+    "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
+    "                 [--turn-limit HOURS]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
     "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
     "turns live and come back later; every turn is played again and checked before it is stored.\n"
@@ -43,6 +48,7 @@ const ProgramInfo serverInfo{
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
     "  --cpu N                player N (0 to 7) is played by the server\n"
+    "  --cpulevel N:LEVEL     how well the server plays player N: easy, normal (default), hard\n"
     "  --turn-limit HOURS     the computer plays a turn left this long (default: no limit)\n"
     "  --host NAME            the server's name or address in the links (default: the listen address)\n"
     "  --list                 the games: id, map, round, whose turn and since when\n"
@@ -55,6 +61,7 @@ struct Arguments {
     std::string map;
     std::vector<std::string> armies;
     uint32_t computers = 0;
+    std::array<uint8_t, 8> levels{1, 1, 1, 1, 1, 1, 1, 1}; // normal, as the battle's ComputerLevel
     int32_t turnLimit = 0;
     std::string host;
     std::string file;
@@ -85,6 +92,23 @@ bool parseListen(const std::string& text, ServerOptions& o)
     o.address = address;
     o.port = static_cast<uint16_t>(p);
     return true;
+}
+
+// "P:LEVEL" as the battle's -cpulevel reads it, any case; unlike the
+// battle, which ignores what it cannot read, an administrator is told.
+bool parseLevel(std::string text, std::array<uint8_t, 8>& levels)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (text.size() < 3 || text[1] != ':' || text[0] < '0' || text[0] > '7')
+        return false;
+    static const std::array<std::string, 3> names{"easy", "normal", "hard"};
+    for (std::size_t level = 0; level < names.size(); ++level)
+        if (text.substr(2) == names[level]) {
+            levels[static_cast<std::size_t>(text[0] - '0')] = static_cast<uint8_t>(level);
+            return true;
+        }
+    return false;
 }
 
 bool parse(int argc, char** argv, Arguments& a, std::string& error)
@@ -148,6 +172,13 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
                 return false;
             }
             a.computers |= 1u << (v[0] - '0');
+        } else if (name == "--cpulevel") {
+            if (!value(v))
+                return false;
+            if (!parseLevel(v, a.levels)) {
+                error = "--cpulevel takes PLAYER:LEVEL, such as 1:hard (player 0 to 7; easy, normal or hard)";
+                return false;
+            }
         } else if (name == "--turn-limit") {
             if (!value(v))
                 return false;
@@ -242,6 +273,14 @@ int create(const Arguments& a)
             return 1;
         }
     }
+    for (std::size_t p = a.armies.size(); p < a.levels.size(); ++p)
+        if (a.levels[p] != normalComputerLevel) {
+            std::cerr << "VXMServer: --cpulevel names player " << p << ", who has no army\n";
+            return 2;
+        }
+    const std::vector<uint8_t> levels(a.levels.begin(),
+                                      a.levels.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                             a.armies.size(), a.levels.size())));
     Fingerprint f;
     Blob file;
     BattleSummary summary;
@@ -250,7 +289,7 @@ int create(const Arguments& a)
     try {
         auto store = openStore(a);
         if (!fingerprintOf(a, f, error) ||
-            !createGameFile(mapName, map, armies, a.computers, file, summary, error) ||
+            !createGameFile(mapName, map, armies, a.computers, file, summary, error, levels) ||
             !storeNewGame(*store, mapName, file, summary, a.turnLimit, created, error)) {
             std::cerr << "VXMServer: the game could not be made: " << error << '\n';
             return 1;

@@ -46,6 +46,7 @@ std::vector<Message> everyMessage()
     create.armies = {{4}, {5, 6}, {7}};
     create.computers = 0b100;
     create.turnLimitHours = 48;
+    create.levels = {1, 1, 2};
     GameCreated created;
     created.gameId = "abc";
     created.keys.resize(3);
@@ -158,6 +159,14 @@ TEST(Protocol, DamagedFramesAreRefusedWithASentence)
     strayComputer.mapName = "m";
     strayComputer.armies = {{1}, {2}};
     strayComputer.computers = 0b100;
+    CreateGame hardSecond;
+    hardSecond.mapName = "m";
+    hardSecond.armies = {{1}, {2}};
+    hardSecond.computers = 0b10;
+    hardSecond.levels = {1, 2};
+    const std::size_t levelsAt = payloadOf(hardSecond).size() - 3;
+    CreateGame hardPerson = hardSecond;
+    hardPerson.computers = 0b01;
 
     // A small packed blob that unpacks beyond the bound.
     Welcome bomb;
@@ -205,6 +214,9 @@ TEST(Protocol, DamagedFramesAreRefusedWithASentence)
         {"error code unknown", frameOf(9, {0, 0, 0, 0, 0, 0}), "error code"},
         {"no armies", encodeFrame(noArmies), "army count"},
         {"computer without army", encodeFrame(strayComputer), "computer seats"},
+        {"levels miscounted", patched(hardSecond, levelsAt, {3}), "level count"},
+        {"level beyond hard", patched(hardSecond, levelsAt + 2, {3}), "not 0 to 2"},
+        {"level for a person", encodeFrame(hardPerson), "person's seat"},
         {"unpacks too far", encodeFrame(bomb), "more than"},
         {"not packed", notPackedFrame, "game file"},
     };
@@ -213,6 +225,27 @@ TEST(Protocol, DamagedFramesAreRefusedWithASentence)
         EXPECT_FALSE(decodeFrame(c.frame, error)) << c.name;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << " gave: " << error;
     }
+}
+
+// Levels go only with a game that has a seat off normal: a server that knows
+// none still makes every other game, and cannot take a Hard seat for Normal.
+TEST(Protocol, ComputerLevelsTravelOnlyWhenSomeSeatIsNotNormal)
+{
+    CreateGame plain = std::get<CreateGame>(everyMessage()[11]);
+    plain.levels.clear();
+    CreateGame allNormal = plain;
+    allNormal.levels = {1, 1, 1};
+    EXPECT_EQ(encodeFrame(allNormal), encodeFrame(plain));
+    std::string error;
+    const auto back = decodeFrame(encodeFrame(plain), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(std::get<CreateGame>(*back).levels.empty());
+
+    CreateGame easy = plain;
+    easy.levels = {1, 1, 0};
+    const auto easyBack = decodeFrame(encodeFrame(easy), error);
+    ASSERT_TRUE(easyBack) << error;
+    EXPECT_EQ(std::get<CreateGame>(*easyBack).levels, (std::vector<uint8_t>{1, 1, 0}));
 }
 
 TEST(Protocol, TextMayBeAnyLanguageButNoControl)
