@@ -2,6 +2,7 @@
 // entry someone else wrote. The input is the argument list with NUL between
 // the arguments.
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(a.c_str());
     argv.push_back(nullptr);
 
+    // "-net -" reads its link from standard input: the same bytes stand in
+    // for it, so that a fuzz run never waits on the terminal.
+    std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     vxm::resetSwitches();
-    vxm::parseSwitches(int(args.size()), argv.data());
+    vxm::parseSwitches(int(args.size()), argv.data(), input);
     // A ninth army is counted but has nowhere to go; a new battle is only
     // described by one to eight.
     if (vxm::describesNewBattle() && (vxm::lastPlayer < 0 || vxm::lastPlayer > 7))

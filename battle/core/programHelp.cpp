@@ -25,6 +25,8 @@ const ProgramInfo& battleProgramInfo()
         "  -load FILE          resume a saved game as hot-seat play\n"
         "  -watch FILE         watch a saved or finished game again from its first turn\n"
         "  -net LINK           play a seat of a net game through its invitation link\n"
+        "  -net -              the same, the link read as one line from standard input\n"
+        "                      (other users of this computer can read a program's arguments)\n"
         "  -noscreen           hand the turn over without the screen between players\n"
         "  -timedemo N         fly the camera for N frames and print the frame rates\n"
         "  -literaldraw        draw the simple, slower way, for comparison\n"

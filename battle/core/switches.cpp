@@ -71,9 +71,23 @@ void parseComputerLevel(std::string value)
         computerLevels[player] = HardLevel;
 }
 
+// One line, its end and surrounding blanks dropped; reading stops a little
+// past the longest link, so that endless input costs nothing.
+std::string readLinkLine(std::istream& input)
+{
+    std::string line;
+    char c = 0;
+    while (line.size() <= static_cast<std::size_t>(longestNetLinkLine) && input.get(c) && c != '\n')
+        line += c;
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return netLinkFromInput;
+    return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+}
+
 } // namespace
 
-void parseSwitches(int argc, const char* const* argv)
+void parseSwitches(int argc, const char* const* argv, std::istream& input)
 {
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
@@ -115,7 +129,7 @@ void parseSwitches(int argc, const char* const* argv)
             emailFile = value;
             ++i;
         } else if (name == "-net") {
-            netLink = value;
+            netLink = std::string(value) == netLinkFromInput ? readLinkLine(input) : std::string(value);
             ++i;
         } else if (name == "-game") {
             gameDir = value;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iostream>
 
 #include "battle/data/programInfo.h"
 #include "battle/state/text.h"
@@ -13,7 +14,13 @@ extern Text mapName;
 extern Text armyFiles[8];
 extern Text emailFile;
 // A seat of a net game to play (-net LINK, the seat's invitation link).
+// "-net -" reads the link as one line from standard input instead: any user
+// of the machine may read a process's arguments, and the link's key is the
+// right to play the seat.
 extern Text netLink;
+inline constexpr const char* netLinkFromInput = "-";
+// Longer than any link, so that an overlong line is still refused as one.
+inline constexpr int32_t longestNetLinkLine = 1024;
 extern bool bilinearFiltering;
 extern bool bigView;
 extern bool windowed;
@@ -47,8 +54,9 @@ inline constexpr int32_t maxFarView = 128;
 
 // Scans argv[1..] left to right. Switch names are matched without regard to
 // case, values are taken unchanged; a switch that wants a value but comes last
-// has nothing to take and is ignored.
-void parseSwitches(int argc, const char* const* argv);
+// has nothing to take and is ignored. "-net -" takes its line from `input`;
+// when none comes the link stays "-", which the net game refuses by name.
+void parseSwitches(int argc, const char* const* argv, std::istream& input = std::cin);
 
 // Back to the values before any switch was read.
 void resetSwitches();

@@ -69,15 +69,17 @@ public:
     }
 
     // Starts the program and waits for its window and the battle from the
-    // server.
+    // server. The link goes on its standard input, as the launcher hands it
+    // over, out of the process's arguments.
     bool open(std::vector<std::string> extra = {})
     {
         const std::set<std::string> before = battleWindows();
-        std::vector<std::string> args = {VXM_BINARY, "-window", "-net", link_};
+        std::vector<std::string> args = {VXM_BINARY, "-window", "-net", "-"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::filesystem::remove(field_.dir.file("LogFile.txt"));
-        pid_ = test::startChild(args, {field_.dir.path(), {"XDG_DATA_HOME"},
-                                       {"XDG_DATA_HOME=" + field_.dir.path() + "/userdata"}});
+        pid_ = test::startChild(args,
+                                {field_.dir.path(), {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + field_.dir.path() + "/userdata"}},
+                                link_ + "\n");
         if (!awaitLog("Loading Textures...Complete", 60s))
             return false;
         for (int i = 0; i < 100 && id_.empty(); ++i, std::this_thread::sleep_for(50ms))
@@ -118,7 +120,11 @@ public:
         return status;
     }
 
-    // Started without a window to drive: ends by itself.
+    // What any user of the machine may read of the running program.
+    std::string commandLine() const { return test::readText("/proc/" + std::to_string(pid_) + "/cmdline"); }
+
+    // Started without a window to drive, the link typed as its argument:
+    // ends by itself.
     int runToEnd(std::chrono::seconds limit)
     {
         pid_ = test::startChild({VXM_BINARY, "-window", "-net", link_}, {field_.dir.path(), {}, {}});
@@ -221,6 +227,8 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
     const std::string& link = game.links[0];
     const std::string secret = link.substr(link.find("key=") + 4, 43);
     EXPECT_EQ(north.log().find(secret), std::string::npos) << "the link's secret is not logged";
+    EXPECT_EQ(north.commandLine().find(secret), std::string::npos) << "nor shown in the program's arguments";
+    EXPECT_NE(north.commandLine().find("-net"), std::string::npos);
 
     std::vector<double> arrivals; // ms from the turn's end here to its end there
     auto turnGoesOver = [&](const Window& mover, const Window& watcher, int turn, const std::string& army) {

@@ -24,8 +24,9 @@ struct ChildSetUp {
     std::vector<std::string> added;   // NAME=value entries put in
 };
 
-// The child's pid, or -1 when it could not be started.
-inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {})
+// The child's pid, or -1 when it could not be started. `input`, when given,
+// is its standard input, then its end; else it reads the test's own.
+inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {}, const std::string& input = {})
 {
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -53,9 +54,26 @@ inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp =
         posix_spawn_file_actions_addchdir_np(&actions, setUp.dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The input waits whole in a pipe (a pipe holds 64 KiB at least), as the
+    // launcher hands over an invitation link.
+    int ends[2] = {-1, -1};
+    if (!input.empty()) {
+        if (input.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        const bool written = ::write(ends[1], input.data(), input.size()) ==
+                             static_cast<ssize_t>(input.size());
+        ::close(ends[1]);
+        if (!written) {
+            ::close(ends[0]);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    }
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (ends[0] >= 0)
+        ::close(ends[0]);
     return failed == 0 ? pid : -1;
 }
 

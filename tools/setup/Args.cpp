@@ -4,6 +4,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vxm::setup {
 
 QStringList hotSeatArguments(const LaunchOptions& options, const QString& map, const QString& game,
@@ -42,13 +47,18 @@ QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions
     return args;
 }
 
-QStringList netArguments(const QString& link, const LaunchOptions& options)
+QStringList netArguments(const LaunchOptions& options)
 {
-    QStringList args{QStringLiteral("-net"), link};
+    QStringList args{QStringLiteral("-net"), QStringLiteral("-")};
     if (options.bilinear)
         args << QStringLiteral("-bilinear");
     args << QStringLiteral("-width") << QString::number(options.width);
     return args;
+}
+
+QByteArray netInput(const QString& link)
+{
+    return link.toUtf8() + '\n';
 }
 
 QString findBattleProgram(const QString& currentDir, const QString& ownDir)
@@ -82,7 +92,32 @@ bool TArgs::Run(QString& error) const
     process.setProgram(file.absoluteFilePath());
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
-    if (!process.startDetached()) {
+    // The input waits whole in a pipe, which the program inherits as its
+    // standard input: it never touches the disk, and the launcher need not
+    // outlive the program's reading it.
+    int pipeEnds[2] = {-1, -1};
+    if (!input.isEmpty()) {
+        if (input.size() > maxInput) {
+            error = QStringLiteral("its input of %1 bytes is longer than %2").arg(input.size()).arg(maxInput);
+            return false;
+        }
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        const bool written = ::write(pipeEnds[1], input.constData(), std::size_t(input.size())) == input.size();
+        ::close(pipeEnds[1]);
+        if (!written) {
+            ::close(pipeEnds[0]);
+            error = QStringLiteral("its input could not be handed over");
+            return false;
+        }
+        process.setStandardInputFile(QStringLiteral("/dev/fd/%1").arg(pipeEnds[0]));
+    }
+    const bool started = process.startDetached();
+    if (pipeEnds[0] >= 0)
+        ::close(pipeEnds[0]);
+    if (!started) {
         error = process.errorString();
         return false;
     }

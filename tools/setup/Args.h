@@ -6,6 +6,7 @@
 // anything else) arrives as exactly one argument, unchanged.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,9 +34,12 @@ QStringList newEmailArguments(const QString& emailFile, const LaunchOptions& opt
 // A continued e-mail game takes everything else from its file.
 QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions& options);
 
-// One seat of a net game, through its invitation link; the display options
-// follow, as for a continued e-mail game.
-QStringList netArguments(const QString& link, const LaunchOptions& options);
+// One seat of a net game: "-net -" and the display options, as for a
+// continued e-mail game. The link itself goes on the program's standard input
+// (netInput): the arguments of a process are open to every user of the
+// machine, and the link's key is the right to play the seat.
+QStringList netArguments(const LaunchOptions& options);
+QByteArray netInput(const QString& link);
 
 // The battle program in the current directory, else beside the launcher;
 // when neither exists, the current directory's, so a failed start names it.
@@ -49,6 +53,10 @@ public:
     void SetProgram(const QString& file) { program = file; }
     void Add(const QString& argument) { arguments << argument; }
     void SetWorkingDirectory(const QString& dir) { workingDirectory = dir; }
+    // What the program reads on its standard input, then its end; at most
+    // maxInput bytes, which a pipe holds without waiting for the reader.
+    void SetInput(const QByteArray& bytes) { input = bytes; }
+    static constexpr qsizetype maxInput = 4096;
 
     // Starts the program as a process of its own and does not wait for it.
     // False, with the reason in `error`, when it could not be started.
@@ -61,6 +69,7 @@ private:
     QStringList arguments;
     QString program;
     QString workingDirectory;
+    QByteArray input;
 };
 
 } // namespace vxm::setup

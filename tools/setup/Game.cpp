@@ -341,6 +341,17 @@ QStringList TfrmGame::LevelArguments() const
     return args;
 }
 
+QList<int> TfrmGame::ComputerLevels() const
+{
+    QList<int> levels;
+    for (int row = 0; row < lstArmies->count(); ++row) {
+        const QComboBox* choice = PlayerChoice(row);
+        const int index = choice ? choice->currentIndex() : personChoice;
+        levels << (index == personChoice ? normalChoice : index) - 1;
+    }
+    return levels;
+}
+
 void TfrmGame::btnRemoveArmyClick()
 {
     int row = lstArmies->currentRow();
@@ -456,6 +467,7 @@ void TfrmGame::btnNetworkClick()
     const QList<int> computers = ComputerPlayers();
     for (int player : computers)
         request.computers |= 1u << player;
+    request.levels = ComputerLevels();
     TfrmNetGame dialog(frmMain, request, names, computers);
     frmMain->runNetGame(dialog);
 }

@@ -60,6 +60,9 @@ public:
     QComboBox* PlayerChoice(int row) const;
     QList<int> ComputerPlayers() const;
     QStringList LevelArguments() const;
+    // Every row's level as the battle counts them (0 easy, 1 normal, 2 hard),
+    // a person's row at normal.
+    QList<int> ComputerLevels() const;
     const MapData& PreviewedMap() const { return map; }
     // Closes the game window (its MDI frame, when it has one).
     void CloseGame();

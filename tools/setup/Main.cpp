@@ -2,6 +2,8 @@
 #include "tools/common/named.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -20,6 +24,7 @@
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Game.h"
 #include "tools/setup/LoadGame.h"
+#include "tools/setup/LocalServer.h"
 #include "tools/setup/NetGame.h"
 #include "tools/setup/NetGames.h"
 
@@ -30,6 +35,9 @@ using vxm::tools::named;
 namespace {
 
 const QString setupTitle = QStringLiteral("Vexmoor Game Setup");
+// A server asked to stop finishes storing what it holds; one that has not
+// ended by then is killed, which loses nothing acknowledged either.
+constexpr int serverStopGraceMs = 10000;
 
 } // namespace
 
@@ -47,6 +55,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     endProgram = [](int code) { QCoreApplication::exit(code); };
     runLoadGame = [](TfrmLoadGame& dialog) { return dialog.exec() == QDialog::Accepted; };
     runNetGame = [](TfrmNetGame& dialog) { dialog.exec(); };
+    askAboutServer = [](TfrmMain& main) {
+        QMessageBox box(QMessageBox::Question, setupTitle,
+                        QStringLiteral("The game server you started on this computer is still running. Your friends "
+                                       "can play their net games on it only while it runs."),
+                        QMessageBox::NoButton, &main);
+        QPushButton* leave = box.addButton(QStringLiteral("&Leave It Running"), QMessageBox::AcceptRole);
+        QPushButton* stop = box.addButton(QStringLiteral("&Stop the Server"), QMessageBox::DestructiveRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(leave);
+        box.exec();
+        return box.clickedButton() == leave  ? ServerOnClose::Leave
+               : box.clickedButton() == stop ? ServerOnClose::Stop
+                                             : ServerOnClose::Cancel;
+    };
     askForLink = [this] {
         return QInputDialog::getText(this, QStringLiteral("Join Net Game"),
                                      QStringLiteral("Paste the invitation link you were sent:"));
@@ -84,6 +106,9 @@ void TfrmMain::BuildMenu()
     itmJoinNetGame->setStatusTip(QStringLiteral("Play the seat of an invitation link you were sent"));
     itmNetGames = item(mnuFile, "itmNetGames", QStringLiteral("Net &Games"));
     itmNetGames->setStatusTip(QStringLiteral("Your net games on every server, your turns in bold"));
+    itmStopServer = item(mnuFile, "itmStopServer", QStringLiteral("Stop Local &Server"));
+    itmStopServer->setStatusTip(
+        QStringLiteral("Stop the game server you started on this computer; its games wait until it runs again"));
     mnuFile->addSeparator();
     itmExit = item(mnuFile, "itmExit", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_X));
     itmAddArmy = item(mnuGame, "itmAddArmy", QStringLiteral("&Add Army"), QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -109,6 +134,10 @@ void TfrmMain::BuildMenu()
     connect(itmLoadGame, &QAction::triggered, this, &TfrmMain::itmLoadGameClick);
     connect(itmJoinNetGame, &QAction::triggered, this, &TfrmMain::itmJoinNetGameClick);
     connect(itmNetGames, &QAction::triggered, this, &TfrmMain::itmNetGamesClick);
+    connect(itmStopServer, &QAction::triggered, this, &TfrmMain::itmStopServerClick);
+    // Whether the server still runs is asked as the menu opens: it may have
+    // been stopped, or have ended, since.
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { itmStopServer->setEnabled(LocalServer() != 0); });
     // Games are saved inside the battle (F2, and the autosave at every
     // hand-over); while the launcher runs there is no battle to save.
     itmSaveGame->setEnabled(false);
@@ -128,6 +157,7 @@ void TfrmMain::BuildMenu()
 void TfrmMain::FormCreate()
 {
     mnuGame->setEnabled(false);
+    itmStopServer->setEnabled(LocalServer() != 0);
 }
 
 LaunchOptions TfrmMain::Options() const
@@ -220,7 +250,7 @@ void TfrmMain::itmJoinNetGameClick()
     QString problem;
     if (!rememberNetSeats(QDir::current().filePath(netSeatsFileName), {NetSeat{text, {}, {}, true}}, problem))
         showProblem(this, title, QStringLiteral("The link could not be kept for Net Games: %1").arg(problem));
-    StartBattle(netArguments(text, Options()));
+    StartNetBattle(text);
 }
 
 TfrmNetGames* TfrmMain::NetGamesWindow() const
@@ -262,6 +292,44 @@ void TfrmMain::NotifyPlayer(const QString& text)
         trayIcon->showMessage(QStringLiteral("Vexmoor"), text);
     }
     statusBar()->showMessage(text);
+}
+
+qint64 TfrmMain::LocalServer() const
+{
+    return runningLocalServer(localServerFolder());
+}
+
+bool TfrmMain::StopLocalServer()
+{
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool stopped = stopLocalServer(localServerFolder(), serverStopGraceMs, error);
+    QApplication::restoreOverrideCursor();
+    if (!stopped) {
+        showProblem(this, setupTitle, error);
+        return false;
+    }
+    startedServer = 0;
+    statusBar()->showMessage(QStringLiteral("The game server on this computer has stopped."));
+    RefreshNetGames();
+    return true;
+}
+
+void TfrmMain::itmStopServerClick()
+{
+    StopLocalServer();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (LocalServer() != 0) {
+        const ServerOnClose answer = askAboutServer(*this);
+        if (answer == ServerOnClose::Cancel || (answer == ServerOnClose::Stop && !StopLocalServer())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
 }
 
 void TfrmMain::itmExitClick()
@@ -308,7 +376,12 @@ void TfrmMain::itm1024Click()
     itm1024->setChecked(true);
 }
 
-bool TfrmMain::StartBattle(const QStringList& arguments)
+bool TfrmMain::StartNetBattle(const QString& link)
+{
+    return StartBattle(netArguments(Options()), netInput(link));
+}
+
+bool TfrmMain::StartBattle(const QStringList& arguments, const QByteArray& input)
 {
     TArgs args;
     args.Clear();
@@ -318,6 +391,7 @@ bool TfrmMain::StartBattle(const QStringList& arguments)
     for (const QString& argument : arguments)
         args.Add(argument);
     args.SetWorkingDirectory(QDir::currentPath());
+    args.SetInput(input);
     QString error;
     if (args.Run(error)) {
         endProgram(0);

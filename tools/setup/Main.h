@@ -37,10 +37,13 @@ public:
     // The game window the "&Game" items act on, none if no game is open.
     TfrmGame* ActiveGame() const;
 
-    // Starts the battle program with these arguments from the current
-    // directory. On success the launcher ends; on failure a message box names
-    // the program and the reason, and false is returned.
-    bool StartBattle(const QStringList& arguments);
+    // Starts the battle program with these arguments (and `input` on its
+    // standard input) from the current directory. On success the launcher
+    // ends; on failure a message box names the program and the reason, and
+    // false is returned.
+    bool StartBattle(const QStringList& arguments, const QByteArray& input = {});
+    // Plays the seat of an invitation link, the link handed over out of sight.
+    bool StartNetBattle(const QString& link);
 
     // The battle program to start; empty means look for it (see
     // findBattleProgram). Tests put a stand-in here.
@@ -54,6 +57,16 @@ public:
     QString serverProgram;
     // The process id of the server this launcher started, 0 while none.
     qint64 startedServer = 0;
+    // The server a launcher started on this computer (this one or an earlier
+    // one, noted in the game folder) and still running; 0 when none.
+    qint64 LocalServer() const;
+    // Stops that server after asking nothing; a failure is shown. True when
+    // none runs any more.
+    bool StopLocalServer();
+    // What to do with that server when the launcher closes while it runs
+    // (not when a battle starts: the player is about to play on it).
+    enum class ServerOnClose { Leave, Stop, Cancel };
+    std::function<ServerOnClose(TfrmMain& main)> askAboutServer;
     // Runs the Net Game dialog; tests drive it.
     std::function<void(TfrmNetGame& dialog)> runNetGame;
     // Asks for an invitation link; empty when the player cancels. Tests answer it.
@@ -79,6 +92,7 @@ public:
     QAction* itmEMail;
     QAction* itmJoinNetGame;
     QAction* itmNetGames;
+    QAction* itmStopServer;
     QAction* itmExit;
     QAction* itmAddArmy;
     QAction* itmRemoveArmy;
@@ -104,6 +118,7 @@ public slots:
     // Starts the battle on the seat of a pasted link, after checking it.
     void itmJoinNetGameClick();
     void itmNetGamesClick();
+    void itmStopServerClick();
     void itmExitClick();
     void itmAddArmyClick();
     void itmRemoveArmyClick();
@@ -112,6 +127,9 @@ public slots:
     void itm640Click();
     void itm800Click();
     void itm1024Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildMenu();

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "tools/common/messageBoxes.h"
+#include "tools/setup/LocalServer.h"
 #include "tools/setup/Main.h"
 
 namespace vxm::setup {
@@ -88,8 +88,13 @@ TfrmNetGame::TfrmNetGame(TfrmMain* main, NetGameRequest gameRequest, QStringList
     grpLinks = named(new QGroupBox(QStringLiteral("Invitations"), this), "grpLinks");
     lblWhere = named(new QLabel(grpLinks), "lblWhere");
     lblWhere->setWordWrap(true);
+    btnStopServer = named(new QPushButton(QStringLiteral("Stop Server"), grpLinks), "btnStopServer");
+    btnStopServer->setToolTip(
+        QStringLiteral("Stop the server you started on this computer; its games wait until it runs again"));
+    btnStopServer->setVisible(false);
     auto* grid = new QGridLayout(grpLinks);
-    grid->addWidget(lblWhere, 0, 0, 1, 3);
+    grid->addWidget(lblWhere, 0, 0, 1, 2);
+    grid->addWidget(btnStopServer, 0, 2, Qt::AlignTop);
     for (int seat = 0; seat < armyNames.size(); ++seat) {
         auto* label = new QLabel(grpLinks);
         auto* text = new QLineEdit(grpLinks);
@@ -132,6 +137,7 @@ TfrmNetGame::TfrmNetGame(TfrmMain* main, NetGameRequest gameRequest, QStringList
     choose();
     connect(btnCreate, &QPushButton::clicked, this, &TfrmNetGame::btnCreateClick);
     connect(btnPlay, &QPushButton::clicked, this, &TfrmNetGame::btnPlayClick);
+    connect(btnStopServer, &QPushButton::clicked, this, &TfrmNetGame::btnStopServerClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     for (int seat = 0; seat < armyNames.size(); ++seat)
@@ -145,20 +151,20 @@ bool TfrmNetGame::EnsureLocalServer(const QString& listen, uint16_t port, std::a
                                     QString& error)
 {
     // A server of the player's that still runs (from an earlier game) keeps
-    // its games; a second one could not listen on the port anyway.
-    if (serverAnswers(loopbackAddress, port, key))
+    // its games; a second one could not listen on the port anyway. Whether
+    // the launcher may stop it depends on who started it.
+    if (serverAnswers(loopbackAddress, port, key)) {
+        frmMain->startedServer = frmMain->LocalServer();
         return true;
+    }
     const QString program = frmMain->serverProgram.isEmpty()
                                 ? findProgram(serverProgramName, QDir::currentPath(),
                                               QCoreApplication::applicationDirPath())
                                 : frmMain->serverProgram;
     // Detached: the friends go on playing after this launcher has ended.
-    const QStringList arguments{QStringLiteral("--listen"), listen, QStringLiteral("--data"),
-                                QDir::current().filePath(QStringLiteral("server"))};
-    if (!QProcess::startDetached(program, arguments, QDir::currentPath(), &frmMain->startedServer)) {
-        error = QStringLiteral("The server program %1 could not be started.").arg(QDir::toNativeSeparators(program));
+    const QStringList arguments{QStringLiteral("--listen"), listen, QStringLiteral("--data"), localServerFolder()};
+    if (!startLocalServer(program, arguments, localServerFolder(), frmMain->startedServer, error))
         return false;
-    }
     const QDeadlineTimer deadline(serverStartMs);
     while (!deadline.hasExpired()) {
         if (serverAnswers(loopbackAddress, port, key))
@@ -260,13 +266,24 @@ void TfrmNetGame::ShowLinks(const QString& where)
     btnPlay->setVisible(true);
     btnPlay->setEnabled(ownSeat >= 0);
     btnPlay->setDefault(true);
+    btnStopServer->setVisible(optLocal->isChecked() && frmMain->startedServer != 0);
+}
+
+void TfrmNetGame::btnStopServerClick()
+{
+    if (!frmMain->StopLocalServer())
+        return;
+    btnStopServer->setVisible(false);
+    btnPlay->setEnabled(false);
+    lblWhere->setText(QStringLiteral("The server on this computer has stopped: its games wait in the game folder "
+                                     "until it runs again (a Net Game hosted on this computer starts it)."));
 }
 
 void TfrmNetGame::btnPlayClick()
 {
     if (ownSeat < 0 || ownSeat >= links.size())
         return;
-    if (frmMain->StartBattle(netArguments(links[ownSeat], frmMain->Options())))
+    if (frmMain->StartNetBattle(links[ownSeat]))
         accept();
 }
 

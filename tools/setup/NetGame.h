@@ -5,7 +5,9 @@
 // Hosting on this computer starts the player's own VXMServer (in the game
 // folder, left running for the friends when the launcher ends) unless one
 // already answers on the port. It listens on loopback unless the player
-// picks one of the computer's own addresses for friends on the LAN.
+// picks one of the computer's own addresses for friends on the LAN. Where
+// the dialog says where friends reach it, a server the launcher started can
+// be stopped.
 #pragma once
 
 #include <QDialog>
@@ -39,6 +41,7 @@ public:
     // The links made, in seat order; empty until the game exists.
     const QStringList& Links() const { return links; }
     int OwnSeat() const { return ownSeat; }
+    const NetGameRequest& Request() const { return request; }
 
     QRadioButton* optLocal;
     QRadioButton* optServer;
@@ -52,10 +55,12 @@ public:
     QList<QPushButton*> btnCopies;
     QList<QLabel*> lblSeats;
     QPushButton* btnPlay;
+    QPushButton* btnStopServer; // shown while the launcher's own server runs
 
 public slots:
     void btnCreateClick();
     void btnPlayClick();
+    void btnStopServerClick();
 
 private:
     // The local server answering on `port`, started when needed; its key.

@@ -183,7 +183,8 @@ TfrmNetGames::TfrmNetGames(TfrmMain* main, TNetWatch* netWatch) : QWidget(nullpt
     lstGames->setRootIsDecorated(false);
     lstGames->setSelectionMode(QAbstractItemView::SingleSelection);
     lblStatus = named(new QLabel(this), "lblStatus");
-    lblStatus->setText(QStringLiteral("Double-click a game to play your seat; your turns are in bold."));
+    lblStatus->setText(QStringLiteral("Double-click a game to play your seat, or to watch a finished one again; "
+                                      "your turns are in bold."));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lstGames, 1);
     layout->addWidget(lblStatus);
@@ -200,15 +201,21 @@ void TfrmNetGames::showEvent(QShowEvent* event)
 
 void TfrmNetGames::Fill()
 {
+    FillRows(watch->Rows());
+}
+
+void TfrmNetGames::FillRows(const QList<NetGameRow>& rows)
+{
     lstGames->clear();
     const QLocale locale;
-    for (const NetGameRow& row : watch->Rows()) {
+    for (const NetGameRow& row : rows) {
         QString turn, since;
         if (!row.known) {
             turn = row.problem.isEmpty() ? QStringLiteral("asking the server...") : row.problem;
         } else if (row.state.finished) {
             turn = row.state.victor >= 0 ? QStringLiteral("finished: %1 won").arg(playerName(row, row.state.victor))
                                          : QStringLiteral("finished: no one won");
+            since = locale.toString(row.state.since.toLocalTime(), QLocale::ShortFormat);
         } else {
             turn = row.yourTurn() ? QStringLiteral("yours (%1)").arg(playerName(row, row.state.player))
                                   : playerName(row, row.state.player);
@@ -224,6 +231,11 @@ void TfrmNetGames::Fill()
             font.setBold(true);
             for (int column = 0; column < lstGames->columnCount(); ++column)
                 item->setFont(column, font);
+        } else if (row.known && row.state.finished) {
+            // Done with, yet kept: it can be watched again.
+            for (int column = 0; column < lstGames->columnCount(); ++column)
+                item->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
+            item->setToolTip(0, QStringLiteral("Double-click to see the end and watch the battle again"));
         }
     }
     for (int column = 0; column < lstGames->columnCount(); ++column)
@@ -236,7 +248,7 @@ void TfrmNetGames::lstGamesDoubleClick(QTreeWidgetItem* item)
         return;
     const QString link = item->data(0, Qt::UserRole).toString();
     if (!link.isEmpty())
-        frmMain->StartBattle(netArguments(link, frmMain->Options()));
+        frmMain->StartNetBattle(link);
 }
 
 } // namespace vxm::setup

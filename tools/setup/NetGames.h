@@ -88,6 +88,9 @@ public:
 
 public slots:
     void Fill();
+    // The list made from these rows; a finished game shows its victor, and
+    // double-click opens it as any other (to watch it again).
+    void FillRows(const QList<NetGameRow>& rows);
     void lstGamesDoubleClick(QTreeWidgetItem* item);
 
 protected:

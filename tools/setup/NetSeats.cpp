@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -225,6 +226,8 @@ bool createNetGame(const QString& host, uint16_t port, const QString& linkHost,
     for (const QByteArray& army : request.armies)
         create.armies.emplace_back(army.begin(), army.end());
     create.computers = request.computers;
+    for (int level : request.levels)
+        create.levels.push_back(uint8_t(std::clamp(level, 0, int(net::highestComputerLevel))));
     net::Message reply;
     std::array<uint8_t, 32> seen{};
     std::string failure;

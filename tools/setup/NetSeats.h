@@ -60,6 +60,9 @@ struct NetGameRequest {
     QByteArray map;
     QList<QByteArray> armies;
     uint32_t computers = 0; // bit p: the server plays player p
+    // How well the server plays each army, as the battle's -cpulevel counts
+    // (0 easy, 1 normal, 2 hard; a person's row 1); empty: all at normal.
+    QList<int> levels;
 };
 bool createNetGame(const QString& host, uint16_t port, const QString& linkHost,
                    const std::optional<std::array<uint8_t, 32>>& pin, const NetGameRequest& request, QStringList& links,

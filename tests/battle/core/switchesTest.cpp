@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "battle/state/battleState.h"
@@ -133,4 +136,37 @@ TEST(Switches, ComputerPlayersHandOverScreenAndLoad)
     EXPECT_FALSE(handoverScreen);
     EXPECT_EQ(loadFile, "saves/Skirmish.emg");
     EXPECT_EQ(computerPlayers, 0b10u);
+}
+
+// "-net -" takes the link from standard input, so that the key never shows in
+// the process's arguments; "-net LINK" still works for people who type it.
+TEST(Switches, NetLinkFromArgumentOrInput)
+{
+    const std::string link = "vexmoor://127.0.0.1:24680/g1/0?key=K#F";
+    struct Case {
+        std::vector<const char*> args;
+        std::string input;
+        std::string expected;
+        std::string leftInInput;
+    };
+    const std::string endless(100000, 'x');
+    const Case cases[] = {
+        {{"-net", link.c_str()}, "untouched\n", link, "untouched\n"},
+        {{"-NET", "-"}, link + "\n", link, ""},
+        {{"-net", "-", "-window"}, "  " + link + "\r\nnext line\n", link, "next line\n"},
+        {{"-net", "-"}, link, link, ""},                 // no end of line
+        {{"-net", "-"}, "", "-", ""},                    // nothing came: refused by name later
+        {{"-net", "-"}, " \t\r\n" + link + "\n", "-", link + "\n"}, // only the first line counts
+        {{"-net", "-"}, endless, endless.substr(0, Text::capacity), endless.substr(longestNetLinkLine + 1)},
+    };
+    for (const Case& c : cases) {
+        resetSwitches();
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "VXM");
+        std::istringstream input(c.input);
+        parseSwitches(int(args.size()), args.data(), input);
+        EXPECT_EQ(netLink.str(), c.expected) << c.input.substr(0, 40);
+        std::string rest((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, c.leftInInput) << c.input.substr(0, 40);
+    }
 }

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMdiArea>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -123,7 +124,7 @@ class NetGameTest : public QObject {
             if (!game->AddArmyFile(path(QStringLiteral("army%1.vxa").arg(i)), error))
                 return nullptr;
         }
-        game->PlayerChoice(2)->setCurrentIndex(2);
+        game->PlayerChoice(2)->setCurrentIndex(3); // Hard
         return game;
     }
 
@@ -162,7 +163,7 @@ private slots:
         setMessageHook({});
         // The launcher leaves its server running for the friends; the test
         // ends the one it caused, by its id.
-        if (serverPid > 0) {
+        if (serverPid > 0 && ::kill(pid_t(serverPid), 0) == 0) {
             ::kill(pid_t(serverPid), SIGTERM);
             QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, 10000));
         }
@@ -205,6 +206,11 @@ private slots:
             QVERIFY(dialog.lblSeats[0]->font().bold());
             QVERIFY(!dialog.lblSeats[1]->font().bold());
             QVERIFY(dialog.lblSeats[2]->text().contains(QStringLiteral("computer")));
+            // The rows' levels travel with the game (the server's tests show
+            // that it keeps and plays them).
+            QCOMPARE(dialog.Request().computers, 4u);
+            QCOMPARE(dialog.Request().levels, (QList<int>{1, 1, 2}));
+            QVERIFY(dialog.btnStopServer->isVisibleTo(&dialog));
             QVERIFY(dialog.btnPlay->isEnabled());
             dialog.btnPlay->click();
         };
@@ -212,7 +218,9 @@ private slots:
         serverPid = main.startedServer;
         QVERIFY(serverPid > 0);
         QCOMPARE(endCodes, QList<int>{0});
-        QCOMPARE(takeRecord(), (QStringList{"-net", links.value(0), "-width", "640"}));
+        // The link goes on the battle's standard input: a process's
+        // arguments are open to every user of the machine.
+        QCOMPARE(takeRecord(), (QStringList{"-net", "-", "-width", "640", "stdin:" + links.value(0)}));
 
         // The links are kept for Net Games, the player's alone.
         const QList<NetSeat> seats = keptSeats();
@@ -313,7 +321,7 @@ private slots:
         }
         list->lstGamesDoubleClick(list->lstGames->topLevelItem(1));
         QCOMPARE(endCodes, QList<int>{0});
-        QCOMPARE(takeRecord(), (QStringList{"-net", seats[4].link, "-width", "640"}));
+        QCOMPARE(takeRecord(), (QStringList{"-net", "-", "-width", "640", "stdin:" + seats[4].link}));
 
         // A new game where the player moves first: news on the next round.
         QVERIFY(main.statusBar()->currentMessage().isEmpty());
@@ -383,12 +391,201 @@ private slots:
         main.itmJoinNetGame->trigger();
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
         QCOMPARE(endCodes, QList<int>{0});
-        QCOMPARE(takeRecord(), (QStringList{"-net", goodText, "-width", "640"}));
+        QCOMPARE(takeRecord(), (QStringList{"-net", "-", "-width", "640", "stdin:" + goodText}));
         const QList<NetSeat> seats = keptSeats();
         QCOMPARE(seats.size(), kept + 1);
         QCOMPARE(seats.last().link, goodText);
         QVERIFY(seats.last().own);
         QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+    }
+
+    // A finished game stays in the list with its victor, apart from the
+    // games in play, and opens as any other, to be watched again.
+    void finishedGameShowsItsVictor()
+    {
+        TfrmMain main;
+        setUpMain(main);
+        net::InvitationLink link;
+        link.host = "127.0.0.1";
+        link.port = port;
+        link.gameId = "done";
+        link.seat = 0;
+        link.fingerprint.fill(3);
+        NetGameRow finished;
+        finished.key = gameKeyOf(link);
+        finished.server = QStringLiteral("127.0.0.1:%1").arg(port);
+        finished.mapName = QStringLiteral("River.vxt");
+        finished.armies = armyNames;
+        finished.seat = 0;
+        finished.link = QString::fromStdString(net::formatLink(link));
+        finished.known = true;
+        finished.state.round = 7;
+        finished.state.player = 0; // whose turn it would have been: no longer news
+        finished.state.since = QDateTime::currentDateTime();
+        finished.state.finished = true;
+        finished.state.victor = 1;
+        NetGameRow drawn = finished;
+        drawn.state.victor = -1;
+        drawn.link.clear(); // links kept for others only: nothing to open
+
+        TfrmNetGames list(&main, main.netWatch);
+        list.FillRows({finished, drawn});
+        QCOMPARE(list.lstGames->topLevelItemCount(), 2);
+        QTreeWidgetItem* item = list.lstGames->topLevelItem(0);
+        QCOMPARE(item->text(3), QStringLiteral("finished: %1 won").arg(armyNames[1]));
+        QCOMPARE(item->text(1), QStringLiteral("7"));
+        QVERIFY(!item->font(3).bold());
+        QCOMPARE(item->foreground(3).color(), list.palette().color(QPalette::Disabled, QPalette::Text));
+        QCOMPARE(list.lstGames->topLevelItem(1)->text(3), QStringLiteral("finished: no one won"));
+
+        list.lstGamesDoubleClick(list.lstGames->topLevelItem(1));
+        QVERIFY(endCodes.isEmpty());
+        list.lstGamesDoubleClick(item);
+        QCOMPARE(endCodes, QList<int>{0});
+        QCOMPARE(takeRecord(), (QStringList{"-net", "-", "-width", "640", "stdin:" + finished.link}));
+    }
+
+    // The launcher stops the server it started, from the dialog that says
+    // where friends reach it or from the File menu, and asks on closing
+    // while it runs; a server it did not start, or a process that took the
+    // noted id, it never touches.
+    void launcherStopsOnlyItsOwnServer()
+    {
+        const auto runs = [](qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; };
+        const auto state = [](qint64 pid) {
+            QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+            return f.open(QIODevice::ReadOnly) ? f.readAll().split(')').last().trimmed().left(1) : QByteArray("gone");
+        };
+        const auto ended = [&](qint64 pid) { return !runs(pid) || state(pid) == "Z" || state(pid) == "gone"; };
+        QVERIFY(runs(serverPid));
+        QList<TfrmMain::ServerOnClose> answers;
+        int asked = 0;
+        const auto answerWith = [&](TfrmMain& main) {
+            main.askAboutServer = [&](TfrmMain&) {
+                ++asked;
+                return answers.takeFirst();
+            };
+        };
+
+        // A later launcher knows the server an earlier one started.
+        {
+            TfrmMain main;
+            setUpMain(main);
+            answerWith(main);
+            QCOMPARE(main.LocalServer(), serverPid);
+            QVERIFY(main.itmStopServer->isEnabled());
+            main.show();
+            answers = {TfrmMain::ServerOnClose::Cancel, TfrmMain::ServerOnClose::Leave};
+            QVERIFY(!main.close());
+            QVERIFY(main.isVisible());
+            QVERIFY(main.close());
+            QCOMPARE(asked, 2);
+            QVERIFY(runs(serverPid));
+        }
+
+        // Hosting on the port it serves: the dialog offers to stop it.
+        {
+            TfrmMain main;
+            setUpMain(main);
+            TfrmGame* game = threeArmyGame(main);
+            QVERIFY(game);
+            main.runNetGame = [&](TfrmNetGame& dialog) {
+                dialog.spnPort->setValue(port);
+                dialog.btnCreateClick();
+                QCOMPARE(main.startedServer, serverPid);
+                QVERIFY(dialog.btnStopServer->isVisibleTo(&dialog));
+                dialog.btnStopServer->click();
+                QVERIFY(dialog.btnStopServer->isHidden());
+                QVERIFY(!dialog.btnPlay->isEnabled());
+                QVERIFY(dialog.lblWhere->text().contains(QStringLiteral("stopped")));
+            };
+            game->btnNetwork->click();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, 15000));
+            QCOMPARE(main.LocalServer(), qint64(0));
+            QVERIFY(!QFile::exists(path("server/launcher.pid")));
+            emit main.mnuFile->aboutToShow();
+            QVERIFY(!main.itmStopServer->isEnabled());
+            answerWith(main);
+            asked = 0;
+            main.show();
+            QVERIFY(main.close());
+            QCOMPARE(asked, 0);
+        }
+
+        // Started again from the menu and stopped from the menu.
+        {
+            TfrmMain main;
+            setUpMain(main);
+            TfrmGame* game = threeArmyGame(main);
+            QVERIFY(game);
+            main.runNetGame = [&](TfrmNetGame& dialog) {
+                dialog.spnPort->setValue(port);
+                dialog.btnCreateClick();
+            };
+            game->btnNetwork->click();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+            serverPid = main.startedServer;
+            QVERIFY(runs(serverPid));
+            emit main.mnuFile->aboutToShow();
+            QVERIFY(main.itmStopServer->isEnabled());
+            main.itmStopServer->trigger();
+            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, 15000));
+            QCOMPARE(main.statusBar()->currentMessage(), QStringLiteral("The game server on this computer has stopped."));
+        }
+
+        // Someone else's server on the port, and a note naming a process
+        // that only shares the id: neither is signalled.
+        const uint16_t otherPort = freePort();
+        qint64 otherServer = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral(VXM_SERVER_PATH),
+                                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(otherPort),
+                                         QStringLiteral("--data"), path("other-server")},
+                                        dir.path(), &otherServer));
+        std::array<uint8_t, 32> seen{};
+        QVERIFY(QTest::qWaitFor([&] { return serverAnswers(QStringLiteral("127.0.0.1"), otherPort, seen); }, 15000));
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(sleeper.waitForStarted());
+        {
+            TfrmMain main;
+            setUpMain(main);
+            TfrmGame* game = threeArmyGame(main);
+            QVERIFY(game);
+            main.runNetGame = [&](TfrmNetGame& dialog) {
+                dialog.spnPort->setValue(otherPort);
+                dialog.btnCreateClick();
+                QVERIFY(!dialog.Links().isEmpty());
+                QCOMPARE(main.startedServer, qint64(0));
+                QVERIFY(dialog.btnStopServer->isHidden());
+            };
+            game->btnNetwork->click();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+
+            QFile note(path("server/launcher.pid"));
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+            QVERIFY(boot.open(QIODevice::ReadOnly));
+            note.write(QByteArray::number(sleeper.processId()) + " 1 " + boot.readAll().trimmed() + "\n");
+            note.close();
+            QCOMPARE(main.LocalServer(), qint64(0));
+            QVERIFY(!note.exists()); // the stale note is dropped
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            note.write(QByteArray::number(sleeper.processId()) + " 1 x\n");
+            note.close();
+            QVERIFY(main.StopLocalServer());
+            answerWith(main);
+            asked = 0;
+            main.show();
+            QVERIFY(main.close());
+            QCOMPARE(asked, 0);
+        }
+        QVERIFY(runs(otherServer) && !ended(otherServer));
+        QCOMPARE(sleeper.state(), QProcess::Running);
+        sleeper.kill();
+        sleeper.waitForFinished();
+        ::kill(pid_t(otherServer), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return ended(otherServer); }, 10000));
     }
 
     // Addresses typed for a server elsewhere.
