@@ -1,8 +1,10 @@
 #include "tools/setup/LocalServer.h"
+#include "tools/setup/Args.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QThread>
@@ -68,9 +70,18 @@ std::optional<ProcessMark> readNote(const QString& folder)
     return ProcessMark{pid, fields[1], fields[2]};
 }
 
+// The note is a file in the player's folder; the process it names must also
+// be the server program (a binary replaced since it started still counts).
+bool runsServerProgram(qint64 pid)
+{
+    QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    target.remove(QStringLiteral(" (deleted)"));
+    return QFileInfo(target).fileName() == serverProgramName;
+}
+
 bool ended(const ProcessMark& mark)
 {
-    return markOf(mark.pid) != mark;
+    return markOf(mark.pid) != mark || !runsServerProgram(mark.pid);
 }
 
 } // namespace

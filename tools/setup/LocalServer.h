@@ -3,8 +3,8 @@
 // The server runs detached, so that the friends' games outlive the launcher.
 // The launcher notes the process it started (its id, its start time and the
 // machine's boot) in the server's folder, so that a later launcher may stop
-// it as well; a server someone else started, or a process that merely took
-// the same id since, is never signalled.
+// it as well; a server someone else started, a process that merely took the
+// same id since, or one that is not the server program, is never signalled.
 #pragma once
 
 #include <QString>

@@ -566,12 +566,21 @@ private slots:
             QVERIFY(note.open(QIODevice::WriteOnly));
             QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
             QVERIFY(boot.open(QIODevice::ReadOnly));
-            note.write(QByteArray::number(sleeper.processId()) + " 1 " + boot.readAll().trimmed() + "\n");
+            const QByteArray bootId = boot.readAll().trimmed();
+            note.write(QByteArray::number(sleeper.processId()) + " 1 " + bootId + "\n");
             note.close();
             QCOMPARE(main.LocalServer(), qint64(0));
             QVERIFY(!note.exists()); // the stale note is dropped
+            // The very process, but not a server.
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper.processId()));
+            QVERIFY(stat.open(QIODevice::ReadOnly));
+            const QByteArray started = stat.readAll().split(')').last().simplified().split(' ').value(19);
             QVERIFY(note.open(QIODevice::WriteOnly));
-            note.write(QByteArray::number(sleeper.processId()) + " 1 x\n");
+            note.write(QByteArray::number(sleeper.processId()) + " " + started + " " + bootId + "\n");
+            note.close();
+            QCOMPARE(main.LocalServer(), qint64(0));
+            QVERIFY(note.open(QIODevice::WriteOnly));
+            note.write(QByteArray::number(sleeper.processId()) + " " + started + " " + bootId + "\n");
             note.close();
             QVERIFY(main.StopLocalServer());
             answerWith(main);
