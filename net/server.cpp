@@ -7,6 +7,7 @@
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -15,12 +16,16 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "battle/record/turnRecord.h"
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
 #include "net/protocol.h"
 #include "net/store/gameStore.h"
+#include "net/turnTicks.h"
 
 namespace vxm::net {
 
@@ -36,6 +41,8 @@ constexpr auto helloDeadline = std::chrono::seconds(10);
 constexpr std::size_t mostQueuedBytes = 64u << 20; // a reader this far behind is not reading
 constexpr int64_t ticksPerRelayChunk = 400;
 constexpr std::size_t writeBatchBytes = 64 * 1024;
+constexpr std::size_t readChunk = 16 * 1024; // a TLS record's worth
+constexpr int backgroundNice = 5;
 
 // News to other servers sharing the database: origin, kind, body.
 constexpr uint8_t newsTicks = 1; // a Ticks frame relayed here
@@ -46,10 +53,20 @@ Frame frameOf(const Message& m) { return std::make_shared<const Blob>(encodeFram
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// Jobs run one after another on a thread of their own.
+// Jobs run one after another on a thread of their own. `nice` above zero
+// lets the network thread go first when the cores are busy: a tick relayed
+// late is felt by every watcher, a turn checked or saved a little later by
+// no one.
 class JobThread {
 public:
-    JobThread() : thread_([this] { loop(); }) {}
+    explicit JobThread(int nice = 0)
+        : thread_([this, nice] {
+              if (nice > 0)
+                  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+              loop();
+          })
+    {
+    }
     ~JobThread() { stop(); }
     void post(std::function<void()> job)
     {
@@ -104,11 +121,11 @@ struct LiveGame {
     GameRow row;
     std::vector<SeatRow> seats;
     Blob packedFile; // the game file as the turn began, deflated
-    std::vector<TickRun> runs;
-    int64_t tickCount = 0;
+    TurnTicks ticks;
     int64_t savedTicks = 0;
     bool busy = false; // a turn is being checked or played on the battle thread
     std::vector<std::shared_ptr<Connection>> connections;
+    Clock::time_point idleSince = Clock::now(); // since the last connection left
 };
 
 // What the battle thread hands back when it has loaded a game.
@@ -143,9 +160,12 @@ struct Server::Impl {
     void maybeComputer(LiveGame& g);
     void playForAbsent(LiveGame& g);
     void broadcast(LiveGame& g, const Frame& f, const Connection* except = nullptr);
-    Frame welcomeFor(const LiveGame& g, int32_t seat);
+    Frame welcomeFor(LiveGame& g, int32_t seat);
     void flushLiveTicks();
     void tickClock();
+    void sweep();
+    void letGoOfIdleGames();
+    void wakeDueGames();
     void announce(const std::string& id, uint8_t kind, const Blob& body);
     void hear(const std::string& id, const Blob& payload);
     void reload(const std::string& id);
@@ -157,14 +177,16 @@ struct Server::Impl {
     tcp::acceptor acceptor;
     std::optional<asio::steady_timer> flushTimer;
     std::optional<asio::steady_timer> clockTimer;
+    std::optional<asio::steady_timer> sweepTimer;
+    int clockRounds = 0;
     ServerIdentity identity;
     std::string fingerprintText;
     std::unique_ptr<GameStore> store;
     std::map<std::string, LiveGame> games;
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
     bool flushing = false;
-    JobThread battle;    // the rules, turn checks and the store's turn writes
-    JobThread liveSaver; // the store's live tick writes, which must not wait behind a check
+    JobThread battle{backgroundNice};    // the rules, turn checks and the store's turn writes
+    JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
     bool shared = false;              // other processes may serve the same games (PostgreSQL)
 };
@@ -191,22 +213,32 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 return;
             }
             self->handshaken = true;
-            self->readHeader();
+            self->readMore();
         });
     }
 
+    // Wakes when something falls due (the next ping, the moment the link
+    // has been silent too long, the Hello's deadline) rather than at a tick,
+    // so that a dead link is let go within its limit to the moment.
     void watch()
     {
-        timer.expires_after(std::chrono::seconds(1));
+        const auto now = Clock::now();
+        const auto dead = std::chrono::seconds(server.options.deadSeconds);
+        auto next = std::min(lastHeard + dead,
+                             handshaken ? lastPing + std::chrono::seconds(server.options.pingSeconds)
+                                        : now + std::chrono::seconds(1));
+        if (gameId.empty() && !adminDone)
+            next = std::min(next, opened + helloDeadline);
+        timer.expires_at(std::max(next, now + std::chrono::milliseconds(1)));
         timer.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
             if (ec || self->closed)
                 return;
             const auto now = Clock::now();
-            if (!self->gameId.size() && !self->adminDone && now - self->opened > helloDeadline) {
+            if (self->gameId.empty() && !self->adminDone && now - self->opened >= helloDeadline) {
                 self->close(ErrorCode::BadMessage, "No Hello came within 10 seconds.");
                 return;
             }
-            if (now - self->lastHeard > std::chrono::seconds(self->server.options.deadSeconds)) {
+            if (now - self->lastHeard >= std::chrono::seconds(self->server.options.deadSeconds)) {
                 self->server.log(self->peer + ": silent for " + std::to_string(self->server.options.deadSeconds) +
                                  " s, closed");
                 self->shut();
@@ -220,50 +252,75 @@ struct Connection : std::enable_shared_from_this<Connection> {
         });
     }
 
-    void readHeader()
+    // Reads what the link holds, as much as fits, and takes every whole
+    // frame in it: one read and one pass for a burst of frames rather than
+    // two reads a frame. A header is judged before its payload is waited
+    // for, so an oversized frame is refused before a byte of it is kept.
+    void readMore()
     {
-        asio::async_read(stream, asio::buffer(header),
-                         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
-                             if (ec || self->closed) {
-                                 self->shut();
-                                 return;
-                             }
-                             std::string error;
-                             std::optional<FrameHeader> h = decodeFrameHeader(self->header.data(), error);
-                             if (!h) {
-                                 self->close(ErrorCode::BadMessage, "Bad frame: " + error + ".");
-                                 return;
-                             }
-                             self->type = h->type;
-                             self->payload.resize(h->length);
-                             self->readPayload();
-                         });
+        if (inBuffer.size() - filled < readChunk / 4)
+            inBuffer.resize(std::max(inBuffer.size(), filled + readChunk));
+        stream.async_read_some(asio::buffer(inBuffer.data() + filled, inBuffer.size() - filled),
+                               [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
+                                   if (ec || self->closed) {
+                                       self->shut();
+                                       return;
+                                   }
+                                   self->filled += n;
+                                   if (self->takeFrames())
+                                       self->readMore();
+                               });
     }
 
-    void readPayload()
+    // False once the connection is closing.
+    bool takeFrames()
     {
-        asio::async_read(stream, asio::buffer(payload),
-                         [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
-                             if (ec || self->closed) {
-                                 self->shut();
-                                 return;
-                             }
-                             self->lastHeard = Clock::now();
-                             if (!self->spendToken()) {
-                                 self->close(ErrorCode::TooFast, "Too many messages in too short a time.");
-                                 return;
-                             }
-                             std::string error;
-                             std::optional<Message> m =
-                                 decodeMessage(self->type, self->payload.data(), self->payload.size(), error);
-                             if (!m) {
-                                 self->close(ErrorCode::BadMessage, "Bad message: " + error + ".");
-                                 return;
-                             }
-                             self->handle(*m);
-                             if (!self->closed)
-                                 self->readHeader();
-                         });
+        std::size_t at = 0;
+        while (filled - at >= frameHeaderSize) {
+            std::string error;
+            const std::optional<FrameHeader> h = decodeFrameHeader(inBuffer.data() + at, error);
+            if (!h) {
+                close(ErrorCode::BadMessage, "Bad frame: " + error + ".");
+                return false;
+            }
+            const std::size_t whole = frameHeaderSize + h->length;
+            if (filled - at < whole) {
+                if (inBuffer.size() < whole) {
+                    std::copy(inBuffer.begin() + static_cast<std::ptrdiff_t>(at),
+                              inBuffer.begin() + static_cast<std::ptrdiff_t>(filled), inBuffer.begin());
+                    filled -= at;
+                    at = 0;
+                    inBuffer.resize(whole);
+                }
+                break;
+            }
+            lastHeard = Clock::now();
+            if (!spendToken()) {
+                close(ErrorCode::TooFast, "Too many messages in too short a time.");
+                return false;
+            }
+            const uint8_t* payload = inBuffer.data() + at + frameHeaderSize;
+            std::optional<Message> m = decodeMessage(h->type, payload, h->length, error);
+            if (!m) {
+                close(ErrorCode::BadMessage, "Bad message: " + error + ".");
+                return false;
+            }
+            frame = {inBuffer.data() + at, whole};
+            handle(*m);
+            if (closed || closing)
+                return false;
+            at += whole;
+        }
+        std::copy(inBuffer.begin() + static_cast<std::ptrdiff_t>(at),
+                  inBuffer.begin() + static_cast<std::ptrdiff_t>(filled), inBuffer.begin());
+        filled -= at;
+        // A frame of a megabyte needs its room only while it comes.
+        if (inBuffer.size() > readChunk && filled <= readChunk)
+        {
+            inBuffer.resize(readChunk);
+            inBuffer.shrink_to_fit();
+        }
+        return true;
     }
 
     bool spendToken()
@@ -278,12 +335,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         return true;
     }
 
-    Blob wholeFrame() const
-    {
-        Blob f(header.begin(), header.end());
-        f.insert(f.end(), payload.begin(), payload.end());
-        return f;
-    }
+    Blob wholeFrame() const { return Blob(frame.first, frame.first + frame.second); }
 
     void handle(const Message& m)
     {
@@ -391,9 +443,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     Server::Impl& server;
     ssl::stream<tcp::socket> stream;
     asio::steady_timer timer;
-    std::array<uint8_t, frameHeaderSize> header{};
-    uint16_t type = 0;
-    Blob payload;
+    Blob inBuffer;
+    std::size_t filled = 0;
+    std::pair<const uint8_t*, std::size_t> frame{}; // the frame being handled, header and all
     std::deque<Frame> queue;
     std::size_t queuedBytes = 0;
     bool writing = false, closing = false, closed = false, finalFrame = false;
@@ -446,8 +498,8 @@ void Server::Impl::install(LoadedGame loaded)
         g.row = std::move(loaded.row);
         g.seats = std::move(loaded.seats);
         g.packedFile = std::move(loaded.packedFile);
-        g.runs = std::move(loaded.runs);
-        g.tickCount = g.savedTicks = loaded.tickCount;
+        g.ticks.assign(std::move(loaded.runs), loaded.tickCount);
+        g.savedTicks = loaded.tickCount;
         games.emplace(id, std::move(g));
     }
     LiveGame& g = games.at(id);
@@ -517,7 +569,7 @@ void Server::Impl::admit(const std::shared_ptr<Connection>& c, LiveGame& g, cons
     c->send(welcomeFor(g, m.seat));
 }
 
-Frame Server::Impl::welcomeFor(const LiveGame& g, int32_t seat)
+Frame Server::Impl::welcomeFor(LiveGame& g, int32_t seat)
 {
     Welcome w;
     w.gameId = g.row.id;
@@ -528,8 +580,8 @@ Frame Server::Impl::welcomeFor(const LiveGame& g, int32_t seat)
     w.round = g.row.round;
     w.finished = g.row.finished;
     w.victor = g.row.victor;
-    w.tickCount = g.tickCount;
-    w.ticks = encodeTicks(g.runs);
+    w.tickCount = g.ticks.count();
+    w.ticks = g.ticks.encoded();
     return std::make_shared<const Blob>(encodeWelcome(w, g.packedFile));
 }
 
@@ -550,24 +602,24 @@ void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, c
         c->close(ErrorCode::NotYourTurn, "Ticks came from a seat whose turn it is not.");
         return;
     }
-    if (m.firstTick > g.tickCount) {
+    const int64_t held = g.ticks.count();
+    if (m.firstTick > held) {
         c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
-                                            std::to_string(g.tickCount) + ".");
+                                            std::to_string(held) + ".");
         return;
     }
-    if (m.firstTick + m.count <= g.tickCount)
+    if (m.firstTick + m.count <= held)
         return; // a resend of what the server holds
     std::vector<TickRun> runs;
     decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
     Frame relay;
-    if (m.firstTick == g.tickCount) {
+    if (m.firstTick == held) {
         relay = std::make_shared<const Blob>(frame);
     } else {
-        runs = sliceRuns(runs, g.tickCount - m.firstTick, m.firstTick + m.count - g.tickCount);
-        relay = frameOf(Ticks{m.turnNumber, g.tickCount, countTicks(runs), encodeTicks(runs)});
+        runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
+        relay = frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
     }
-    appendRuns(g.runs, runs);
-    g.tickCount = m.firstTick + m.count;
+    g.ticks.append(runs);
     broadcast(g, relay, c.get());
     announce(g.row.id, newsTicks, *relay);
 }
@@ -581,8 +633,8 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
     }
     if (g.busy)
         return; // the same end sent again after a reconnect: its answer is on the way
-    if (m.turnNumber != g.row.turnNumber || m.tickCount != g.tickCount) {
-        c->send(frameOf(TurnRefused{m.turnNumber, "The server holds " + std::to_string(g.tickCount) +
+    if (m.turnNumber != g.row.turnNumber || m.tickCount != g.ticks.count()) {
+        c->send(frameOf(TurnRefused{m.turnNumber, "The server holds " + std::to_string(g.ticks.count()) +
                                                       " ticks of turn " + std::to_string(g.row.turnNumber) +
                                                       ", not " + std::to_string(m.tickCount) + " of turn " +
                                                       std::to_string(m.turnNumber) + "."}));
@@ -590,7 +642,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
     }
     g.busy = true;
     const std::string id = g.row.id;
-    battle.post([this, id, row = g.row, packed = g.packedFile, runs = g.runs, digest = m.digest, count = m.tickCount] {
+    battle.post([this, id, row = g.row, packed = g.packedFile, runs = g.ticks.runs(), digest = m.digest, count = m.tickCount] {
         std::string reason;
         TurnResult result;
         std::string error;
@@ -624,8 +676,8 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
             if (accepted && stored) {
                 g.row = next;
                 g.packedFile = packedNext;
-                g.runs.clear();
-                g.tickCount = g.savedTicks = 0;
+                g.ticks.clear();
+                g.savedTicks = 0;
                 log("game " + id + ": turn " + std::to_string(turn) + " accepted");
                 announce(id, newsTurn, {});
                 for (const auto& c : g.connections)
@@ -644,8 +696,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
                 return;
             }
             log("game " + id + ": turn " + std::to_string(turn) + " refused: " + reason);
-            g.runs.clear();
-            g.tickCount = 0;
+            g.ticks.clear();
             for (const auto& c : g.connections)
                 if (c->seat == player)
                     c->send(frameOf(TurnRefused{turn, reason}));
@@ -671,7 +722,7 @@ void Server::Impl::maybeComputer(LiveGame& g)
 void Server::Impl::playForAbsent(LiveGame& g)
 {
     g.busy = true;
-    const bool replacing = g.tickCount > 0;
+    const bool replacing = g.ticks.count() > 0;
     const std::string id = g.row.id;
     battle.post([this, id, row = g.row, packed = g.packedFile, replacing] {
         std::string error;
@@ -716,8 +767,8 @@ void Server::Impl::playForAbsent(LiveGame& g)
             }
             g.row = next;
             g.packedFile = packedNext;
-            g.runs.clear();
-            g.tickCount = g.savedTicks = 0;
+            g.ticks.clear();
+            g.savedTicks = 0;
             if (replacing) {
                 // Everyone saw the person's ticks, which the computer's replace.
                 for (const auto& c : g.connections)
@@ -807,6 +858,8 @@ void Server::Impl::leave(Connection* c)
         if (it->get() == c) {
             log(c->peer + ": left game " + c->gameId);
             list.erase(it);
+            if (list.empty())
+                found->second.idleSince = Clock::now();
             break;
         }
 }
@@ -823,9 +876,9 @@ void Server::Impl::flushLiveTicks()
         if (!flushing) {
             auto saves = std::make_shared<std::vector<LiveTicks>>();
             for (auto& [id, g] : games)
-                if (!g.busy && g.savedTicks != g.tickCount) {
-                    saves->push_back({id, g.row.turnNumber, encodeTicks(g.runs), g.tickCount});
-                    g.savedTicks = g.tickCount;
+                if (!g.busy && g.savedTicks != g.ticks.count()) {
+                    saves->push_back({id, g.row.turnNumber, g.ticks.encoded(), g.ticks.count()});
+                    g.savedTicks = g.ticks.count();
                 }
             if (!saves->empty()) {
                 flushing = true;
@@ -835,6 +888,12 @@ void Server::Impl::flushLiveTicks()
                     } catch (const StoreError& e) {
                         log(std::string("live ticks of ") + std::to_string(saves->size()) +
                             " games not saved: " + e.what());
+                        // Not saved, so not to be let go of yet: saved again next round.
+                        asio::post(io, [this, saves] {
+                            for (const LiveTicks& t : *saves)
+                                if (auto g = games.find(t.id); g != games.end() && g->second.row.turnNumber == t.turnNumber)
+                                    g->second.savedTicks = -1;
+                        });
                     }
                     asio::post(io, [this] { flushing = false; });
                 });
@@ -859,7 +918,85 @@ void Server::Impl::tickClock()
                 log("game " + id + ": the turn time ran out, the computer plays it");
                 playForAbsent(g);
             }
+        if (++clockRounds % 12 == 0)
+            wakeDueGames();
         tickClock();
+    });
+}
+
+namespace {
+
+// A game the server must act on with no one connected: the computer's turn,
+// or a turn whose time ran out.
+bool dueForServer(GameStore& store, const GameRow& row, int64_t now)
+{
+    if (row.finished)
+        return false;
+    if (row.turnLimitHours > 0 && now - row.turnSince >= int64_t(row.turnLimitHours) * 3600)
+        return true;
+    for (const SeatRow& seat : store.seats(row.id))
+        if (seat.seat == row.currentPlayer)
+            return seat.computer;
+    return false;
+}
+
+} // namespace
+
+void Server::Impl::sweep()
+{
+    sweepTimer->expires_after(std::chrono::seconds(1));
+    sweepTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (ec)
+            return;
+        letGoOfIdleGames();
+        sweep();
+    });
+}
+
+// Only a game whose every tick is in the store may go: it is read back from
+// there. While a save is on its way, its ticks are not there yet.
+void Server::Impl::letGoOfIdleGames()
+{
+    if (flushing)
+        return;
+    const auto now = Clock::now();
+    std::vector<std::pair<Clock::time_point, std::string>> idle;
+    for (const auto& [id, g] : games)
+        if (g.connections.empty() && !g.busy && g.savedTicks == g.ticks.count())
+            idle.emplace_back(g.idleSince, id);
+    std::sort(idle.begin(), idle.end());
+    const std::size_t over = idle.size() > options.mostIdleGames ? idle.size() - options.mostIdleGames : 0;
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        if (i >= over && now - idle[i].first < std::chrono::seconds(options.idleSeconds))
+            break;
+        games.erase(idle[i].second);
+        log("game " + idle[i].second + " let go from memory, " + std::to_string(games.size()) + " games held");
+    }
+}
+
+// Games not in memory that need the server now: their turn time ran out
+// while no one was connected, or another server left the computer to move.
+void Server::Impl::wakeDueGames()
+{
+    auto held = std::make_shared<std::vector<std::string>>();
+    for (const auto& entry : games)
+        held->push_back(entry.first);
+    battle.post([this, held] {
+        std::vector<std::shared_ptr<LoadedGame>> due;
+        try {
+            const int64_t now = unixNow();
+            for (const GameRow& row : store->games()) {
+                if (std::binary_search(held->begin(), held->end(), row.id) || !dueForServer(*store, row, now))
+                    continue;
+                auto loaded = std::make_shared<LoadedGame>();
+                if (loadInBattleThread(row.id, *loaded))
+                    due.push_back(loaded);
+            }
+        } catch (const StoreError& e) {
+            log(std::string("the games due could not be read: ") + e.what());
+        }
+        for (auto& loaded : due)
+            asio::post(io, [this, loaded] { install(std::move(*loaded)); });
     });
 }
 
@@ -906,16 +1043,16 @@ void Server::Impl::hear(const std::string& id, const Blob& payload)
             return;
         }
         const Ticks* t = m ? std::get_if<Ticks>(&*m) : nullptr;
-        if (t && !g.busy && t->turnNumber == g.row.turnNumber && t->firstTick <= g.tickCount) {
-            if (t->firstTick + t->count <= g.tickCount)
+        const int64_t held = g.ticks.count();
+        if (t && !g.busy && t->turnNumber == g.row.turnNumber && t->firstTick <= held) {
+            if (t->firstTick + t->count <= held)
                 return;
             std::vector<TickRun> runs;
             decodeTicks(t->ticks.data(), t->ticks.size(), t->count, runs);
-            runs = sliceRuns(runs, g.tickCount - t->firstTick, t->firstTick + t->count - g.tickCount);
-            const int64_t first = g.tickCount;
-            appendRuns(g.runs, runs);
-            g.tickCount = t->firstTick + t->count;
-            g.savedTicks = g.tickCount; // the player's own server saves them
+            runs = sliceRuns(runs, held - t->firstTick, t->firstTick + t->count - held);
+            const int64_t first = held;
+            g.ticks.append(runs);
+            g.savedTicks = g.ticks.count(); // the player's own server saves them
             broadcast(g, frameOf(Ticks{t->turnNumber, first, countTicks(runs), encodeTicks(runs)}));
             return;
         }
@@ -942,12 +1079,12 @@ void Server::Impl::reload(const std::string& id)
                 return;
             LiveGame& g = game->second;
             const bool moved = loaded->row.turnNumber != g.row.turnNumber;
-            if (!moved && loaded->tickCount <= g.tickCount)
+            if (!moved && loaded->tickCount <= g.ticks.count())
                 return;
             g.row = loaded->row;
             g.packedFile = std::move(loaded->packedFile);
-            g.runs = std::move(loaded->runs);
-            g.tickCount = g.savedTicks = loaded->tickCount;
+            g.ticks.assign(std::move(loaded->runs), loaded->tickCount);
+            g.savedTicks = loaded->tickCount;
             for (const auto& c : g.connections)
                 c->send(welcomeFor(g, c->seat));
             maybeComputer(g);
@@ -1014,12 +1151,14 @@ bool Server::start(std::string& error)
         error = "cannot listen on " + o.address + ":" + std::to_string(o.port) + ": " + ec.message();
         return false;
     }
-    // The games in play, so that computer seats and turn limits go on
-    // without anyone connecting first.
+    // The games the server must act on, so that computer seats and turn
+    // limits go on without anyone connecting first; the others wait in the
+    // store for their players.
     std::vector<LoadedGame> loaded;
     try {
+        const int64_t now = unixNow();
         for (const GameRow& row : s.store->games()) {
-            if (row.finished)
+            if (!dueForServer(*s.store, row, now))
                 continue;
             LoadedGame g;
             if (s.loadInBattleThread(row.id, g))
@@ -1040,11 +1179,13 @@ bool Server::start(std::string& error)
     s.store->subscribe([impl = impl_.get()](const std::string& channel, const Blob& payload) { impl->hear(channel, payload); });
     s.flushTimer.emplace(s.io);
     s.clockTimer.emplace(s.io);
+    s.sweepTimer.emplace(s.io);
+    s.sweep();
     s.flushLiveTicks();
     s.tickClock();
     s.accept();
     s.log("listening on " + o.address + ":" + std::to_string(port()) + ", " + std::to_string(loaded.size()) +
-          " games in play");
+          " games due for the server");
     return true;
 }
 

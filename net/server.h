@@ -11,6 +11,7 @@
 // with a sentence and touches no game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,12 @@ struct ServerOptions {
     int deadSeconds = 10;
     int liveSaveMilliseconds = 250;
     int messagesPerSecond = 200; // sustained, per connection; bursts of four times as many
+    // A game no one is connected to is let go from memory once it has been
+    // idle this long, and read from the store again at the next join, so
+    // that a server holds the games in use and not every game it keeps.
+    // Beyond mostIdleGames idle ones, the longest idle go at once.
+    int idleSeconds = 60;
+    std::size_t mostIdleGames = 1000;
     std::function<void(const std::string&)> log;
 };
 

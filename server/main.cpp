@@ -31,6 +31,7 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
+    "                 [--idle SECONDS]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
@@ -44,6 +45,7 @@ const ProgramInfo serverInfo{
     "                         postgresql://... to share one database between servers\n"
     "  --cert FILE --key FILE a certificate from an authority instead of the server's own\n"
     "  --open                 create and list games for anyone who connects, not only this computer\n"
+    "  --idle SECONDS         let go from memory a game no one has joined for this long (default 60)\n"
     "  --create               make a game and print one invitation link a line, in seat order\n"
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
@@ -147,6 +149,16 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
                 return false;
         } else if (name == "--open") {
             a.server.createFromAnywhere = true;
+        } else if (name == "--idle") {
+            if (!value(v))
+                return false;
+            char* end = nullptr;
+            const long seconds = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || seconds < 1 || seconds > 7 * 24 * 3600) {
+                error = "--idle takes a number of seconds, 1 to 604800";
+                return false;
+            }
+            a.server.idleSeconds = static_cast<int>(seconds);
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
         } else if (name == "--import") {

@@ -27,6 +27,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "assets/sampleData.h"
@@ -152,8 +154,18 @@ struct Conn : std::enable_shared_from_this<Conn> {
     std::function<void(Conn&, const Message&)> onMessage;
 };
 
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Latencies {
     std::vector<double> ms;
+    // Shares of a core while measuring: the server's network thread, and
+    // this driver's thread, which plays every player and watcher.
+    double serverBusy = 0, driverBusy = 0;
     void print(const char* what, std::size_t games)
     {
         if (ms.empty()) {
@@ -161,8 +173,12 @@ struct Latencies {
             return;
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("%s: median %.2f ms, p99 %.2f ms, max %.2f ms, %zu samples, %zu games\n", what,
-                    ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size(), games);
+        double load[3] = {};
+        getloadavg(load, 3);
+        std::printf("%s: median %.2f ms, p99 %.2f ms, max %.2f ms, %zu samples, %zu games "
+                    "(server's network thread %.0f%% of a core, driver %.0f%%, load average %.1f)\n",
+                    what, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size(), games,
+                    100 * serverBusy, 100 * driverBusy, load[0]);
     }
 };
 
@@ -208,7 +224,8 @@ std::vector<Seat> makeGames(GameStore& store, const Blob& file, int games, int s
 
 // Streams ticks from seat 0 of each game at `rate` a second for `seconds`;
 // every other seat watches. Returns the latencies seen by the watchers.
-Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, double rate, double seconds)
+Latencies relay(uint16_t port, clockid_t serverClock, const std::vector<Seat>& seats, int seatsEach, double rate,
+                double seconds)
 {
     asio::io_context io;
     ssl::context tls(ssl::context::tls_client);
@@ -254,6 +271,7 @@ Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, do
     constexpr int slots = 20;
     const auto slotLength = std::chrono::duration<double>(1.0 / rate / slots);
     Clock::time_point start{}, next{};
+    double serverStart = 0, driverStart = 0;
     int slot = 0;
     std::function<void()> step = [&] {
         if (welcomed < static_cast<int>(seats.size())) {
@@ -264,8 +282,13 @@ Latencies relay(uint16_t port, const std::vector<Seat>& seats, int seatsEach, do
         if (!measuring) {
             measuring = true;
             start = next = Clock::now();
+            serverStart = cpuSeconds(serverClock);
+            driverStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         }
         if (Clock::now() - start > std::chrono::duration<double>(seconds)) {
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            lat.serverBusy = (cpuSeconds(serverClock) - serverStart) / wall;
+            lat.driverBusy = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - driverStart) / wall;
             io.stop();
             return;
         }
@@ -402,9 +425,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::thread serving([&] { server.run(false); });
+    clockid_t serverClock{};
+    pthread_getcpuclockid(serving.native_handle(), &serverClock);
 
-    relay(server.port(), sevenWatch, 8, 100, seconds).print("relay latency, 7 watchers", 1);
-    relay(server.port(), many, 2, 20, seconds).print("relay latency, 1 watcher a game at 20 ticks/s", many.size() / 2);
+    relay(server.port(), serverClock, sevenWatch, 8, 100, seconds).print("relay latency, 7 watchers", 1);
+    relay(server.port(), serverClock, many, 2, 20, seconds)
+        .print("relay latency, 1 watcher a game at 20 ticks/s", many.size() / 2);
 
     server.stop();
     serving.join();

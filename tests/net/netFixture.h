@@ -141,6 +141,7 @@ public:
         std::vector<std::string> args = {VXM_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(port_)};
         for (const std::string& a : where())
             args.push_back(a);
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         pid_ = spawn(args, dataDir_ / "server.out", log);
         for (int i = 0; i < 400; ++i) {
             const std::string text = readText(log);
@@ -161,6 +162,9 @@ public:
     }
     uint16_t port() const { return port_; }
     const fs::path& dataDir() const { return dataDir_; }
+    fs::path logFile() const { return dataDir_ / ("server-" + std::to_string(port_) + ".log"); }
+
+    std::vector<std::string> extraArgs; // the server's own switches, from the next start on
 
 private:
     fs::path dataDir_;

@@ -505,6 +505,104 @@ TEST_F(ServerTest, KilledAtRandomMomentsLosesNoAcknowledgedTurn)
 }
 
 
+// How many times the server's log says `text` after its first `from` bytes.
+int logCount(const ServerProcess& server, const std::string& text, std::size_t from = 0)
+{
+    const std::string log = readText(server.logFile());
+    int n = 0;
+    for (std::size_t at = log.find(text, from); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// A game everyone left in the middle of a turn is let go from the server's
+// memory; whoever joins next gets it back from the store with the turn's
+// ticks so far, and while anyone is in it, it stays.
+TEST_F(ServerTest, AGameNoOneIsInIsLetGoAndReadAgainAtTheNextJoin)
+{
+    server.extraArgs = {"--idle", "1"};
+    server.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    const std::string letGo = "game " + links[0].gameId + " let go from memory";
+
+    std::vector<TickRun> planned;
+    Digest digest{};
+    int64_t half = 0;
+    {
+        Player north(links[0]), south(links[1]);
+        ASSERT_TRUE(pumpUntil({&north, &south}, [&] { return settled({&north, &south}); }));
+        north.planTurn();
+        half = north.plannedTicks() / 2;
+        north.sendPlanned(half);
+        ASSERT_TRUE(pumpUntil({&north, &south}, [&] { return countTicks(south.runs) == half; }));
+        planned = north.planned;
+        digest = north.plannedDigest;
+    }
+    ASSERT_TRUE(pumpUntil({}, [&] { return logCount(server, letGo) == 1; }, 10000ms)) << readText(server.logFile());
+
+    Player south(links[1]);
+    ASSERT_TRUE(pumpUntil({&south}, [&] { return south.welcomes > 0; }));
+    EXPECT_EQ(countTicks(south.runs), half) << "the turn's ticks so far come back from the store";
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(logCount(server, letGo), 1) << "a game someone is in was let go";
+
+    // The player comes back and ends the turn where they left it.
+    Player north(links[0]);
+    ASSERT_TRUE(pumpUntil({&north, &south}, [&] { return north.welcomes > 0; }));
+    ASSERT_EQ(countTicks(north.runs), half);
+    // As the battle program does: the whole turn so far, of which the
+    // server takes what it lacks.
+    north.playing = true;
+    north.runs = planned;
+    north.client.sendTicks(north.turn, planned);
+    north.client.endTurn(north.turn, digest);
+    ASSERT_TRUE(pumpUntil({&north, &south}, [&] { return !north.accepted.empty() && south.turn == 1; }));
+    EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
+    expectAllFollowed({&north, &south});
+    expectStoredChain(*storeOf(server), links[0].gameId, south.firstFile, 1);
+}
+
+// A client that stops reading and writing (its link stalled, nothing
+// closed) is noticed by the server itself within its ten seconds, and the
+// player's seat takes them back when their link returns.
+TEST_F(ServerTest, ADeadLinkIsNoticedByTheServerAndTheSeatTakesThePlayerBack)
+{
+    server.start();
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 2u);
+    FaultProxy proxy(server.port());
+    InvitationLink viaProxy = links[0];
+    viaProxy.port = proxy.port();
+    ClientOptions patient; // so that the server is the one to notice
+    patient.deadSeconds = 60;
+    patient.pingSeconds = 30;
+    Player north(viaProxy, patient), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); }));
+    const int welcomes = north.welcomes;
+
+    using Clock = std::chrono::steady_clock;
+    const std::size_t logBefore = readText(server.logFile()).size();
+    proxy.setStalled(true);
+    const auto stalled = Clock::now();
+    ASSERT_TRUE(pumpUntil(all, [&] { return logCount(server, "s, closed", logBefore) > 0; }, 15000ms))
+        << readText(server.logFile());
+    const auto noticed = Clock::now() - stalled;
+    EXPECT_LE(noticed, 10100ms) << "noticed late";
+    EXPECT_EQ(logCount(server, ": left game " + links[0].gameId, logBefore), 1);
+    std::printf("the server noticed the dead link %.1f s after it stalled\n",
+                std::chrono::duration<double>(noticed).count());
+
+    proxy.setStalled(false);
+    ASSERT_TRUE(pumpUntil(all, [&] { return north.welcomes > welcomes; }, 5000ms)) << "the seat did not take the player back";
+    playTurns(all, 2);
+    expectAllFollowed(all);
+    EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
+}
+
 // Two servers on one PostgreSQL database: a player on each, each watching
 // the other's turns live through their own server; either server killed in
 // the middle of a turn and started again loses nothing.

@@ -1,0 +1,42 @@
+// The ticks of the turn in play, as the server holds them for one game: as
+// runs (what a turn check plays) and as their encoding (what is saved and
+// what a joiner is sent), the encoding kept up as ticks arrive.
+//
+// A server saves every game's ticks a few times a second and welcomes
+// joiners at any moment; encoding a whole turn each time would cost what
+// the turn has grown to (a thousand games two minutes into their turns are
+// millions of runs on the network thread). Here each save costs only the
+// runs that came since, and a copy of the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "battle/record/turnRecord.h"
+
+namespace vxm::net {
+
+class TurnTicks {
+public:
+    const std::vector<TickRun>& runs() const { return runs_; }
+    int64_t count() const { return count_; }
+
+    // Ticks that follow those held (equal neighbours merge into one run).
+    void append(const std::vector<TickRun>& more);
+    void assign(std::vector<TickRun> runs, int64_t count);
+    void clear();
+
+    // encodeTicks(runs()), without encoding again what was encoded before.
+    std::vector<uint8_t> encoded();
+
+private:
+    std::vector<TickRun> runs_;
+    int64_t count_ = 0;
+    // The encoding of runs_[0, sealedRuns_): every run but the last, which
+    // may still grow when the next tick equals it.
+    std::vector<uint8_t> sealed_;
+    std::size_t sealedRuns_ = 0;
+};
+
+} // namespace vxm::net
