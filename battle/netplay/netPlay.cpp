@@ -18,7 +18,11 @@
 #include "battle/core/outcome.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/record/battleHistory.h"
+#include "battle/record/turnRecorder.h"
+#include "battle/record/turnStart.h"
 #include "battle/netplay/netScreen.h"
+#include "battle/session/watchGame.h"
 #include "battle/netplay/remoteSeat.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
@@ -65,6 +69,8 @@ struct NetGame {
     bool closing = false;         // the battle is over: the session's closing screen
     CameraPose remoteCamera;      // the moving player's, which their ticks steer
 
+    bool watchingWhole = false;   // a finished game, watched again from its start
+    bool watchingTurns = false;   // the turns since this seat's last (R)
     bool resyncing = false;       // the link was dropped to take the battle again
     bool chatOpen = false;
     std::string chatLine;
@@ -246,6 +252,38 @@ bool decodeRuns(const net::Blob& blob, int64_t count, std::vector<TickRun>& runs
     return count == 0 || decodeTicks(blob.data(), blob.size(), count, runs);
 }
 
+// The turns since this seat last played, from the history in the game file
+// (a player who comes back to their own turn did not watch them live).
+std::vector<TurnRecord> turnsSinceLastOf(const net::Blob& file, Bytes& end)
+{
+    std::string error;
+    {
+        LogSilence quiet;
+        if (!decodeBattle(file, "game file", error))
+            return {};
+    }
+    const ExtraBlock* block = findExtraBlock(loadedExtraBlocks(), BattleHistoryBlock);
+    BattleHistory history;
+    if (!block || !decodeBattleHistory(block->data, history, error))
+        return {};
+    return turnsSinceLast(history, game.seat, end);
+}
+
+// Offered with R, as an e-mail game offers the turns it brought, when the
+// history played here leads to the very battle the server sent.
+void offerTurns(std::vector<TurnRecord> since, const Bytes& historyEnd)
+{
+    if (since.empty())
+        return;
+    if (historyEnd != turnStartBattle()) {
+        logWrite("The game's history does not lead to this turn; its turns cannot be watched here\n");
+        return;
+    }
+    logWrite("Turns to watch since your last: " + std::to_string(since.size()) + "\n");
+    receiveTurns(std::move(since), game.seed);
+    postMessage("Press R to watch the turns since your last, Sir!");
+}
+
 // A Welcome is the whole truth: the battle is entered from it again unless
 // it is the turn already in play here, whose missing ticks it brings.
 bool takeWelcome(const net::Welcome& w, std::string& error)
@@ -265,11 +303,15 @@ bool takeWelcome(const net::Welcome& w, std::string& error)
         return true; // our own: the client sends the server what it lacks
     }
     game.resyncing = false;
+    const bool freshOwnTurn = ours && w.tickCount == 0;
+    Bytes historyEnd;
+    std::vector<TurnRecord> since = freshOwnTurn ? turnsSinceLastOf(w.file, historyEnd) : std::vector<TurnRecord>{};
     if (!enterTurnFile(w.file, w.seed, error))
         return false;
     game.nextTurns.clear();
     game.remoteCamera = cameraPose();
     beginTurnHere(w.turnNumber, w.seed);
+    offerTurns(std::move(since), historyEnd);
     if (!ownTurn())
         resetCamera(game.seat); // the view of the player here, not of the one moving
     if (ownTurn())
@@ -555,6 +597,22 @@ std::optional<net::Welcome> awaitWelcome()
     }
 }
 
+// A game that is over has nothing more to play: it is watched again from
+// its first turn, and the server is not needed for that. A game without a
+// history (made before the server kept one) shows its end instead.
+bool watchFinishedGame(const net::Welcome& w)
+{
+    std::string error;
+    if (!session::watchGameStream(w.file, "game " + w.gameId, error)) {
+        logWrite("This game is over and cannot be watched again: " + error + "\n");
+        return false;
+    }
+    game.client.reset();
+    game.watchingWhole = true;
+    logWrite("Game " + w.gameId + " is over; watching it again from its first turn\n");
+    return true;
+}
+
 bool loadNetBattle(const session::Loading& loading)
 {
     std::string error;
@@ -575,6 +633,10 @@ bool loadNetBattle(const session::Loading& loading)
     logWrite("Loading Models...");
     loading.models();
     logWrite("Complete\n");
+    if (welcome->finished && watchFinishedGame(*welcome)) {
+        loading.scene();
+        return true;
+    }
     if (!takeWelcome(*welcome, error)) {
         say("The game from the server cannot be played: " + error);
         return false;
@@ -599,7 +661,7 @@ bool loadBattle(session::Opening opening, const session::Loading& loading)
 
 void beginPlay(session::Desk& desk, bool handoverScreen)
 {
-    if (!netGame()) {
+    if (!netGame() || game.watchingWhole) {
         session::beginPlay(desk, handoverScreen);
         return;
     }
@@ -610,7 +672,7 @@ void beginPlay(session::Desk& desk, bool handoverScreen)
 
 void playDue()
 {
-    if (!netGame()) {
+    if (!netGame() || game.watchingWhole) {
         session::playDue();
         return;
     }
@@ -624,6 +686,14 @@ void playDue()
     }
     if (game.closing) {
         session::playDue();
+        return;
+    }
+    const bool watching = session::watchTurnsDue(*game.desk, ownTurn() && !game.turnDone && !game.chatOpen);
+    if (watching != game.watchingTurns)
+        logWrite(watching ? "Watching the turns since your last\n" : "Back to the turn\n");
+    game.watchingTurns = watching;
+    if (watching) {
+        logicTicks = timerTicks;
         return;
     }
     runDueTicks();

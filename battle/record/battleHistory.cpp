@@ -2,8 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "battle/core/log.h"
+#include "battle/core/turnFlow.h"
 #include "battle/state/battleState.h"
+#include "replay.h"
 
 namespace vxm {
 
@@ -140,6 +144,38 @@ bool decodeBattleHistory(const Bytes& data, BattleHistory& out, std::string& err
     }
     out = std::move(read);
     return true;
+}
+
+std::vector<TurnRecord> turnsSinceLast(const BattleHistory& history, int player, Bytes& end)
+{
+    std::size_t first = 0;
+    for (std::size_t i = history.turns.size(); i-- > 0;)
+        if (history.turns[i].player == player) {
+            first = i + 1;
+            break;
+        }
+    first = std::max(first, history.turns.size() - std::min<std::size_t>(history.turns.size(), mostRecordedTurns));
+    std::vector<TurnRecord> since;
+    end.clear();
+    QuietRules quiet;
+    LogSilence silence;
+    Bytes start = history.opening;
+    for (std::size_t i = 0; i < history.turns.size(); ++i) {
+        const HistoryTurn& t = history.turns[i];
+        TurnRecord turn{t.player, t.seed, std::move(start), t.runs};
+        TurnReplay replay;
+        std::string error;
+        if (!replay.begin(turn, error))
+            return {};
+        while (!replay.done())
+            replay.step();
+        start = encodeBattle();
+        if (i >= first)
+            since.push_back(std::move(turn));
+    }
+    enterTurnStart();
+    end = encodeBattle();
+    return since;
 }
 
 void beginHistory(const std::vector<ExtraBlock>& extras, const Bytes& turnStart)

@@ -47,6 +47,14 @@ bool decodeBattleHistory(const Bytes& data, BattleHistory& history, std::string&
 // unchanged, when it is not a history this program reads (or is full).
 bool appendToHistoryBlock(Bytes& data, const HistoryTurn& turn, std::string& error);
 
+// The turns `player` has not seen (a player who joins a net game): those
+// after their last turn in the history, all when they have not played yet,
+// the latest mostRecordedTurns at most, each with the battle as it began,
+// rebuilt by playing the history from its opening. The battle is left as
+// the last turn ended, in `end` as its next turn begins. Empty when the
+// history cannot be played.
+std::vector<TurnRecord> turnsSinceLast(const BattleHistory& history, int player, Bytes& end);
+
 // The history of the battle this program plays. Begun as the battle's
 // first turn here begins: from the game file's block when it brought one
 // (a continued game), else with the battle as it stands for its opening.

@@ -156,6 +156,12 @@ void recordHandOver()
 
 const std::vector<TurnRecord>& receivedTurns() { return received; }
 
+void receiveTurns(std::vector<TurnRecord> turns, uint32_t seed)
+{
+    received = std::move(turns);
+    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+}
+
 uint32_t currentTurnSeed() { return playing.seed; }
 
 void restartTurnRecord() { playing.runs.clear(); }

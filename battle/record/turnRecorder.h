@@ -30,6 +30,11 @@ void recordHandOver();
 // The turns the receiving player can watch: those the file brought.
 const std::vector<TurnRecord>& receivedTurns();
 
+// Turns to watch that came another way than in the game file (a net game
+// rebuilds them from its history), and the seed of the turn now beginning,
+// which watching puts back when it stops.
+void receiveTurns(std::vector<TurnRecord> turns, uint32_t seed);
+
 // The seed of the turn now being played.
 uint32_t currentTurnSeed();
 

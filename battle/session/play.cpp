@@ -249,6 +249,20 @@ void playDue()
     lastKeys = keys;
 }
 
+bool watchTurnsDue(Desk& at, bool mayStart)
+{
+    desk = &at;
+    const int32_t clock = timerTicks;
+    const DeskKeys keys = desk->readKeys();
+    if (mayStart && !watchingTurns() && pressed(keys.watch, lastKeys.watch) && startWatching(currentPlayer))
+        watchedClock = clock;
+    const bool watching = watchingTurns();
+    if (watching)
+        watchDue(clock, keys);
+    lastKeys = keys;
+    return watching;
+}
+
 bool handoverShowing() { return handoverShown; }
 
 Screen screenShowing()

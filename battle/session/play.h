@@ -46,6 +46,12 @@ void beginPlay(Desk& desk, bool handoverScreen);
 // current seat, the hand-over screen's wait, watching.
 void playDue();
 
+// For a program that plays the turns itself (net play): watching the turns
+// the battle brought (receiveTurns), R starting it when `mayStart`. While
+// it runs it takes the window's clock, and the battle is put back as the
+// turn began when it stops. True while watching.
+bool watchTurnsDue(Desk& desk, bool mayStart);
+
 // The window shows the hand-over screen instead of the battle.
 bool handoverShowing();
 

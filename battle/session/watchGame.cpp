@@ -145,16 +145,12 @@ void sayWhere()
 
 } // namespace
 
-bool loadWatchedGame(const std::string& file, std::string& error)
+namespace {
+
+// The battle and its extra blocks were just read from `file`: its history
+// becomes the watch.
+bool watchLoaded(const std::string& file, std::string& error)
 {
-    stopWatchingGame();
-    const EmailLoad loaded = loadEmailGame(file, error);
-    if (loaded == EmailLoad::NoFile) {
-        error = "game file " + file + " not found";
-        return false;
-    }
-    if (loaded != EmailLoad::Loaded)
-        return false;
     const ExtraBlock* block = findExtraBlock(loadedExtraBlocks(), BattleHistoryBlock);
     if (!block) {
         error = "game file " + file + " holds no battle history to watch";
@@ -179,6 +175,32 @@ bool loadWatchedGame(const std::string& file, std::string& error)
     showThroughEyes();
     sayWhere();
     return true;
+}
+
+} // namespace
+
+bool loadWatchedGame(const std::string& file, std::string& error)
+{
+    stopWatchingGame();
+    const EmailLoad loaded = loadEmailGame(file, error);
+    if (loaded == EmailLoad::NoFile) {
+        error = "game file " + file + " not found";
+        return false;
+    }
+    if (loaded != EmailLoad::Loaded)
+        return false;
+    return watchLoaded(file, error);
+}
+
+bool watchGameStream(const Bytes& stream, const std::string& name, std::string& error)
+{
+    stopWatchingGame();
+    {
+        LogSilence quiet;
+        if (!decodeBattle(stream, name, error))
+            return false;
+    }
+    return watchLoaded(name, error);
 }
 
 bool watchingGame() { return watch.active; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "battle/core/logicTick.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::session {
 
@@ -17,6 +18,9 @@ namespace vxm::session {
 // False, with the reason in `error`, when the file cannot be read or holds
 // no history.
 bool loadWatchedGame(const std::string& file, std::string& error);
+// The same for a game file's whole stream that came another way (a
+// finished net game from its server); `name` stands for it in sentences.
+bool watchGameStream(const Bytes& stream, const std::string& name, std::string& error);
 bool watchingGame();
 
 // What the watcher pressed since the last step (`fast` is held).

@@ -153,15 +153,19 @@ struct NetGame {
     net::test::ServerProcess server{data.path / "server", net::test::freePort()};
     std::vector<std::string> links;
 
-    NetGame()
+    // `createToo`: more of VXMServer --create's switches; `southTanks`: the
+    // size of South's army.
+    explicit NetGame(const std::vector<std::string>& createToo = {}, int southTanks = 1)
     {
         server.start();
         for (const char* name : {"North", "South"})
             files.dir.write(std::string(name) + "1.vxa",
-                            encodeArmy(ArmyFile{name, {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, 1}}}));
+                            encodeArmy(ArmyFile{name, {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10,
+                                                                    name[0] == 'S' ? southTanks : 1}}}));
         std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--map", files.dir.file("basevxm/maps/Field.vxt"),
                                          "--army", files.dir.file("North1.vxa"), "--army", files.dir.file("South1.vxa"),
                                          "--listen", "127.0.0.1:" + std::to_string(server.port())};
+        args.insert(args.end(), createToo.begin(), createToo.end());
         for (const std::string& a : server.where())
             args.push_back(a);
         std::string out;
@@ -290,6 +294,49 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
               << median(arrivals) << " ms over " << arrivals.size() << " turns, loopback\n";
     EXPECT_EQ(north.quit(), 0);
     EXPECT_EQ(south.quit(), 0);
+}
+
+// One person against the server's computer: the computer's turns are
+// watched live, the person leaves and comes back to the game where it
+// stands and may watch the turns since their last (R); the battle is fought
+// to its end, the window tells who won, and the game, opened again once it
+// is over, is watched again from its first turn.
+TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
+{
+    NetGame game({"--cpu", "1"}, 3);
+    ASSERT_EQ(game.links.size(), 2u);
+    Window north(game.links[0]);
+    ASSERT_TRUE(north.open()) << north.log();
+    // North leaves as soon as its turn is sent; the computer plays while
+    // it is away, and North comes back to its next turn with South's to
+    // watch.
+    playTurn(north);
+    ASSERT_TRUE(north.awaitLog("Turn 0 played here and sent")) << north.log();
+    EXPECT_EQ(north.quit(), 0);
+    ASSERT_TRUE(north.open()) << north.log();
+    EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
+    EXPECT_TRUE(north.logHas("Turns to watch since your last: 1")) << north.log();
+    north.press("r");
+    EXPECT_TRUE(north.awaitLog("Watching the turns since your last")) << north.log();
+    north.press("Escape");
+    EXPECT_TRUE(north.awaitLog("Back to the turn")) << north.log();
+
+    // North only ends its phases; South's three tanks come for it.
+    for (int turn = 2; turn < 80 && !north.logHas("Battle over"); turn += 2) {
+        north.press("F9");
+        north.press("F9");
+        for (auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(50ms))
+            if (north.logHas("Battle over") || north.logHas("Turn " + std::to_string(turn + 2) + ": North"))
+                break;
+    }
+    EXPECT_TRUE(north.logHas("Turn 3 of South played here as it arrived")) << north.log();
+    ASSERT_TRUE(north.logHas("Battle over")) << north.log();
+    EXPECT_TRUE(north.logHas("Victor: South")) << north.log();
+    EXPECT_EQ(north.quit(), 0);
+
+    ASSERT_TRUE(north.open()) << north.log();
+    EXPECT_TRUE(north.logHas("is over; watching it again from its first turn")) << north.log();
+    EXPECT_EQ(north.quit(), 0);
 }
 
 // Each fault that ends a net game, from a real situation: its sentence in
