@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    const uint16_t type = static_cast<uint16_t>((data[0] | data[1] << 8) % 17);
+    // Type 0 and one past the last stay in reach: both must be refused.
+    const uint16_t type =
+        static_cast<uint16_t>((data[0] | data[1] << 8) % (static_cast<unsigned>(lastMessageType) + 2));
     std::string error;
     if (std::optional<Message> m = decodeMessage(type, data + 2, size - 2, error))
         roundTrip(*m);

@@ -597,4 +597,34 @@ bool requestOnce(const std::string& host, uint16_t port, const std::array<uint8_
     return true;
 }
 
+bool askGameStatus(const InvitationLink& link, GameStatus& status, ClientFault& fault, std::string& error)
+{
+    fault = ClientFault::None;
+    Message reply;
+    std::array<uint8_t, 32> seen{};
+    const bool answered =
+        requestOnce(link.host, link.port, &link.fingerprint, AskStatus{link.gameId, link.seat, link.key}, reply, seen, error);
+    if (const Error* e = std::get_if<Error>(&reply)) {
+        fault = e->code == ErrorCode::RefusedInvitation ? ClientFault::Refused
+                : e->code == ErrorCode::NoSuchGame      ? ClientFault::NoSuchGame
+                : e->code == ErrorCode::WrongVersion    ? ClientFault::WrongVersion
+                                                        : ClientFault::None;
+        error = fault == ClientFault::None ? e->sentence : faultSentence(fault);
+        return false;
+    }
+    if (!answered) {
+        for (ClientFault f : {ClientFault::Unreachable, ClientFault::KeyMismatch})
+            if (error == faultSentence(f))
+                fault = f;
+        return false;
+    }
+    const GameStatus* answer = std::get_if<GameStatus>(&reply);
+    if (!answer || answer->game.gameId != link.gameId) {
+        error = "the server answered with something other than the game's status";
+        return false;
+    }
+    status = *answer;
+    return true;
+}
+
 } // namespace vxm::net

@@ -92,6 +92,12 @@ private:
 bool requestOnce(const std::string& host, uint16_t port, const std::array<uint8_t, 32>* pin, const Message& request,
                  Message& reply, std::array<uint8_t, 32>& seen, std::string& error);
 
+// How the game of a seat's link stands, asked without joining and from any
+// computer: the link's secret is the right to ask. False with a sentence;
+// `fault` tells a refused link, a game gone, a server out of reach or with
+// another key, as a join would (None: another failure).
+bool askGameStatus(const InvitationLink& link, GameStatus& status, ClientFault& fault, std::string& error);
+
 // The player's sentence for a fault.
 std::string faultSentence(ClientFault fault);
 

@@ -279,6 +279,28 @@ void put(Writer& w, const GameList& m)
     }
 }
 
+void put(Writer& w, const AskStatus& m)
+{
+    w.text(m.gameId);
+    w.i32(m.seat);
+    w.fixed(m.key);
+}
+void put(Writer& w, const GameStatus& m)
+{
+    const GameSummary& g = m.game;
+    w.text(g.gameId);
+    w.text(g.mapName);
+    w.i32(g.round);
+    w.i32(g.player);
+    w.i64(g.turnNumber);
+    w.i64(g.turnSince);
+    w.flag(g.finished);
+    w.i32(g.victor);
+    w.u8(static_cast<uint8_t>(m.armies.size()));
+    for (const std::string& a : m.armies)
+        w.text(a);
+}
+
 Blob inflated(Reader& r, const Blob& packed, const std::string& field)
 {
     if (!r.ok())
@@ -439,6 +461,33 @@ Message get(Reader& r, MessageType type)
         }
         return m;
     }
+    case MessageType::AskStatus: {
+        AskStatus m;
+        m.gameId = r.gameId("game id");
+        m.seat = r.seat("seat");
+        m.key = r.fixed<keySize>("key");
+        return m;
+    }
+    case MessageType::GameStatus: {
+        GameStatus m;
+        GameSummary& g = m.game;
+        g.gameId = r.gameId("game id");
+        g.mapName = r.text("map name", maxMapNameBytes);
+        g.round = r.i32("round", 0, INT32_MAX);
+        g.player = r.seat("player");
+        g.turnNumber = r.i64("turn number", 0, mostTurns);
+        g.turnSince = r.i64("turn time", 0, INT64_MAX);
+        g.finished = r.flag("finished mark");
+        g.victor = r.victor("victor");
+        const uint8_t n = r.u8("army count");
+        if (r.ok() && (n < 1 || n > maxSeats))
+            r.fail("army count", "is " + std::to_string(n) + ", not 1 to 8");
+        for (int i = 0; r.ok() && i < n; ++i)
+            m.armies.push_back(r.text("army name " + std::to_string(i + 1), maxArmyNameBytes));
+        if (r.ok() && g.player >= n)
+            r.fail("player", "is " + std::to_string(g.player) + ", beyond the " + std::to_string(n) + " armies");
+        return m;
+    }
     }
     r.fail("message type", "is unknown");
     return ListGames{};
@@ -448,7 +497,8 @@ const char* typeName(uint16_t type)
 {
     static const char* const names[] = {"",           "Hello",       "Welcome", "Ticks", "TurnEnd", "TurnAccepted",
                                         "TurnRefused", "TurnStarted", "Chat",    "Error", "Ping",    "Pong",
-                                        "CreateGame", "GameCreated", "ListGames", "GameList"};
+                                        "CreateGame", "GameCreated", "ListGames", "GameList", "AskStatus",
+                                        "GameStatus"};
     return type < std::size(names) ? names[type] : "unknown";
 }
 
@@ -494,7 +544,7 @@ std::optional<FrameHeader> decodeFrameHeader(const uint8_t* header, std::string&
                 " allowed";
         return std::nullopt;
     }
-    if (type < 1 || type > static_cast<uint16_t>(MessageType::GameList)) {
+    if (type < 1 || type > static_cast<uint16_t>(lastMessageType)) {
         error = "message type " + std::to_string(type) + " is unknown";
         return std::nullopt;
     }
@@ -503,7 +553,7 @@ std::optional<FrameHeader> decodeFrameHeader(const uint8_t* header, std::string&
 
 std::optional<Message> decodeMessage(uint16_t type, const uint8_t* payload, std::size_t size, std::string& error)
 {
-    if (type < 1 || type > static_cast<uint16_t>(MessageType::GameList)) {
+    if (type < 1 || type > static_cast<uint16_t>(lastMessageType)) {
         error = "message type " + std::to_string(type) + " is unknown";
         return std::nullopt;
     }

@@ -52,7 +52,10 @@ enum class MessageType : uint16_t {
     GameCreated = 13,
     ListGames = 14,
     GameList = 15,
+    AskStatus = 16,
+    GameStatus = 17,
 };
+inline constexpr MessageType lastMessageType = MessageType::GameStatus;
 
 enum class ErrorCode : uint16_t {
     BadMessage = 1,
@@ -180,8 +183,23 @@ struct GameList {
     std::vector<GameSummary> games;
 };
 
+// How one game stands, asked by anyone holding one of its seats' links,
+// from anywhere, without joining: the seat's secret is checked as a Hello's
+// is, and a wrong one is answered as a Hello's would be.
+struct AskStatus {
+    std::string gameId;
+    int32_t seat = 0;
+    std::array<uint8_t, keySize> key{};
+};
+
+struct GameStatus {
+    GameSummary game;
+    std::vector<std::string> armies; // the armies' names in player order
+};
+inline constexpr std::size_t maxArmyNameBytes = 255;
+
 using Message = std::variant<Hello, Welcome, Ticks, TurnEnd, TurnAccepted, TurnRefused, TurnStarted, Chat, Error, Ping,
-                             Pong, CreateGame, GameCreated, ListGames, GameList>;
+                             Pong, CreateGame, GameCreated, ListGames, GameList, AskStatus, GameStatus>;
 
 MessageType typeOf(const Message& message);
 

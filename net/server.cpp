@@ -43,6 +43,9 @@ constexpr int64_t ticksPerRelayChunk = 400;
 constexpr std::size_t writeBatchBytes = 64 * 1024;
 constexpr std::size_t readChunk = 16 * 1024; // a TLS record's worth
 constexpr int backgroundNice = 5;
+// Games one connection may ask after: a player's launcher asks once for
+// each game it holds a link of on that server.
+constexpr int mostStatusAsked = 256;
 
 // News to other servers sharing the database: origin, kind, body.
 constexpr uint8_t newsTicks = 1; // a Ticks frame relayed here
@@ -155,6 +158,9 @@ struct Server::Impl {
     void chat(const std::shared_ptr<Connection>& c, const Chat& m);
     void createGame(const std::shared_ptr<Connection>& c, const CreateGame& m);
     void listGames(const std::shared_ptr<Connection>& c);
+    void askStatus(const std::shared_ptr<Connection>& c, const AskStatus& m);
+    void answerStatus(const std::shared_ptr<Connection>& c, const AskStatus& m, const std::optional<GameRow>& row,
+                      const std::vector<SeatRow>& seats);
     void leave(Connection* c);
     void install(LoadedGame loaded);
     void maybeComputer(LiveGame& g);
@@ -357,6 +363,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             server.createGame(self, *g);
         } else if (std::holds_alternative<ListGames>(m) && !joined && !helloSeen) {
             server.listGames(self);
+        } else if (const AskStatus* a = std::get_if<AskStatus>(&m); a && !joined && !helloSeen) {
+            if (++statusAsked > mostStatusAsked) {
+                close(ErrorCode::TooFast, "Too many games asked after on one connection.");
+                return;
+            }
+            server.askStatus(self, *a);
         } else {
             close(ErrorCode::BadMessage, "A message came that this connection may not send now.");
         }
@@ -453,6 +465,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     Clock::time_point opened, lastHeard, lastPing{}, tokenTime;
     double tokens = 0;
     uint64_t pings = 0;
+    int statusAsked = 0;
     std::string peer;
     std::string gameId;
     int32_t seat = -1;
@@ -844,6 +857,76 @@ void Server::Impl::listGames(const std::shared_ptr<Connection>& c)
         }
         asio::post(io, [c, list] { c->send(frameOf(list)); });
     });
+}
+
+// Anyone may ask, from anywhere, but only with a seat's secret: the same
+// check as a join, and the same answers to a wrong one.
+void Server::Impl::askStatus(const std::shared_ptr<Connection>& c, const AskStatus& m)
+{
+    c->adminDone = true;
+    if (auto found = games.find(m.gameId); found != games.end()) {
+        answerStatus(c, m, found->second.row, found->second.seats);
+        return;
+    }
+    battle.post([this, c, m] {
+        std::optional<GameRow> row;
+        std::vector<SeatRow> seats;
+        bool fault = false;
+        try {
+            row = store->game(m.gameId);
+            if (row)
+                seats = store->seats(m.gameId);
+        } catch (const StoreError& e) {
+            fault = true;
+            log("game " + m.gameId + " could not be read for its status: " + e.what());
+        }
+        asio::post(io, [this, c, m, row, seats, fault] {
+            if (fault)
+                c->close(ErrorCode::ServerFault, "The server could not read the game.");
+            else
+                answerStatus(c, m, row, seats);
+        });
+    });
+}
+
+namespace {
+
+// An army's name as text any reader takes: army files come from players,
+// and their names from any code page.
+std::string plainName(const std::string& name)
+{
+    std::string out = name.substr(0, maxArmyNameBytes);
+    if (!validText(out))
+        for (char& ch : out)
+            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e)
+                ch = '?';
+    return out;
+}
+
+} // namespace
+
+void Server::Impl::answerStatus(const std::shared_ptr<Connection>& c, const AskStatus& m,
+                                const std::optional<GameRow>& row, const std::vector<SeatRow>& seats)
+{
+    if (c->closed)
+        return;
+    if (!row) {
+        c->close(ErrorCode::NoSuchGame, "There is no game " + m.gameId + " on this server.");
+        return;
+    }
+    const auto seat = std::find_if(seats.begin(), seats.end(), [&](const SeatRow& s) { return s.seat == m.seat; });
+    if (seat == seats.end() || !keyMatches(*seat, m.key)) {
+        c->close(ErrorCode::RefusedInvitation, "The server refused this invitation.");
+        return;
+    }
+    GameStatus status;
+    status.game = {row->id, plainName(row->mapName), row->round, row->currentPlayer, row->turnNumber, row->turnSince,
+                   row->finished, row->victor};
+    std::vector<SeatRow> inOrder = seats;
+    std::sort(inOrder.begin(), inOrder.end(), [](const SeatRow& a, const SeatRow& b) { return a.seat < b.seat; });
+    for (const SeatRow& s : inOrder)
+        status.armies.push_back(plainName(s.armyName));
+    c->send(frameOf(status));
 }
 
 void Server::Impl::leave(Connection* c)

@@ -55,6 +55,11 @@ std::vector<Message> everyMessage()
     GameList list;
     list.games.push_back({"a", "Town.vxt", 3, 1, 7, 1700000000, false, -1});
     list.games.push_back({"b", "Skirmish.vxt", 9, 0, 20, 1700000001, true, 1});
+    AskStatus ask;
+    ask.gameId = "abc";
+    ask.seat = 7;
+    ask.key.fill(0x42);
+    GameStatus status{{"abc", "River.vxt", 12, 1, 23, 1700000002, true, 0}, {"North", "Süd", ""}};
     return {hello,
             welcome,
             Ticks{9, 8, 8, encodeTicks(someTicks())},
@@ -69,7 +74,9 @@ std::vector<Message> everyMessage()
             create,
             created,
             ListGames{},
-            list};
+            list,
+            ask,
+            status};
 }
 
 TEST(Protocol, EveryMessageSurvivesItsFrame)
@@ -168,6 +175,18 @@ TEST(Protocol, DamagedFramesAreRefusedWithASentence)
     CreateGame hardPerson = hardSecond;
     hardPerson.computers = 0b01;
 
+    GameStatus twoArmies{{"g", "m", 1, 0, 0, 0, false, -1}, {"North", "South"}};
+    GameStatus turnOfNoArmy = twoArmies;
+    turnOfNoArmy.game.player = 2;
+    GameStatus manyArmies = twoArmies;
+    manyArmies.armies.resize(9);
+    GameStatus longName = twoArmies;
+    longName.armies[1] = std::string(maxArmyNameBytes + 1, 'a');
+    AskStatus askOddSeat;
+    askOddSeat.gameId = "g";
+    askOddSeat.seat = 8;
+    AskStatus askNoId;
+
     // A small packed blob that unpacks beyond the bound.
     Welcome bomb;
     bomb.gameId = "g";
@@ -219,6 +238,11 @@ TEST(Protocol, DamagedFramesAreRefusedWithASentence)
         {"level for a person", encodeFrame(hardPerson), "person's seat"},
         {"unpacks too far", encodeFrame(bomb), "more than"},
         {"not packed", notPackedFrame, "game file"},
+        {"status asked of a seat out of range", encodeFrame(askOddSeat), "seat"},
+        {"status asked of no game", encodeFrame(askNoId), "game id"},
+        {"status of more than eight armies", encodeFrame(manyArmies), "army count"},
+        {"status army name too long", encodeFrame(longName), "more than"},
+        {"status turn of an army not there", encodeFrame(turnOfNoArmy), "beyond"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -90,7 +90,7 @@ void expectAllFollowed(const std::vector<Player*>& all)
 
 // Sends raw bytes over TLS and returns the sentence of the Error the server
 // answers with ("" when none came before the connection closed).
-std::string answerToRawBytes(uint16_t port, const Blob& bytes)
+std::string answerToRawBytes(uint16_t port, const Blob& bytes, int mostMessages = 8)
 {
     namespace asio = boost::asio;
     asio::io_context io;
@@ -100,7 +100,7 @@ std::string answerToRawBytes(uint16_t port, const Blob& bytes)
     s.lowest_layer().connect({asio::ip::make_address("127.0.0.1"), port});
     s.handshake(asio::ssl::stream_base::client);
     asio::write(s, asio::buffer(bytes));
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < mostMessages; ++i) {
         std::array<uint8_t, frameHeaderSize> header{};
         boost::system::error_code ec;
         asio::read(s, asio::buffer(header), ec);
@@ -601,6 +601,81 @@ TEST_F(ServerTest, ADeadLinkIsNoticedByTheServerAndTheSeatTakesThePlayerBack)
     playTurns(all, 2);
     expectAllFollowed(all);
     EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
+}
+
+// Whoever holds a seat's link learns how its game stands without joining,
+// whether the game is in the server's memory or only in its store; a link
+// that would not join is refused as a join is, and one connection may not
+// ask without end.
+TEST_F(ServerTest, AnySeatHolderLearnsHowItsGameStandsWithoutJoining)
+{
+    server.start();
+    GameFiles files(dir.path);
+    std::vector<InvitationLink> links = createGame(server, files, 2, dir.path);
+    ASSERT_EQ(links.size(), 3u);
+    std::vector<std::string> armies;
+    for (const SeatRow& seat : storeOf(server)->seats(links[0].gameId))
+        armies.push_back(seat.armyName);
+
+    auto expectStatus = [&](const InvitationLink& link, int64_t turn, int32_t player) {
+        GameStatus status;
+        ClientFault fault = ClientFault::Unreachable;
+        std::string error;
+        ASSERT_TRUE(askGameStatus(link, status, fault, error)) << "seat " << link.seat << ": " << error;
+        EXPECT_EQ(fault, ClientFault::None);
+        EXPECT_EQ(status.game.gameId, link.gameId);
+        EXPECT_EQ(status.game.mapName, "River.vxt");
+        EXPECT_EQ(status.game.turnNumber, turn);
+        EXPECT_EQ(status.game.player, player);
+        EXPECT_FALSE(status.game.finished);
+        EXPECT_EQ(status.game.victor, -1);
+        EXPECT_GT(status.game.turnSince, 0);
+        EXPECT_EQ(status.armies, armies);
+    };
+    for (const InvitationLink& link : links) // from the store: no one has joined
+        expectStatus(link, 0, 0);
+    EXPECT_EQ(logCount(server, "joined game"), 0) << "asking is not joining";
+
+    Player north(links[0]), south(links[1]);
+    playTurns({&north, &south}, 1);
+    expectStatus(links[2], north.turn, north.current); // from memory, the game in play
+
+    InvitationLink wrongKey = links[0];
+    wrongKey.key[0] ^= 1;
+    InvitationLink otherSeat = links[0];
+    otherSeat.seat = 1;
+    InvitationLink noSeat = links[0];
+    noSeat.seat = 6;
+    InvitationLink noGame = links[0];
+    noGame.gameId = "gone";
+    InvitationLink wrongServer = links[0];
+    wrongServer.fingerprint[3] ^= 1;
+    InvitationLink nobody = links[0];
+    nobody.port = freePort();
+    const std::pair<InvitationLink, ClientFault> faults[] = {
+        {wrongKey, ClientFault::Refused},       {otherSeat, ClientFault::Refused},
+        {noSeat, ClientFault::Refused},         {noGame, ClientFault::NoSuchGame},
+        {wrongServer, ClientFault::KeyMismatch}, {nobody, ClientFault::Unreachable},
+    };
+    for (const auto& [link, expected] : faults) {
+        GameStatus status;
+        ClientFault fault = ClientFault::None;
+        std::string error;
+        EXPECT_FALSE(askGameStatus(link, status, fault, error)) << "seat " << link.seat;
+        EXPECT_EQ(fault, expected) << error;
+        EXPECT_EQ(error, faultSentence(expected));
+    }
+
+    Blob many;
+    for (int i = 0; i < 257; ++i) {
+        const Blob f = encodeFrame(AskStatus{links[1].gameId, links[1].seat, links[1].key});
+        many.insert(many.end(), f.begin(), f.end());
+    }
+    EXPECT_NE(answerToRawBytes(server.port(), many, 300).find("Too many games asked"), std::string::npos);
+
+    // None of it harmed the game.
+    playTurns({&north, &south}, 1);
+    expectAllFollowed({&north, &south});
 }
 
 // Two servers on one PostgreSQL database: a player on each, each watching
