@@ -40,7 +40,7 @@ QString playerName(const NetGameRow& row, int player)
 } // namespace
 
 QList<NetGameRow> netGameRows(const QList<NetSeat>& seats, const QMap<QString, QMap<QString, NetGameState>>& answers,
-                              const QMap<QString, QString>& problems)
+                              const QMap<QString, QString>& problems, const QMap<QString, QString>& gameProblems)
 {
     QList<NetGameRow> rows;
     for (const NetSeat& seat : seats) {
@@ -58,8 +58,10 @@ QList<NetGameRow> netGameRows(const QList<NetSeat>& seats, const QMap<QString, Q
             if (const auto answer = answers.find(fresh.server); answer != answers.end()) {
                 fresh.known = answer->contains(id);
                 fresh.state = answer->value(id);
+                fresh.mapName = fresh.state.mapName;
+                fresh.armies = fresh.state.armies;
                 if (!fresh.known)
-                    fresh.problem = QStringLiteral("no longer on the server");
+                    fresh.problem = gameProblems.value(key, QStringLiteral("no longer on the server"));
             } else {
                 fresh.problem = problems.value(fresh.server);
             }
@@ -109,31 +111,43 @@ void TNetWatch::Refresh()
         emit changed();
         return;
     }
-    // One request a server, pinned to the key its links carry.
-    QMap<QString, net::InvitationLink> servers;
+    // Each game asked after with a link of its own (the player's seat's if
+    // they hold one): a server answers any seat's holder, wherever they are,
+    // so a friend's server is asked as the player's own.
+    QMap<QString, net::InvitationLink> games;
     for (const NetSeat& seat : seats) {
         std::string bad;
         if (const auto link = net::parseLink(seat.link.toStdString(), bad))
-            servers.insert(serverOf(*link), *link);
+            if (seat.own || !games.contains(gameKeyOf(*link)))
+                games.insert(gameKeyOf(*link), *link);
     }
     QPointer<TNetWatch> self(this);
-    worker = QThread::create([self, servers, seats] {
+    worker = QThread::create([self, games, seats] {
         QMap<QString, QMap<QString, NetGameState>> answers;
-        QMap<QString, QString> problems;
-        for (auto it = servers.begin(); it != servers.end(); ++it) {
+        QMap<QString, QString> problems, gameProblems;
+        for (auto it = games.begin(); it != games.end(); ++it) {
             const net::InvitationLink& link = it.value();
-            QMap<QString, NetGameState> games;
+            const QString server = serverOf(link);
+            if (problems.contains(server))
+                continue; // out of reach for one game, out of reach for all
+            NetGameState state;
+            bool serverDown = false;
             QString error;
-            if (listServerGames(QString::fromStdString(link.host), link.port, link.fingerprint, games, error))
-                answers.insert(it.key(), games);
-            else
-                problems.insert(it.key(), error);
+            if (askNetGame(link, state, serverDown, error)) {
+                answers[server].insert(QString::fromStdString(link.gameId), state);
+            } else if (serverDown) {
+                answers.remove(server);
+                problems.insert(server, error);
+            } else {
+                answers[server]; // the server answered, of this game it had nothing to tell
+                gameProblems.insert(it.key(), error);
+            }
         }
         QMetaObject::invokeMethod(
             self.data(),
-            [self, answers, problems, seats] {
+            [self, answers, problems, gameProblems, seats] {
                 if (self)
-                    self->Finish(answers, problems, seats);
+                    self->Finish(answers, problems, gameProblems, seats);
             },
             Qt::QueuedConnection);
     });
@@ -141,12 +155,12 @@ void TNetWatch::Refresh()
 }
 
 void TNetWatch::Finish(QMap<QString, QMap<QString, NetGameState>> answers, QMap<QString, QString> problems,
-                       QList<NetSeat> seats)
+                       QMap<QString, QString> gameProblems, QList<NetSeat> seats)
 {
     worker->wait();
     delete worker;
     worker = nullptr;
-    rows = netGameRows(seats, answers, problems);
+    rows = netGameRows(seats, answers, problems, gameProblems);
 
     QSet<QString> now;
     for (const NetGameRow& row : rows)

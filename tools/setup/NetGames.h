@@ -41,9 +41,11 @@ struct NetGameRow {
 };
 
 // The rows of a list from the kept seats and what each server answered
-// (by "HOST:PORT"; a server missing from `answers` had `problems`).
+// (by "HOST:PORT"; a server missing from `answers` had `problems`; a game
+// its server did not tell of, the problem by game key in `gameProblems`,
+// else "no longer on the server").
 QList<NetGameRow> netGameRows(const QList<NetSeat>& seats, const QMap<QString, QMap<QString, NetGameState>>& answers,
-                              const QMap<QString, QString>& problems);
+                              const QMap<QString, QString>& problems, const QMap<QString, QString>& gameProblems = {});
 
 class TNetWatch : public QObject {
     Q_OBJECT
@@ -68,7 +70,7 @@ signals:
 
 private:
     void Finish(QMap<QString, QMap<QString, NetGameState>> answers, QMap<QString, QString> problems,
-                QList<NetSeat> seats);
+                QMap<QString, QString> gameProblems, QList<NetSeat> seats);
 
     QTimer* timer;
     QThread* worker = nullptr;

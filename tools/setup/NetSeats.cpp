@@ -298,6 +298,32 @@ bool listServerGames(const QString& host, uint16_t port, const std::array<uint8_
     return true;
 }
 
+bool askNetGame(const net::InvitationLink& link, NetGameState& state, bool& serverDown, QString& error)
+{
+    net::GameStatus status;
+    net::ClientFault fault = net::ClientFault::None;
+    std::string failure;
+    serverDown = false;
+    if (!net::askGameStatus(link, status, fault, failure)) {
+        serverDown = fault == net::ClientFault::Unreachable || fault == net::ClientFault::KeyMismatch;
+        // In the list's few words, as a row of it reads.
+        error = fault == net::ClientFault::NoSuchGame ? QStringLiteral("no longer on the server")
+                : fault == net::ClientFault::Refused  ? QStringLiteral("the server refused this link")
+                                                      : QString::fromStdString(failure);
+        return false;
+    }
+    state.round = status.game.round;
+    state.player = status.game.player;
+    state.since = QDateTime::fromSecsSinceEpoch(status.game.turnSince);
+    state.finished = status.game.finished;
+    state.victor = status.game.victor;
+    state.mapName = QString::fromStdString(status.game.mapName);
+    state.armies.clear();
+    for (const std::string& army : status.armies)
+        state.armies << QString::fromStdString(army);
+    return true;
+}
+
 bool serverAnswers(const QString& host, uint16_t port, std::array<uint8_t, 32>& seen)
 {
     net::Message reply;

@@ -75,11 +75,20 @@ struct NetGameState {
     QDateTime since;
     bool finished = false;
     int victor = -1;
+    QString mapName;    // as the server names them (empty from a list of games)
+    QStringList armies;
 };
 // Every game of one server, by game id; false with a sentence when the
 // server cannot be asked.
 bool listServerGames(const QString& host, uint16_t port, const std::array<uint8_t, 32>& pin,
                      QMap<QString, NetGameState>& games, QString& error);
+// How the game of one link stands, asked of its server with the link's own
+// secret: any seat's holder may ask, from any computer, so a friend's
+// server answers as the player's own does. False with a sentence (a few
+// words, as the list shows them, for a game gone or a link refused);
+// `serverDown` when the server itself could not be asked (out of reach, or
+// showing another key), so that its other games need not be tried.
+bool askNetGame(const net::InvitationLink& link, NetGameState& state, bool& serverDown, QString& error);
 // True once a server answers at all (a server being started listens).
 bool serverAnswers(const QString& host, uint16_t port, std::array<uint8_t, 32>& seen);
 

@@ -345,8 +345,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 3, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(QStringLiteral("Your turn in River.vxt (round 0)")),
                                  20000);
-        QCOMPARE(list->lstGames->topLevelItem(2)->text(2), QStringLiteral("(joined by link)"));
+        // A seat joined by link alone: the server, asked with that link, names the armies.
+        QCOMPARE(list->lstGames->topLevelItem(2)->text(2), armyNames.mid(0, 2).join(QStringLiteral(", ")));
         QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
+
+        // A game the server no longer has is said so, and the others stay.
+        std::string bad;
+        net::InvitationLink gone = *net::parseLink(links[1].toStdString(), bad);
+        gone.gameId = "gone";
+        QVERIFY2(rememberNetSeats(path(netSeatsFileName),
+                                  {NetSeat{QString::fromStdString(net::formatLink(gone)), request.mapName, {}, true}}, error),
+                 qPrintable(error));
+        main.RefreshNetGames();
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 4, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItem(3)->text(3), QStringLiteral("no longer on the server"), 20000);
+        QCOMPARE(list->lstGames->topLevelItem(2)->text(1), QStringLiteral("0"));
     }
 
     // A pasted link is checked before anything starts; a good one is kept
