@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,15 +25,9 @@ struct ChildSetUp {
     std::vector<std::string> added;   // NAME=value entries put in
 };
 
-// The child's pid, or -1 when it could not be started. `input`, when given,
-// is its standard input, then its end; else it reads the test's own.
-inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {}, const std::string& input = {})
+// The test's environment with the set-up's changes.
+inline std::vector<std::string> childEnvironment(const ChildSetUp& setUp)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -43,6 +38,19 @@ inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp =
             env.push_back(entry);
     }
     env.insert(env.end(), setUp.added.begin(), setUp.added.end());
+    return env;
+}
+
+// The child's pid, or -1 when it could not be started. `input`, when given,
+// is its standard input, then its end; else it reads the test's own.
+inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {}, const std::string& input = {})
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = childEnvironment(setUp);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -75,6 +83,54 @@ inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp =
     if (ends[0] >= 0)
         ::close(ends[0]);
     return failed == 0 ? pid : -1;
+}
+
+// As startChild, but run as another user, with that user's group alone (only
+// root may): a player on another computer, in the tests.
+inline pid_t startChildAs(uid_t uid, gid_t gid, std::vector<std::string> args, const ChildSetUp& setUp = {},
+                          const std::string& input = {})
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = childEnvironment(setUp);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int ends[2] = {-1, -1};
+    if (!input.empty()) {
+        if (input.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        const bool written = ::write(ends[1], input.data(), input.size()) ==
+                             static_cast<ssize_t>(input.size());
+        ::close(ends[1]);
+        if (!written) {
+            ::close(ends[0]);
+            return -1;
+        }
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The test has threads: only system calls between fork and exec.
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+        if (!setUp.dir.empty() && ::chdir(setUp.dir.c_str()) != 0)
+            ::_exit(126);
+        if (ends[0] >= 0)
+            ::dup2(ends[0], 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (ends[0] >= 0)
+        ::close(ends[0]);
+    ::close(devNull);
+    return pid;
 }
 
 constexpr int notEnded = -1000;

@@ -1,0 +1,255 @@
+// What the net play program tests share: a real VXM on one seat of a net
+// game, driven through the X display as a player drives it and judged by its
+// log; a skirmish on a real VXMServer of its own; one turn as a player plays
+// it; and how long a turn takes to reach the other window.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/netFixture.h"
+#include "program/programFixture.h"
+#include "support/childProcess.h"
+
+namespace vxm::test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+inline void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
+
+inline std::set<std::string> battleWindows()
+{
+    std::set<std::string> ids;
+    if (FILE* p = ::popen("xdotool search --onlyvisible --name '^VXM$' 2>/dev/null", "r")) {
+        char line[64];
+        while (std::fgets(line, sizeof line, p))
+            ids.insert(std::string(line, std::strcspn(line, "\n")));
+        ::pclose(p);
+    }
+    return ids;
+}
+
+// Another player's computer: the game installed in a folder of that
+// player's, the program run as that user.
+struct Elsewhere {
+    std::string dir;     // the working folder, the user's own
+    std::string program; // the battle program installed there
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// One VXM on one seat, in a working folder of its own.
+class Window {
+public:
+    explicit Window(std::string link) : link_(std::move(link)) { field_.emplace(); }
+    Window(std::string link, Elsewhere elsewhere) : link_(std::move(link)), elsewhere_(std::move(elsewhere)) {}
+    ~Window()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            test::finish(pid_);
+        }
+    }
+
+    const std::string& dir() const { return elsewhere_ ? elsewhere_->dir : field_->dir.path(); }
+    std::string log() const { return test::readText(dir() + "/LogFile.txt"); }
+    bool logHas(const std::string& piece) const { return log().find(piece) != std::string::npos; }
+
+    // Waits until the log holds the piece; the time it was first seen.
+    std::optional<Clock::time_point> awaitLog(const std::string& piece, std::chrono::seconds limit = 20s) const
+    {
+        for (auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(2ms))
+            if (logHas(piece))
+                return Clock::now();
+        return std::nullopt;
+    }
+
+    // Starts the program and waits for its window and the battle from the
+    // server. The link goes on its standard input, as the launcher hands it
+    // over, out of the process's arguments.
+    bool open(std::vector<std::string> extra = {})
+    {
+        const std::set<std::string> before = expectLaunch();
+        std::vector<std::string> args = {elsewhere_ ? elsewhere_->program : VXM_BINARY, "-window", "-net", "-"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (elsewhere_)
+            pid_ = test::startChildAs(elsewhere_->uid, elsewhere_->gid, args,
+                                      {dir(), {"XDG_DATA_HOME", "HOME", "XAUTHORITY", "XDG_RUNTIME_DIR"},
+                                       {"XDG_DATA_HOME=" + dir() + "/userdata", "HOME=" + dir()}},
+                                      link_ + "\n");
+        else
+            pid_ = test::startChild(args, {dir(), {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + dir() + "/userdata"}},
+                                    link_ + "\n");
+        return awaitWindow(before);
+    }
+
+    // Before someone else starts the program in this window's folder (the
+    // launcher): the battle windows already shown, and no log of a run before.
+    std::set<std::string> expectLaunch() const
+    {
+        std::filesystem::remove(dir() + "/LogFile.txt");
+        return battleWindows();
+    }
+
+    // Takes on the program someone else started here (a child of the test
+    // all the same, which adopts what the launcher leaves behind) and waits
+    // for its window as open() does.
+    bool adopt(pid_t pid, const std::set<std::string>& before)
+    {
+        pid_ = pid;
+        id_.clear();
+        return awaitWindow(before);
+    }
+
+    // xdotool actions on this window ("$w" is its id).
+    void act(const std::string& actions) const
+    {
+        shell("w=" + id_ + "; xdotool windowraise $w windowfocus --sync $w mousemove --window $w 320 240 sleep 0.2 " + actions +
+              " >/dev/null 2>&1");
+    }
+    void press(const std::string& key) const { act("keydown " + key + " sleep 0.3 keyup " + key + " sleep 0.3"); }
+    void click(int x, int y) const
+    {
+        act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+            " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3");
+    }
+
+    // Ctrl+Q, and the exit status.
+    int quit()
+    {
+        int status = test::notEnded;
+        for (int attempt = 0; attempt < 8 && status == test::notEnded; ++attempt) {
+            act("keydown ctrl keydown q sleep 0.4 keyup q keyup ctrl");
+            status = test::waitUpTo(pid_, 2s);
+        }
+        if (status == test::notEnded) {
+            ::kill(pid_, SIGKILL);
+            status = test::finish(pid_);
+        }
+        pid_ = -1;
+        id_.clear();
+        return status;
+    }
+
+    // What any user of the machine may read of the running program.
+    std::string commandLine() const { return test::readText("/proc/" + std::to_string(pid_) + "/cmdline"); }
+
+    // Started without a window to drive, the link typed as its argument:
+    // ends by itself.
+    int runToEnd(std::chrono::seconds limit)
+    {
+        pid_ = test::startChild({VXM_BINARY, "-window", "-net", link_}, {dir(), {}, {}});
+        int status = test::waitUpTo(pid_, limit);
+        if (status == test::notEnded) {
+            ::kill(pid_, SIGKILL);
+            test::finish(pid_);
+        }
+        pid_ = -1;
+        return status;
+    }
+
+    const test::Battlefield& field() const { return *field_; }
+
+private:
+    bool awaitWindow(const std::set<std::string>& before)
+    {
+        if (!awaitLog("Loading Textures...Complete", 60s))
+            return false;
+        for (int i = 0; i < 100 && id_.empty(); ++i, std::this_thread::sleep_for(50ms))
+            for (const std::string& id : battleWindows())
+                if (!before.count(id))
+                    id_ = id;
+        std::this_thread::sleep_for(500ms); // the loop draws
+        return !id_.empty();
+    }
+
+    std::optional<test::Battlefield> field_;
+    std::string link_;
+    std::optional<Elsewhere> elsewhere_;
+    pid_t pid_ = -1;
+    std::string id_;
+};
+
+// A skirmish of one tank a side on a grass field, on a server of its own.
+struct NetGame {
+    test::Battlefield files;
+    net::test::TempDir data;
+    net::test::ServerProcess server{data.path / "server", net::test::freePort()};
+    std::vector<std::string> links;
+
+    // `createToo`: more of VXMServer --create's switches; `southTanks`: the
+    // size of South's army.
+    explicit NetGame(const std::vector<std::string>& createToo = {}, int southTanks = 1)
+    {
+        server.start();
+        for (const char* name : {"North", "South"})
+            files.dir.write(std::string(name) + "1.vxa",
+                            encodeArmy(ArmyFile{name, {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10,
+                                                                    name[0] == 'S' ? southTanks : 1}}}));
+        std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--map", files.dir.file("basevxm/maps/Field.vxt"),
+                                         "--army", files.dir.file("North1.vxa"), "--army", files.dir.file("South1.vxa"),
+                                         "--listen", "127.0.0.1:" + std::to_string(server.port())};
+        args.insert(args.end(), createToo.begin(), createToo.end());
+        for (const std::string& a : server.where())
+            args.push_back(a);
+        std::string out;
+        EXPECT_EQ(net::test::runProgram(args, data.path, out), 0) << out;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("vexmoor://", 0) == 0)
+                links.push_back(line);
+        EXPECT_EQ(links.size(), 2u) << out;
+    }
+};
+
+// Placement (the one tank, one click), a move, then F9 twice: the turn
+// passes.
+inline void playTurn(const Window& w)
+{
+    w.click(320, 240);
+    w.click(320, 180);
+    std::this_thread::sleep_for(1s); // the tank drives
+    w.press("F9");
+    w.press("F9");
+}
+
+// Milliseconds from the mover's log telling the turn's last tick was played
+// and sent to the watcher's log telling it was played there; both logs are
+// read together, so neither waits for the other.
+inline std::optional<double> arrival(const Window& mover, const std::string& sentLine, const Window& watcher,
+                                     const std::string& seenLine)
+{
+    std::optional<Clock::time_point> sent, seen;
+    for (auto until = Clock::now() + 20s; (!sent || !seen) && Clock::now() < until;
+         std::this_thread::sleep_for(1ms)) {
+        if (!sent && mover.logHas(sentLine))
+            sent = Clock::now();
+        if (!seen && watcher.logHas(seenLine))
+            seen = Clock::now();
+    }
+    if (!sent || !seen)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*seen - *sent).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+} // namespace vxm::test
