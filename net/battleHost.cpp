@@ -59,18 +59,7 @@ void attachSources()
 bool enterFile(const Blob& file, uint32_t seed, std::string& error)
 {
     session::resetAll();
-    attachSources();
-    {
-        LogSilence quiet;
-        if (!decodeBattle(file, "game file", error))
-            return false;
-    }
-    std::string warning;
-    computer::restoreFromGameFile(warning);
-    takeDefeatsAsAnnounced();
-    enterTurnStart();
-    seedDice(seed);
-    return true;
+    return session::beginTurnFromFile(file, seed, error);
 }
 
 // A turn ends at its hand-over, or where the battle ends: then no one is

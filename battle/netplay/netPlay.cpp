@@ -166,17 +166,8 @@ bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
         session::resetAll();
     }
     resetOccupancy();
-    clearExtraBlockSources();
-    computer::attachToGameFile();
-    {
-        LogSilence quiet;
-        if (!decodeBattle(file, "game file", error))
-            return false;
-    }
-    std::string warning;
-    computer::restoreFromGameFile(warning);
-    takeDefeatsAsAnnounced();
-    session::beginTurn(seed);
+    if (!session::beginTurnFromFile(file, seed, error))
+        return false;
     updateVisibility();
     // The person here sits at their own seat; every other seat, the
     // server's computer's included, is played from what arrives.

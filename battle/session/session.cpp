@@ -66,6 +66,22 @@ void beginTurn(uint32_t seed)
     seedDice(seed);
 }
 
+bool beginTurnFromFile(const Bytes& file, uint32_t seed, std::string& error)
+{
+    clearExtraBlockSources();
+    computer::attachToGameFile();
+    {
+        LogSilence quiet;
+        if (!decodeBattle(file, "game file", error))
+            return false;
+    }
+    std::string warning;
+    computer::restoreFromGameFile(warning);
+    takeDefeatsAsAnnounced();
+    beginTurn(seed);
+    return true;
+}
+
 InputSnapshot ComputerSeat::nextInput() { return computer::computerTick(); }
 
 void sitDown(int player, std::shared_ptr<Seat> seat) { seats.at(static_cast<std::size_t>(player)) = std::move(seat); }

@@ -65,6 +65,14 @@ void resetAll();
 // dice seeded with `seed`.
 void beginTurn(uint32_t seed);
 
+// The battle as a game file's turn begins, its dice seeded with `seed`: the
+// file read with its computer players and memory, defeats taken as already
+// announced, the turn begun. What every program of a net game, the server
+// included, starts a turn from, so that all of them play it alike. Call it
+// on a battle reset with resetAll(). False with a sentence, the battle then
+// undefined.
+bool beginTurnFromFile(const Bytes& file, uint32_t seed, std::string& error);
+
 // A seat: the input of the next tick of the player it sits for.
 class Seat {
 public:
