@@ -24,7 +24,12 @@
 //
 //   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
 //           [--against random,rush,defender,idle,classic,easy,normal,hard]
-//           [--big-only] [--no-big] [--verbose]
+//           [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH]
+//
+// With --sprt (win rates as fractions, say 0.5,0.7) each opponent's battles
+// are played in a shuffled order and stop once Wald's sequential test tells
+// a win rate of at least HIGH from one of at most LOW (5 % error each way);
+// its verdict follows the opponent's line. Give enough seeds to decide.
 //
 // The thinking time per phase (processor time) is printed for the sample
 // battles and for 128 units a side that start within reach of each other.
@@ -533,6 +538,39 @@ void printRow(const char* name, const Tally& t)
                 t.wipedOut ? double(t.roundsToWipe) / t.wipedOut : 0.0);
 }
 
+// Wald's sequential test of "the win rate is at least `high`" against "it is
+// at most `low`", 5 % error each way: a comparison stops as soon as the
+// battles so far decide it. A draw counts half a win, as in the table.
+struct Sequential {
+    double low = 0, high = 0;
+    double llr = 0;
+    int battles = 0;
+    static constexpr double error = 0.05;
+    bool active() const { return high > low; }
+    double upper() const { return std::log((1 - error) / error); }
+    double lower() const { return std::log(error / (1 - error)); }
+    void add(const Outcome& o)
+    {
+        if (!o.met)
+            return;
+        const double score = o.result == Outcome::Win ? 1.0 : o.result == Outcome::Draw ? 0.5 : 0.0;
+        llr += score * std::log(high / low) + (1 - score) * std::log((1 - high) / (1 - low));
+        ++battles;
+    }
+    bool decided() const { return active() && (llr >= upper() || llr <= lower()); }
+    void print() const
+    {
+        if (!active())
+            return;
+        const char* verdict = llr >= upper()   ? "at least %.0f%%: accepted"
+                              : llr <= lower() ? "at least %.0f%%: rejected (at most %.0f%%)"
+                                               : "at least %.0f%%: undecided";
+        std::printf("          sequential test, win rate ");
+        std::printf(verdict, 100 * high, 100 * low);
+        std::printf(" after %d battles that met (LLR %+.2f, bounds %.2f and %+.2f)\n", battles, llr, lower(), upper());
+    }
+};
+
 // ---- set-up -------------------------------------------------------------------
 
 struct Options {
@@ -541,6 +579,7 @@ struct Options {
     ComputerLevel level = NormalLevel;
     std::vector<Opponent> against{Opponent::Random, Opponent::Rush, Opponent::Defender, Opponent::Classic};
     bool big = true, bigOnly = false, verbose = false;
+    double sprtLow = 0, sprtHigh = 0; // the sequential test's two win rates; none when equal
 };
 
 bool parseLevel(const std::string& s, ComputerLevel& out)
@@ -586,7 +625,11 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.bigOnly = true;
         else if (a == "--verbose")
             o.verbose = true;
-        else
+        else if (a == "--sprt" && hasValue) {
+            if (std::sscanf(argv[++i], "%lf,%lf", &o.sprtLow, &o.sprtHigh) != 2 || !(o.sprtLow > 0) ||
+                !(o.sprtLow < o.sprtHigh) || !(o.sprtHigh < 1))
+                return false;
+        } else
             return false;
     }
     return true;
@@ -681,7 +724,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, opt)) {
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
                              "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"
-                             "               [--big-only] [--no-big] [--verbose]\n");
+                             "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH]\n");
         return 2;
     }
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
@@ -725,19 +768,36 @@ int main(int argc, char** argv)
                     levelName(opt.level), maps.size(), armies.size(), armies.size(), opt.seeds);
         std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s  %5s %6s\n", "against", "wins", "draws", "losses", "apart",
                     "win", "95% interval", "margin", "wiped", "rounds");
-        for (Opponent against : opt.against) {
-            Tally tally;
+        struct Pairing {
+            Battle battle;
+            uint32_t seed;
+        };
+        std::vector<Pairing> pairings;
+        for (int seed = 1; seed <= opt.seeds; ++seed)
             for (const std::string& map : maps)
                 for (const fs::path& a : armies)
                     for (const fs::path& b : armies)
-                        for (int seed = 1; seed <= opt.seeds; ++seed)
-                            for (int side = 0; side < 2; ++side) {
-                                const Battle battle{map, {a.string(), b.string()}};
-                                tally.add(play(battle, opt.level, against, side, uint32_t(seed), opt.verbose));
-                            }
+                        pairings.push_back({{map, {a.string(), b.string()}}, uint32_t(seed)});
+        // A test that may stop early must not stop on one map or one army:
+        // the pairings come in an order shuffled once, the same every run.
+        if (opt.sprtHigh > opt.sprtLow)
+            std::shuffle(pairings.begin(), pairings.end(), std::mt19937(20));
+        for (Opponent against : opt.against) {
+            Tally tally;
+            Sequential test{opt.sprtLow, opt.sprtHigh};
+            for (const Pairing& p : pairings) {
+                for (int side = 0; side < 2; ++side) {
+                    const Outcome o = play(p.battle, opt.level, against, side, p.seed, opt.verbose);
+                    tally.add(o);
+                    test.add(o);
+                }
+                if (test.decided())
+                    break;
+            }
             const char* name = std::find_if(std::begin(opponentNames), std::end(opponentNames),
                                             [&](const OpponentName& n) { return n.kind == against; })->name;
             printRow(name, tally);
+            test.print();
             std::fflush(stdout);
         }
         const computer::ThinkingTime tt = thinkingSoFar;

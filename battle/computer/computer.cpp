@@ -59,11 +59,16 @@ struct Brain {
     std::vector<int> toMove;
     int turnAfter = -1;  // the unit that has just moved and may want to face the enemy
     float front = 0.0f;  // how near the goal the middle of the fighting line stands
+    float lastMiddle = unreachable; // where the middle stood at the start of the last move
+    float unseenReach = 0.0f;
+    std::vector<std::pair<int, int>> unseenFrom;
     GoalField groundField, hoverField;
     GoalField groundSupply, hoverSupply; // built the first time a unit of the phase needs one
+    GoalField toNeedy, toArmy;           // where suppliers go, built when the first of them moves
     // attack
     std::vector<FireChoice> fireTable;
     std::array<float, unitTableSize> pending{};
+    std::array<float, unitTableSize> planned{}; // kill shares the moved units mean to fire this turn
     std::array<bool, unitTableSize> smoked{};
     bool tableStale = true;
     bool tableToCheck = false; // shells have landed: drop the targets now destroyed or gone
@@ -89,17 +94,19 @@ struct Thinking {
     bool faces;          // turns its front to the enemy after a move
     bool resupplyByPath; // any supplier, the Head Quarters too, by path
     int laneChecks;      // best cells weighed again with the line of fire looked along
-    bool exact;          // ... and reckoned shell by shell, armour and walls included
     bool readsReports;   // waits for each shot and reads the message line
     bool sightLines;     // an enemy that cannot see a cell threatens it less
     float waitAt;        // share of a kill pending on a target before looking
     float errs;          // how often a plan not the best is taken on purpose
+    bool coordinates;    // each unit counts on the shots the units moved before it mean to fire
+    bool waitsUnseen;    // lets an enemy not yet seen come to it rather than walk into its guns
+    int patience;        // quiet rounds in sight of the enemy before it grows bolder
 };
 
 constexpr Thinking levels[3] = {
-    {0.35f, false, false, false, false, 0, false, false, false, 1.0f, 0.3f}, // Easy
-    {1.0f, true, true, true, true, 6, false, false, false, 0.8f, 0.0f},      // Normal
-    {1.0f, true, true, true, true, 12, true, true, true, 0.0f, 0.0f},        // Hard
+    {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2}, // Easy
+    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, false, 2},      // Normal
+    {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5},          // Hard
 };
 
 std::array<Brain, playerCount> brains;
@@ -157,9 +164,56 @@ bool hasArmy(int player)
     return false;
 }
 
-// Where the enemy is believed to be: recent sightings, else the start points
-// of the other armies.
-std::vector<std::pair<int, int>> enemyGoals(int player)
+// Cells each player's units have had in close sight since its search
+// began: where an enemy that has not been seen is not hiding.
+std::array<std::vector<uint8_t>, playerCount> lookedAt;
+
+bool inPlacementZone(int player, int x, int y);
+
+// Marks what the player's units see close around them now. Only while the
+// enemy is out of sight, when it is what the army's next move is decided by.
+void lookAround(int player)
+{
+    std::vector<uint8_t>& looked = lookedAt[player];
+    if (looked.empty())
+        looked.assign(gridSize * gridSize, 0);
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        if (!ready(u) || !validHull(u.hullType))
+            continue;
+        const int r = hullTypes[u.hullType].closeSightRange;
+        for (int x = u.x - r; x <= u.x + r; ++x)
+            for (int y = u.y - r; y <= u.y + r; ++y)
+                if (onMap(x, y) && !looked[x * gridSize + y] && (x - u.x) * (x - u.x) + (y - u.y) * (y - u.y) <= r * r &&
+                    hasLineOfSight(u.x + 0.5f, u.y + 0.5f, x + 0.5f, y + 0.5f))
+                    looked[x * gridSize + y] = 1;
+    }
+}
+
+// Where an enemy out of sight may be: the ground around its start point
+// that none of our units has had a close look at. Once all of it has been
+// seen the search begins again, since the enemy may have moved.
+std::vector<std::pair<int, int>> searchGoals(int player, int enemy)
+{
+    std::vector<std::pair<int, int>> goals;
+    const std::vector<uint8_t>& looked = lookedAt[player];
+    auto [sx, sy] = startCell(enemy);
+    for (int pass = 0; pass < 2 && goals.empty(); ++pass) {
+        for (int x = sx - placementRange; x <= sx + placementRange; ++x)
+            for (int y = sy - placementRange; y <= sy + placementRange; ++y)
+                if (onMap(x, y) && inPlacementZone(enemy, x, y) && !closedTo(x, y, true) &&
+                    (looked.empty() || !looked[x * gridSize + y]))
+                    goals.push_back({x, y});
+        if (goals.empty())
+            lookedAt[player].assign(gridSize * gridSize, 0);
+    }
+    return goals;
+}
+
+// Where the enemy is believed to be: recent sightings, else the ground
+// around the start points of the other armies not yet searched (or, without
+// `search`, those start points).
+std::vector<std::pair<int, int>> enemyGoals(int player, bool search = true)
 {
     std::vector<std::pair<int, int>> goals;
     const Memory& m = memories[player];
@@ -170,8 +224,10 @@ std::vector<std::pair<int, int>> enemyGoals(int player)
     }
     if (goals.empty())
         for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
-            if (p != player && hasArmy(p))
-                goals.push_back(startCell(p));
+            if (p != player && hasArmy(p)) {
+                const auto more = search ? searchGoals(player, p) : std::vector<std::pair<int, int>>{startCell(p)};
+                goals.insert(goals.end(), more.begin(), more.end());
+            }
     return goals;
 }
 
@@ -305,6 +361,7 @@ struct Threat {
 
 // An enemy worth a shell, as movement weighs where to stand.
 struct Mark {
+    int entry;
     int x, y;
     float worth;
     TargetView view;
@@ -322,11 +379,16 @@ float markWorth(int hull, int turret)
 // Threats from everything the player knows of. With the look ahead a mobile
 // enemy threatens as far as it can drive and then fire; one seen standing
 // still over two rounds, or that cannot move, only as far as it fires.
-std::vector<Threat> knownThreats(int player, bool lookAhead)
+// With `planned`, the share of a kill the units already moved mean to put
+// on each enemy this turn: an enemy likely gone before it can answer
+// threatens less, and is worth less to the next unit.
+std::vector<Threat> knownThreats(int player, bool lookAhead, const std::array<float, unitTableSize>* planned = nullptr)
 {
     std::vector<Threat> out;
     auto add = [&](int entry, int x, int y, int hull, int turret, bool still) {
-        const float power = gunPower(turret);
+        float power = gunPower(turret);
+        if (planned)
+            power *= 1.0f - 0.8f * std::min(1.0f, (*planned)[entry]);
         if (power <= 0.0f)
             return;
         const float reach = turret >= 0 ? gunReach(hull, turret) : 14.0f;
@@ -352,12 +414,47 @@ std::vector<Threat> knownThreats(int player, bool lookAhead)
     return out;
 }
 
-std::vector<Mark> knownMarks(int player)
+std::vector<Mark> knownMarks(int player, const std::array<float, unitTableSize>* planned = nullptr)
 {
     std::vector<Mark> out;
-    for (const Contact& c : contacts(player))
-        out.push_back({c.x, c.y, markWorth(c.hull, c.turret), {c.hull, c.turret, c.heading, c.wear, c.turretAngle}});
+    for (const Contact& c : contacts(player)) {
+        const float spoken = planned ? 0.6f * std::min(1.0f, (*planned)[c.entry]) : 0.0f;
+        out.push_back({c.entry, c.x, c.y, markWorth(c.hull, c.turret) * (1.0f - spoken),
+                       {c.hull, c.turret, c.heading, c.wear, c.turretAngle}});
+    }
     return out;
+}
+
+// The shot a unit standing on (x, y) would most likely take in the attack
+// phase, added to the plan so that the units still to move count on it.
+void planShot(std::array<float, unitTableSize>& planned, const Unit& u, int x, int y, const std::vector<Mark>& marks,
+              const KnownMap& seen)
+{
+    const int weapon = weaponOf(u);
+    if (weapon < 0 || weaponTypes[weapon].indirect)
+        return;
+    Unit at = u;
+    at.x = x;
+    at.y = y;
+    float best = 0.0f, share = 0.0f;
+    int entry = -1;
+    for (const Mark& m : marks) {
+        const float d = orderDistance(m.x - x, m.y - y);
+        for (int slot = 0; slot < 2; ++slot) {
+            const int shell = u.shellType[slot];
+            if (!validShell(shell) || u.ammo[slot] < weaponTypes[weapon].barrels || shellTypes[shell].kind == Smoke ||
+                !withinReach(weapon, shell, d))
+                continue;
+            const float k = killShare(weapon, shell, forecastShot(at, m.x, m.y, shell, seen), m.view, d);
+            if (m.worth * k > best) {
+                best = m.worth * k;
+                share = k;
+                entry = m.entry;
+            }
+        }
+    }
+    if (entry >= 0)
+        planned[entry] += share;
 }
 
 float moveBudget(const Unit& u)
@@ -417,7 +514,18 @@ struct FighterView {
     const std::vector<Threat>* threats;
     const std::vector<Mark>* marks;
     const std::vector<std::pair<int, int>>* friends;
+    float unseenReach = 0.0f; // how far from its start point an enemy not yet seen may fire by its next turn
+    const std::vector<std::pair<int, int>>* unseenFrom = nullptr;
 };
+
+// How far a cell lies inside the ground an enemy not yet seen could fire on.
+float unseenDepth(const FighterView& v, int x, int y)
+{
+    float depth = 0.0f;
+    for (auto [ex, ey] : *v.unseenFrom)
+        depth = std::max(depth, v.unseenReach - straightDistance(x, y, ex, ey));
+    return depth;
+}
 
 // Facing armour is hardest; arriving along the line to the target keeps the
 // front towards it.
@@ -469,83 +577,17 @@ float fireValueAt(const FighterView& v, int x, int y, bool lanes, int* towardsX 
     return best + 0.2f * (sum - best);
 }
 
-// The best share of a kill one of the shells a turret of that type takes
-// would do from (sx, sy) to `target` on (tx, ty), along the arc walls stop.
-float bestShare(int hull, int turret, int sx, int sy, int tx, int ty, const TargetView& target)
-{
-    Unit shooter{};
-    shooter.hullType = validHull(hull) ? hull : 1;
-    shooter.turretType = validTurret(turret) ? turret : 0;
-    shooter.x = sx;
-    shooter.y = sy;
-    const int weapon = weaponOf(shooter);
-    if (weapon < 0)
-        return 0.0f;
-    const float distance = orderDistance(tx - sx, ty - sy);
-    float best = 0.0f;
-    for (int shell = 0; shell < shellTypeCount; ++shell) {
-        if (!shellFitsTurret(shell, shooter.turretType) || shellTypes[shell].kind == Smoke ||
-            !withinReach(weapon, shell, distance))
-            continue;
-        best = std::max(best, killShare(weapon, shell, forecastShot(shooter, tx, ty, shell, known), target, distance));
-    }
-    return best;
-}
-
-// Hard reckons the exchange itself, armour and walls included: what this
-// unit's own shells would do from the cell, and what each enemy's best shell
-// would do to it there, facing that enemy, from where the enemy stands or
-// from the edge of its reach.
-float exactFire(const FighterView& v, int x, int y)
-{
-    const Unit& u = *v.unit;
-    float best = 0.0f;
-    for (const Mark& m : *v.marks) {
-        const float d = orderDistance(m.x - x, m.y - y);
-        if (d > v.reach)
-            continue;
-        Unit at = u;
-        at.x = x;
-        at.y = y;
-        for (int slot = 0; slot < 2; ++slot) {
-            const int shell = u.shellType[slot];
-            if (!salvoIn(u, slot) || shellTypes[shell].kind == Smoke || !withinReach(weaponOf(u), shell, d))
-                continue;
-            const float share = killShare(weaponOf(u), shell, forecastShot(at, m.x, m.y, shell, known), m.view, d);
-            best = std::max(best, m.worth * std::min(1.0f, 3.0f * share));
-        }
-    }
-    return best;
-}
-
-float exactThreat(const Unit& u, const Threat& t, int x, int y)
-{
-    const float d = straightDistance(x, y, t.x, t.y);
-    int sx = t.x, sy = t.y;
-    if (d > t.reach * 0.9f) {
-        const float k = t.reach * 0.9f / d;
-        sx = x + static_cast<int>(std::lround((t.x - x) * k));
-        sy = y + static_cast<int>(std::lround((t.y - y) * k));
-    }
-    const float bearing = std::atan2(float(t.x - x), float(t.y - y)) * 57.29578f;
-    const TargetView me{u.hullType, u.turretType, headingTowards(t.x - x, t.y - y),
-                        1.0f - std::min(u.hullSdc, u.turretSdc), bearing};
-    return 3.0f * bestShare(t.hull, t.turret, sx, sy, x, y, me);
-}
-
-// How closely a cell is weighed: by distances alone; with the line of fire
-// looked along; or shell by shell, armour and walls included, both ways.
-enum class Reckoning { Plain, Lanes, Exact };
+// How closely a cell is weighed: by distances alone, or with the line of
+// fire looked along. (Reckoning each exchange shell by shell, armour and walls
+// included, was tried for Hard and lost more battles than this.)
+enum class Reckoning { Plain, Lanes };
 
 float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoning::Plain)
 {
     const Unit& u = *v.unit;
     const bool damaged = badlyDamaged(u);
-    const bool exact = how == Reckoning::Exact;
     int tx = 0, ty = 0;
-    float fire = fireValueAt(v, r.x, r.y, how == Reckoning::Lanes, &tx, &ty);
-    if (exact)
-        fire = exactFire(v, r.x, r.y);
+    const float fire = fireValueAt(v, r.x, r.y, how == Reckoning::Lanes, &tx, &ty);
     float exposure = 0.0f;
     for (const Threat& t : *v.threats) {
         const float d = straightDistance(r.x, r.y, t.x, t.y);
@@ -558,11 +600,7 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
         // Close in, every shot lands; a wall just ahead stops low shots both ways.
         // Beyond its reach it must drive first, and the nearer, the less it has to.
         const float drive = d <= t.reach ? 1.0f : 0.5f + 0.5f * (t.zone - d) / std::max(t.zone - t.reach, 1.0f);
-        if (exact)
-            exposure += exactThreat(u, t, r.x, r.y) * drive * (cover ? 0.7f : 1.0f);
-        else
-            exposure += t.power * drive * (cover ? 0.7f : 1.0f) *
-                        (1.0f + std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f)));
+        exposure += t.power * drive * (cover ? 0.7f : 1.0f) * (1.0f + std::max(0.0f, 1.0f - d / std::max(t.reach, 1.0f)));
     }
     // Friends close by share the enemy's fire and add their own.
     int near = 0;
@@ -586,6 +624,12 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
     } else {
         score -= 2.0f * exposure;
     }
+    if (v.unseenReach > 0.0f && v.threats->empty()) {
+        // Whoever comes into the other's sight at the end of its move is shot
+        // at first: go no deeper into where the enemy could be by now, and
+        // let it come.
+        score -= 3.0f * std::max(0.0f, unseenDepth(v, r.x, r.y) - unseenDepth(v, u.x, u.y));
+    }
     if (isIndirect(u)) {
         // Lobbed guns keep well back and let the front find the targets.
         return score - 0.2f * r.cost;
@@ -605,19 +649,19 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
     return score;
 }
 
-// Where a supply unit helps most: beside the neediest unit, or behind the
-// middle of the army.
-float scoreSupplier(const Reach& r, const std::vector<Needy>& needy, float centreX, float centreY,
-                    const std::vector<Threat>& threats)
+// Where a supply unit helps most: beside the neediest unit, or a few cells
+// behind the fighting units. Distances go by path: a wall or a river between
+// the supplier and the army would hold it on the wrong bank for good.
+float scoreSupplier(const Reach& r, const std::vector<Needy>& needy, const GoalField& toNeedy,
+                    const GoalField& toArmy, const std::vector<Threat>& threats)
 {
     float score = 0.0f;
-    for (const Needy& n : needy) {
+    for (const Needy& n : needy)
         if (std::abs(n.x - r.x) <= 1 && std::abs(n.y - r.y) <= 1)
             score += 20.0f * n.need;
-        else
-            score -= 0.3f * n.need * straightDistance(r.x, r.y, n.x, n.y);
-    }
-    score -= 0.4f * straightDistance(r.x, r.y, static_cast<int>(centreX), static_cast<int>(centreY));
+    if (!needy.empty())
+        score -= 0.5f * std::min(toNeedy.at(r.x, r.y), 500.0f);
+    score -= 0.4f * std::fabs(std::min(toArmy.at(r.x, r.y), 500.0f) - 3.0f);
     for (const Threat& t : threats)
         if (straightDistance(r.x, r.y, t.x, t.y) <= t.zone)
             score -= 8.0f;
@@ -706,12 +750,29 @@ std::vector<std::pair<int, int>> supplyGoals(int player, int except)
 void startMovement(Brain& b, int player)
 {
     observe(player);
+    if (contacts(player).empty())
+        lookAround(player);
     const auto goals = enemyGoals(player);
-    buildGoalField(goals, false, b.groundField);
-    buildGoalField(goals, true, b.hoverField);
+    // A field over a big map costs much of a phase's thinking: each kind of
+    // hull the army has, only.
+    bool ground = false, hover = false;
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& u = unitAt(player, s);
+        if (ready(u) && canMove(u))
+            (hovers(u) ? hover : ground) = true;
+    }
+    b.groundField.cost.clear();
+    b.hoverField.cost.clear();
+    if (ground)
+        buildGoalField(goals, false, b.groundField);
+    if (hover)
+        buildGoalField(goals, true, b.hoverField);
     b.groundSupply.cost.clear();
     b.hoverSupply.cost.clear();
+    b.toNeedy.cost.clear();
+    b.toArmy.cost.clear();
     b.toMove.clear();
+    b.planned.fill(0.0f);
     // The stand-off clock: rounds since the last exchange of fire, counted
     // from the first sight of the enemy.
     float structure = 0.0f;
@@ -736,27 +797,56 @@ void startMovement(Brain& b, int player)
         order.push_back({f.at(u.x, u.y) + (isSupplyUnit(u) ? 10000.0f : 0.0f), s});
     }
     std::sort(order.begin(), order.end());
-    std::vector<float> line;
+    std::vector<float> line, reachable;
     for (auto [key, s] : order) {
         b.toMove.push_back(s);
         const Unit& u = unitAt(player, s);
-        if (isArmed(u) && !isIndirect(u) && key < unreachable)
+        if (isArmed(u) && !isIndirect(u) && key < unreachable) {
             line.push_back(key);
+            reachable.push_back(std::max(0.0f, key - 0.75f * float(hullTypes[u.hullType].moveAllowance)));
+        }
     }
     b.turnAfter = -1;
     b.front = 0.0f;
+    b.unseenReach = 0.0f;
+    b.unseenFrom.clear();
+    if (thinkingOf(player).waitsUnseen && b.firstContact < 0) {
+        // The enemy is guessed about the fastest hull's drive (a light tank
+        // drives 8, a carrier 10) and a medium gun; once it could have
+        // crossed the whole way and more it is not coming, and is sought.
+        constexpr float drive = 9.0f;
+        const auto [sx, sy] = startCell(player);
+        float far = 0.0f;
+        for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+            if (p != player && hasArmy(p)) {
+                b.unseenFrom.push_back(startCell(p));
+                far = std::max(far, straightDistance(sx, sy, b.unseenFrom.back().first, b.unseenFrom.back().second));
+            }
+        if (roundNumber <= static_cast<int>(far / drive) + 3)
+            b.unseenReach = placementRange + roundNumber * drive + gunReach(1, 0);
+    }
     if (!line.empty()) {
         std::nth_element(line.begin(), line.begin() + line.size() / 2, line.end());
-        b.front = line[line.size() / 2];
+        const float middle = line[line.size() / 2];
+        b.front = middle;
+        // A line on the march that got no nearer last turn is held up, as a
+        // file of units on a bridge or a lane is by its head, which would not
+        // run ahead of the rest, who cannot pass it: the head goes on as far
+        // as the middle could get this turn.
+        if (middle >= b.lastMiddle - 0.5f && knownThreats(player, true).empty()) {
+            std::nth_element(reachable.begin(), reachable.begin() + reachable.size() / 2, reachable.end());
+            b.front = reachable[reachable.size() / 2];
+        }
+        b.lastMiddle = middle;
     }
 }
 
-float aggressionOf(const Brain& b)
+float aggressionOf(const Brain& b, int patience)
 {
     if (b.firstContact < 0)
         return 0.0f;
     const int quiet = roundNumber - std::max(b.lastFight, b.firstContact);
-    return std::clamp((static_cast<float>(quiet) - 2.0f) / 6.0f, 0.0f, 1.0f);
+    return std::clamp(static_cast<float>(quiet - patience) / 6.0f, 0.0f, 1.0f);
 }
 
 void decideMovement(Brain& b, int player)
@@ -764,9 +854,12 @@ void decideMovement(Brain& b, int player)
     observe(player);
     buildKnownMap(player, known);
     const Thinking& how = thinkingOf(player);
-    const auto threats = knownThreats(player, how.lookAhead);
-    const auto marks = knownMarks(player);
-    const auto goals = enemyGoals(player);
+    const auto* planned = how.coordinates ? &b.planned : nullptr;
+    const auto threats = knownThreats(player, how.lookAhead, planned);
+    const auto marks = knownMarks(player, planned);
+    // Nobody in sight, the front turns towards where the enemy started, not
+    // to the nearest cell still to be searched.
+    const auto goals = enemyGoals(player, false);
     if (b.turnAfter >= 0) {
         const int slot = b.turnAfter;
         b.turnAfter = -1;
@@ -789,29 +882,15 @@ void decideMovement(Brain& b, int player)
         const auto cells = reachableCells(u.x, u.y, budget, hover, known);
         std::vector<std::pair<int, int>> friends;
         std::vector<Needy> needy;
-        float cx = 0, cy = 0;
-        int fighters = 0;
         for (int s = 0; s < slotsPerPlayer; ++s) {
             const Unit& f = unitAt(player, s);
             if (!ready(f))
                 continue;
-            if (isArmed(f) && !isIndirect(f)) {
+            if (isArmed(f) && !isIndirect(f))
                 friends.push_back({f.x, f.y});
-                cx += f.x;
-                cy += f.y;
-                ++fighters;
-            }
             const float n = s == slot ? 0.0f : needOf(f);
             if (n > 0.35f)
                 needy.push_back({f.x, f.y, n});
-        }
-        if (fighters > 0) {
-            cx /= fighters;
-            cy /= fighters;
-        } else {
-            auto [sx, sy] = startCell(player);
-            cx = sx;
-            cy = sy;
         }
         // Short of fuel, or with nothing left to fire: to the nearest
         // supplier by path, the Head Quarters included.
@@ -832,36 +911,55 @@ void decideMovement(Brain& b, int player)
             supplyField = isSupplyUnit(u) ? &ownSupplyField : &shared;
             resupplying = supplyField->at(u.x, u.y) < unreachable;
         }
+        if (isSupplyUnit(u) && !resupplying && b.toArmy.cost.empty()) {
+            std::vector<std::pair<int, int>> needCells;
+            for (const Needy& n : needy)
+                needCells.push_back({n.x, n.y});
+            buildGoalField(needCells, hover, b.toNeedy);
+            buildGoalField(friends.empty() ? std::vector<std::pair<int, int>>{startCell(player)} : friends, hover, b.toArmy);
+        }
         const GoalField& field = hover ? b.hoverField : b.groundField;
-        FighterView view{&u, unitReach(u), b.front, aggressionOf(b), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends};
+        FighterView view{&u, unitReach(u), b.front, aggressionOf(b, how.patience), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends,
+                         b.unseenReach, &b.unseenFrom};
         struct Scored {
             float score;
             const Reach* cell;
         };
         std::vector<Scored> scored;
-        for (const Reach& r : cells) {
-            const bool home = r.x == u.x && r.y == u.y;
-            if (!fieldReaches(u, r) && !home)
-                continue;
-            if (!home && how.sampleShare < 1.0f && chance(player, slot, r.x * gridSize + r.y) > how.sampleShare)
-                continue;
-            float score;
-            if (resupplying)
-                score = -supplyField->at(r.x, r.y);
-            else if (isSupplyUnit(u))
-                score = scoreSupplier(r, needy, cx - (cx - startCell(player).first) * 0.2f,
-                                      cy - (cy - startCell(player).second) * 0.2f, threats);
-            else
-                score = scoreFighter(view, r);
-            score -= 0.01f * r.cost; // the same spot for less fuel
-            scored.push_back({score, &r});
+        auto weigh = [&] {
+            scored.clear();
+            for (const Reach& r : cells) {
+                const bool home = r.x == u.x && r.y == u.y;
+                if (!fieldReaches(u, r) && !home)
+                    continue;
+                if (!home && how.sampleShare < 1.0f && chance(player, slot, r.x * gridSize + r.y) > how.sampleShare)
+                    continue;
+                float score;
+                if (resupplying)
+                    score = -supplyField->at(r.x, r.y);
+                else if (isSupplyUnit(u))
+                    score = scoreSupplier(r, needy, b.toNeedy, b.toArmy, threats);
+                else
+                    score = scoreFighter(view, r);
+                score -= 0.01f * r.cost; // the same spot for less fuel
+                scored.push_back({score, &r});
+            }
+            std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& c) { return a.score > c.score; });
+        };
+        weigh();
+        // On its way to a supplier but unable to get any nearer, its way
+        // barred by its own side in a lane: it goes on with the rest rather
+        // than hold the lane shut, the supplier's way included.
+        if (resupplying && !isSupplyUnit(u) && !scored.empty() && scored.front().cell->x == u.x &&
+            scored.front().cell->y == u.y && supplyField->at(u.x, u.y) > 0.0f) {
+            resupplying = false;
+            weigh();
         }
-        std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& c) { return a.score > c.score; });
         if (how.laneChecks > 0 && !resupplying && !isSupplyUnit(u) && !isIndirect(u) && !scored.empty()) {
             // The best few cells again, weighed more closely.
             const int n = std::min<int>(how.laneChecks, static_cast<int>(scored.size()));
             for (int i = 0; i < n; ++i)
-                scored[i].score = scoreFighter(view, *scored[i].cell, how.exact ? Reckoning::Exact : Reckoning::Lanes) -
+                scored[i].score = scoreFighter(view, *scored[i].cell, Reckoning::Lanes) -
                                   0.01f * scored[i].cell->cost;
             std::sort(scored.begin(), scored.begin() + n,
                       [](const Scored& a, const Scored& c) { return a.score > c.score; });
@@ -869,6 +967,8 @@ void decideMovement(Brain& b, int player)
         const Reach* choice = scored.empty() ? nullptr : scored.front().cell;
         if (how.errs > 0.0f && scored.size() > 1 && chance(player, slot, 7) < how.errs)
             choice = scored[1 + static_cast<std::size_t>(chance(player, slot, 11) * float(std::min<std::size_t>(scored.size() - 1, 6)))].cell;
+        if (how.coordinates && choice && !isSupplyUnit(u))
+            planShot(b.planned, u, choice->x, choice->y, marks, known);
         if (!choice || (choice->x == u.x && choice->y == u.y)) {
             if (how.faces && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
                 b.acting = slot;
@@ -1193,8 +1293,11 @@ void resetComputer()
         b.firstContact = b.lastFight = -1;
         b.structure = 1e9f;
         b.watching = -1;
+        b.lastMiddle = unreachable;
     }
     forgetEverything();
+    for (auto& looked : lookedAt)
+        looked.clear();
     timing = ThinkingTime{};
 }
 

@@ -22,7 +22,7 @@ bool closedTo(int x, int y, bool hover);
 
 struct GoalField {
     std::vector<float> cost; // [x * gridSize + y]
-    float at(int x, int y) const { return onMap(x, y) ? cost[x * gridSize + y] : unreachable; }
+    float at(int x, int y) const { return onMap(x, y) && !cost.empty() ? cost[x * gridSize + y] : unreachable; }
 };
 void buildGoalField(const std::vector<std::pair<int, int>>& goals, bool hover, GoalField& out);
 

@@ -6,8 +6,10 @@
 
 #include "battle/simulation/dice.h"
 #include "battle/computer/computer.h"
+#include "battle/computer/hand.h"
 #include "battle/computer/knowledge.h"
 #include "battle/core/emailGame.h"
+#include "battle/core/outcome.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/visibility.h"
@@ -238,6 +240,83 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
         EXPECT_FALSE(computer::decodeMemory(bad)) << d.what;
         EXPECT_EQ(computer::memories[1].seen[8 * 3 + 0].round, -1) << d.what << ": nothing half-read";
     }
+}
+
+// Player 0's turns played by the computer, player 1's ended at once, until
+// `done` holds or `rounds` have gone; whether it held.
+template <class Done>
+bool playAgainstIdle(int rounds, Done done)
+{
+    computer::OrderHand idle;
+    for (long i = 0; i < 400000 && roundNumber <= rounds && !battleOver(); ++i) {
+        if (done())
+            return true;
+        InputSnapshot in;
+        if (currentPlayer == 0) {
+            in = computer::computerTick();
+        } else {
+            if (idle.idle())
+                idle.endPhase();
+            in = idle.next();
+        }
+        timerTicks = timerTicks + 1;
+        runLogicTick(in);
+    }
+    return done();
+}
+
+// An enemy that keeps out of sight behind walls near its start point is
+// looked for, not waited for at the start point: the army goes round the
+// walls until it has it in sight.
+TEST_F(ComputerTest, AnEnemyHiddenNearItsStartIsFound)
+{
+    // The pocket in the top right is open only at its bottom right corner.
+    drawMap({"....................#...........", "....................#...........",
+             "....................#...........", "....................#...........",
+             "....................#...........", "....................#...........",
+             "....................#...........", "....................##########..",
+             "................................"},
+            32);
+    lastPlayer = 1;
+    for (int slot : {1, 2})
+        tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f; // fuel is not what is tested
+    tank(1, 1, 27, 2);
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    ASSERT_EQ(phase, MovementPhase);
+    const int hidden = 1 * playerCount + 1;
+    EXPECT_TRUE(playAgainstIdle(24, [&] {
+        if (currentPlayer == 0 && units[hidden].visible)
+            everSeen[hidden] = true;
+        return everSeen[hidden];
+    })) << "round " << roundNumber;
+}
+
+// A supplier goes to the army by path: with a wall between them that is
+// open only at its far end it drives round, rather than stopping at the
+// wall where the army is nearest in a straight line.
+TEST_F(ComputerTest, ASupplierGoesRoundAWallToTheArmy)
+{
+    drawMap({"................................"}, 32);
+    for (int x = 0; x < 28; ++x)
+        grid[x][20].terrain = 4;
+    lastPlayer = 1;
+    for (int slot : {1, 2}) {
+        Unit& t = tank(0, slot, 4 + 4 * slot, 12, 2);
+        t.ammo[0] = t.ammo[1] = 2; // short of rounds: worth a supplier beside them
+    }
+    Unit& truck = field(0, 3, refuelTruckHull, refuelUnitTurret, 8, 24, 2);
+    truck.ammo[0] = truck.ammoMax[0] = 100;
+    truck.ammo[1] = truck.ammoMax[1] = 200;
+    // The enemy in a closed yard: nothing to fight, so nothing else to do.
+    for (auto [x, y] : {std::pair{29, 0}, {29, 1}, {29, 2}, {30, 2}, {31, 2}})
+        grid[x][y].terrain = 4;
+    tank(1, 1, 30, 0);
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    ASSERT_EQ(phase, MovementPhase);
+    EXPECT_TRUE(playAgainstIdle(8, [&] { return unitAt(0, 3).y < 20; }))
+        << "the truck stands on " << unitAt(0, 3).x << "," << unitAt(0, 3).y;
 }
 
 struct Shot {

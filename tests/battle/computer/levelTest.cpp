@@ -2,6 +2,7 @@
 // level comes from the command line and stays with the game file, and a
 // computer stands where its own shells reach, keeps out of the enemy's
 // first shot and fires first at the guns.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -226,6 +227,34 @@ TEST_F(LevelTest, TheFirstShotGoesToTheGunNotThePriciestTarget)
     }
     EXPECT_EQ(firstX, light.x);
     EXPECT_EQ(firstY, light.y);
+}
+
+// Whoever comes into sight at the end of its move is shot at first. Hard
+// lets an enemy it has not yet seen come to it: inside the ground that enemy
+// could fire on by its next turn it goes no deeper, where Normal drives on
+// towards the enemy's start point.
+TEST_F(LevelTest, HardLetsAnEnemyNotYetSeenComeToIt)
+{
+    for (ComputerLevel level : {NormalLevel, HardLevel}) {
+        resetBattleState();
+        resetLogicTick();
+        computer::resetComputer();
+        drawMap({"................................"}, 64);
+        lastPlayer = 1;
+        roundNumber = 1;
+        for (int slot : {1, 2})
+            tank(0, slot, 10 + 4 * slot, 30, 2);
+        tank(1, 1, 16, 4); // at its start point, out of sight
+        computer::setLevel(0, level);
+        currentPlayer = 0;
+        ASSERT_NO_FATAL_FAILURE(playMovement());
+        const int nearest = std::min(unitAt(0, 1).y, unitAt(0, 2).y);
+        ASSERT_FALSE(unitAt(1, 1).visible) << "the fixture keeps the enemy out of sight";
+        if (level == HardLevel)
+            EXPECT_GE(nearest, 30) << "Hard";
+        else
+            EXPECT_LT(nearest, 30) << "Normal";
+    }
 }
 
 } // namespace
