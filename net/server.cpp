@@ -957,15 +957,29 @@ void Server::Impl::flushLiveTicks()
         if (ec)
             return;
         if (!flushing) {
-            auto saves = std::make_shared<std::vector<LiveTicks>>();
+            // The network thread takes only what is new of each turn; the
+            // bytes are put together on the saving thread.
+            struct Pending {
+                std::string id;
+                int64_t turnNumber;
+                EncodedTicks ticks;
+                int64_t count;
+            };
+            auto pending = std::make_shared<std::vector<Pending>>();
             for (auto& [id, g] : games)
                 if (!g.busy && g.savedTicks != g.ticks.count()) {
-                    saves->push_back({id, g.row.turnNumber, g.ticks.encoded(), g.ticks.count()});
+                    pending->push_back({id, g.row.turnNumber, g.ticks.encodedParts(), g.ticks.count()});
                     g.savedTicks = g.ticks.count();
                 }
-            if (!saves->empty()) {
+            if (!pending->empty()) {
                 flushing = true;
-                liveSaver.post([this, saves] {
+                liveSaver.post([this, pending] {
+                    auto saves = std::make_shared<std::vector<LiveTicks>>();
+                    for (const Pending& p : *pending)
+                        saves->push_back({p.id, p.turnNumber, p.ticks.whole(), p.count});
+                    // Let go of the shared bytes before the next round, which
+                    // may then add to them in place.
+                    pending->clear();
                     try {
                         store->saveLiveTicksTogether(*saves);
                     } catch (const StoreError& e) {

@@ -1,5 +1,8 @@
 #include "net/turnTicks.h"
 
+#include <atomic>
+#include <utility>
+
 #include "net/battleHost.h"
 
 namespace vxm::net {
@@ -23,6 +26,16 @@ std::vector<uint8_t> encodedPart(const std::vector<TickRun>& runs, std::size_t f
 
 } // namespace
 
+std::vector<uint8_t> EncodedTicks::whole() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(sealedSize + tail.size());
+    if (sealed)
+        out.insert(out.end(), sealed->begin(), sealed->begin() + static_cast<std::ptrdiff_t>(sealedSize));
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 void TurnTicks::append(const std::vector<TickRun>& more)
 {
     appendRuns(runs_, more);
@@ -33,24 +46,32 @@ void TurnTicks::assign(std::vector<TickRun> runs, int64_t count)
 {
     runs_ = std::move(runs);
     count_ = count;
-    sealed_.clear();
+    sealed_.reset(); // a holder of the old bytes keeps them
     sealedRuns_ = 0;
 }
 
 void TurnTicks::clear() { assign({}, 0); }
 
-std::vector<uint8_t> TurnTicks::encoded()
+EncodedTicks TurnTicks::encodedParts()
 {
     if (runs_.size() > sealedRuns_ + 1) {
         const std::vector<uint8_t> more = encodedPart(runs_, sealedRuns_, runs_.size() - 1);
-        sealed_.insert(sealed_.end(), more.begin(), more.end());
+        if (!sealed_) {
+            sealed_ = std::make_shared<std::vector<uint8_t>>();
+        } else if (sealed_.use_count() > 1) {
+            sealed_ = std::make_shared<std::vector<uint8_t>>(*sealed_); // still being read elsewhere
+        } else {
+            // The last other holder let go on its own thread: what it read
+            // happened before this writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+        }
+        sealed_->insert(sealed_->end(), more.begin(), more.end());
         sealedRuns_ = runs_.size() - 1;
     }
-    std::vector<uint8_t> out;
-    const std::vector<uint8_t> last = encodedPart(runs_, sealedRuns_, runs_.size());
-    out.reserve(sealed_.size() + last.size());
-    out.insert(out.end(), sealed_.begin(), sealed_.end());
-    out.insert(out.end(), last.begin(), last.end());
+    EncodedTicks out;
+    out.sealed = sealed_;
+    out.sealedSize = sealed_ ? sealed_->size() : 0;
+    out.tail = encodedPart(runs_, sealedRuns_, runs_.size());
     return out;
 }
 

@@ -5,17 +5,27 @@
 // A server saves every game's ticks a few times a second and welcomes
 // joiners at any moment; encoding a whole turn each time would cost what
 // the turn has grown to (a thousand games two minutes into their turns are
-// millions of runs on the network thread). Here each save costs only the
-// runs that came since, and a copy of the bytes.
+// millions of runs on the network thread). Here a save costs the network
+// thread only the runs that came since: the bytes before them are shared,
+// never changed once handed out, and put together on the saving thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "battle/record/turnRecord.h"
 
 namespace vxm::net {
+
+// A turn's encoded ticks in two parts, to be put together on any thread.
+struct EncodedTicks {
+    std::shared_ptr<const std::vector<uint8_t>> sealed; // its first sealedSize bytes
+    std::size_t sealedSize = 0;
+    std::vector<uint8_t> tail;
+    std::vector<uint8_t> whole() const;
+};
 
 class TurnTicks {
 public:
@@ -28,14 +38,16 @@ public:
     void clear();
 
     // encodeTicks(runs()), without encoding again what was encoded before.
-    std::vector<uint8_t> encoded();
+    EncodedTicks encodedParts();
+    std::vector<uint8_t> encoded() { return encodedParts().whole(); }
 
 private:
     std::vector<TickRun> runs_;
     int64_t count_ = 0;
     // The encoding of runs_[0, sealedRuns_): every run but the last, which
-    // may still grow when the next tick equals it.
-    std::vector<uint8_t> sealed_;
+    // may still grow when the next tick equals it. Appended to in place
+    // only while no one else holds it.
+    std::shared_ptr<std::vector<uint8_t>> sealed_;
     std::size_t sealedRuns_ = 0;
 };
 

@@ -39,6 +39,7 @@
 #include "net/protocol.h"
 #include "net/server.h"
 #include "net/store/gameStore.h"
+#include "net/turnTicks.h"
 
 using namespace vxm;
 using namespace vxm::net;
@@ -360,6 +361,53 @@ void storeTurns(const std::string& where, const Blob& file, int turns)
                 where.rfind("sqlite:", 0) == 0 ? "SQLite" : "PostgreSQL", turns / s, turns, stored.size(), ticks.size());
 }
 
+// What one round of live saving asks of the network thread: `games` games
+// `ticks` into a turn of a wandering pointer, the last quarter second's five
+// ticks new since the round before. The running encoding against encoding
+// every whole turn again, on the thread's own clock so that other programs
+// on the machine weigh less.
+void liveSaveRound(int games, int ticks)
+{
+    auto tickAt = [](int i) {
+        InputSnapshot t;
+        t.mouseX = 100 + i % 400;
+        t.cursorX = i / 40 % 64;
+        t.leftButton = i % 97 == 0;
+        return t;
+    };
+    constexpr int fresh = 5;
+    std::vector<TurnTicks> held(static_cast<std::size_t>(games));
+    for (TurnTicks& h : held) {
+        for (int i = 0; i < ticks - fresh; ++i)
+            h.append({TickRun{1, tickAt(i)}});
+        h.encoded(); // the round before
+        for (int i = ticks - fresh; i < ticks; ++i)
+            h.append({TickRun{1, tickAt(i)}});
+    }
+    std::vector<std::vector<TickRun>> whole;
+    for (const TurnTicks& h : held)
+        whole.push_back(h.runs());
+    std::vector<EncodedTicks> parts;
+    std::vector<Blob> again;
+    const double a = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (TurnTicks& h : held)
+        parts.push_back(h.encodedParts());
+    const double b = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (const auto& runs : whole)
+        again.push_back(encodeTicks(runs));
+    const double c = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    std::vector<Blob> kept;
+    for (const EncodedTicks& p : parts)
+        kept.push_back(p.whole());
+    if (kept != again) {
+        std::printf("live save round: the running encoding differs from the whole one\n");
+        return;
+    }
+    std::printf("live ticks of %d games %d s into their turns, the network thread's part of a save: %.2f ms a round "
+                "(each whole turn encoded again: %.2f ms, %.0fx)\n",
+                games, ticks / 20, (b - a) * 1000, (c - b) * 1000, (c - b) / std::max(b - a, 1e-9));
+}
+
 // Turns played by the computer first, then timed as the server checks them.
 void checkTurns(const Blob& file)
 {
@@ -435,6 +483,7 @@ int main(int argc, char** argv)
     server.stop();
     serving.join();
 
+    liveSaveRound(manyGames, 2400);
     storeTurns("sqlite:" + (dir / "turns.sqlite").string(), two, 400);
     if (const char* pg = std::getenv("VXM_BENCH_POSTGRES"))
         storeTurns(pg, two, 400);

@@ -55,6 +55,15 @@ TEST(TurnTicks, EncodingKeptUpEqualsTheWholeTurnEncodedAtOnce)
             }
         }
         EXPECT_EQ(held.count(), countTicks(all)) << c.name;
+
+        // Bytes handed out stay as they were while the turn grows on.
+        const EncodedTicks before = held.encodedParts();
+        const std::vector<uint8_t> beforeWhole = before.whole();
+        const std::vector<TickRun> more = {{1, tickOf(random, 1000)}, {2, tickOf(random, 1000)}, {1, tickOf(random, 1000)}};
+        held.append(more);
+        appendRuns(all, more);
+        EXPECT_EQ(held.encoded(), encodeTicks(all)) << c.name;
+        EXPECT_EQ(before.whole(), beforeWhole) << c.name;
         std::vector<TickRun> back;
         ASSERT_TRUE(decodeTicks(held.encoded().data(), held.encoded().size(), held.count(), back)) << c.name;
         EXPECT_EQ(countTicks(back), held.count()) << c.name;
