@@ -43,6 +43,7 @@ constexpr int64_t ticksPerRelayChunk = 400;
 constexpr std::size_t writeBatchBytes = 64 * 1024;
 constexpr std::size_t readChunk = 16 * 1024; // a TLS record's worth
 constexpr int backgroundNice = 5;
+constexpr std::size_t gamesPerSaveSlice = 200;
 // Games one connection may ask after: a player's launcher asks once for
 // each game it holds a link of on that server.
 constexpr int mostStatusAsked = 256;
@@ -168,6 +169,14 @@ struct Server::Impl {
     void broadcast(LiveGame& g, const Frame& f, const Connection* except = nullptr);
     Frame welcomeFor(LiveGame& g, int32_t seat);
     void flushLiveTicks();
+    struct PendingSave {
+        std::string id;
+        int64_t turnNumber;
+        EncodedTicks ticks;
+        int64_t count;
+    };
+    void collectLiveTicks(std::shared_ptr<std::vector<std::string>> ids, std::size_t from,
+                          std::shared_ptr<std::vector<PendingSave>> pending);
     void tickClock();
     void sweep();
     void letGoOfIdleGames();
@@ -190,7 +199,7 @@ struct Server::Impl {
     std::unique_ptr<GameStore> store;
     std::map<std::string, LiveGame> games;
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
-    bool flushing = false;
+    bool flushing = false; // a round of live saving is being gathered or written
     JobThread battle{backgroundNice};    // the rules, turn checks and the store's turn writes
     JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
@@ -957,46 +966,62 @@ void Server::Impl::flushLiveTicks()
         if (ec)
             return;
         if (!flushing) {
-            // The network thread takes only what is new of each turn; the
-            // bytes are put together on the saving thread.
-            struct Pending {
-                std::string id;
-                int64_t turnNumber;
-                EncodedTicks ticks;
-                int64_t count;
-            };
-            auto pending = std::make_shared<std::vector<Pending>>();
-            for (auto& [id, g] : games)
-                if (!g.busy && g.savedTicks != g.ticks.count()) {
-                    pending->push_back({id, g.row.turnNumber, g.ticks.encodedParts(), g.ticks.count()});
-                    g.savedTicks = g.ticks.count();
-                }
-            if (!pending->empty()) {
-                flushing = true;
-                liveSaver.post([this, pending] {
-                    auto saves = std::make_shared<std::vector<LiveTicks>>();
-                    for (const Pending& p : *pending)
-                        saves->push_back({p.id, p.turnNumber, p.ticks.whole(), p.count});
-                    // Let go of the shared bytes before the next round, which
-                    // may then add to them in place.
-                    pending->clear();
-                    try {
-                        store->saveLiveTicksTogether(*saves);
-                    } catch (const StoreError& e) {
-                        log(std::string("live ticks of ") + std::to_string(saves->size()) +
-                            " games not saved: " + e.what());
-                        // Not saved, so not to be let go of yet: saved again next round.
-                        asio::post(io, [this, saves] {
-                            for (const LiveTicks& t : *saves)
-                                if (auto g = games.find(t.id); g != games.end() && g->second.row.turnNumber == t.turnNumber)
-                                    g->second.savedTicks = -1;
-                        });
-                    }
-                    asio::post(io, [this] { flushing = false; });
-                });
-            }
+            flushing = true;
+            auto ids = std::make_shared<std::vector<std::string>>();
+            ids->reserve(games.size());
+            for (const auto& entry : games)
+                ids->push_back(entry.first);
+            collectLiveTicks(ids, 0, std::make_shared<std::vector<PendingSave>>());
         }
         flushLiveTicks();
+    });
+}
+
+// A few hundred games at a time, the ticks relayed meanwhile: a round over
+// thousands of games would otherwise hold every tick up until it ends. The
+// network thread takes only what is new of each turn; the bytes are put
+// together on the saving thread.
+void Server::Impl::collectLiveTicks(std::shared_ptr<std::vector<std::string>> ids, std::size_t from,
+                                    std::shared_ptr<std::vector<PendingSave>> pending)
+{
+    const std::size_t until = std::min(ids->size(), from + gamesPerSaveSlice);
+    for (std::size_t i = from; i < until; ++i) {
+        auto found = games.find((*ids)[i]);
+        if (found == games.end())
+            continue;
+        LiveGame& g = found->second;
+        if (!g.busy && g.savedTicks != g.ticks.count()) {
+            pending->push_back({found->first, g.row.turnNumber, g.ticks.encodedParts(), g.ticks.count()});
+            g.savedTicks = g.ticks.count();
+        }
+    }
+    if (until < ids->size()) {
+        asio::post(io, [this, ids, until, pending] { collectLiveTicks(ids, until, pending); });
+        return;
+    }
+    if (pending->empty()) {
+        flushing = false;
+        return;
+    }
+    liveSaver.post([this, pending] {
+        auto saves = std::make_shared<std::vector<LiveTicks>>();
+        for (const PendingSave& p : *pending)
+            saves->push_back({p.id, p.turnNumber, p.ticks.whole(), p.count});
+        // Let go of the shared bytes before the next round, which may then
+        // add to them in place.
+        pending->clear();
+        try {
+            store->saveLiveTicksTogether(*saves);
+        } catch (const StoreError& e) {
+            log(std::string("live ticks of ") + std::to_string(saves->size()) + " games not saved: " + e.what());
+            // Not saved, so not to be let go of yet: saved again next round.
+            asio::post(io, [this, saves] {
+                for (const LiveTicks& t : *saves)
+                    if (auto g = games.find(t.id); g != games.end() && g->second.row.turnNumber == t.turnNumber)
+                        g->second.savedTicks = -1;
+            });
+        }
+        asio::post(io, [this] { flushing = false; });
     });
 }
 
