@@ -70,6 +70,9 @@ void playTurns(const std::vector<Player*>& all, int count, const std::function<v
             return true;
         }, 60000ms)) << "turn " << turn << " did not end";
     }
+    // A computer's turn may follow at once, reaching one player before
+    // another: the players are compared only once they agree again.
+    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
 }
 
 // Everyone followed every turn to the same battle (the computer's memory in
