@@ -243,23 +243,23 @@ TEST(NetFromTheLauncher, HostedHereJoinedByAnotherUserPlayedLeftAndResumed)
 
     std::vector<double> arrivals; // ms from the turn's end on one window to its end on the other
     auto turnGoesOver = [&](const Window& mover, const Window& watcher, int turn, const std::string& army) {
-        auto measuring = std::async(std::launch::async, test::arrival, std::cref(mover),
+        auto measuring = std::async(std::launch::async, test::arrivalWithin, 120s, std::cref(mover),
                                     "Turn " + std::to_string(turn) + " played here and sent", std::cref(watcher),
                                     "Turn " + std::to_string(turn) + " of " + army + " played here as it arrived");
-        test::playTurn(mover);
+        const bool sent = test::playTurnUntilSent(mover, turn);
         const std::optional<double> ms = measuring.get();
+        ASSERT_TRUE(sent) << mover.log();
         ASSERT_TRUE(ms) << mover.log() << watcher.log();
         arrivals.push_back(*ms);
         ASSERT_TRUE(watcher.awaitLog("Turn " + std::to_string(turn + 1) + ": ", 30s)) << watcher.log();
     };
-    turnGoesOver(host, guest, 0, "North");
-    turnGoesOver(guest, host, 1, "South");
-    turnGoesOver(host, guest, 2, "North");
+    ASSERT_NO_FATAL_FAILURE(turnGoesOver(host, guest, 0, "North"));
+    ASSERT_NO_FATAL_FAILURE(turnGoesOver(guest, host, 1, "South"));
+    ASSERT_NO_FATAL_FAILURE(turnGoesOver(host, guest, 2, "North"));
 
     // The host closes the window; the friend plays on meanwhile.
     EXPECT_EQ(host.quit(), 0);
-    test::playTurn(guest);
-    ASSERT_TRUE(guest.awaitLog("Turn 3 played here and sent", 30s)) << guest.log();
+    ASSERT_TRUE(test::playTurnUntilSent(guest, 3)) << guest.log();
     ASSERT_TRUE(guest.awaitLog("Turn 4: North", 30s)) << guest.log();
 
     // Later the host opens the launcher again: its list shows the game
@@ -290,8 +290,8 @@ TEST(NetFromTheLauncher, HostedHereJoinedByAnotherUserPlayedLeftAndResumed)
     EXPECT_TRUE(host.awaitLog("Turn 4: North")) << host.log();
     EXPECT_TRUE(host.logHas("Turns to watch since your last: 1")) << host.log();
 
-    turnGoesOver(host, guest, 4, "North");
-    turnGoesOver(guest, host, 5, "South");
+    ASSERT_NO_FATAL_FAILURE(turnGoesOver(host, guest, 4, "North"));
+    ASSERT_NO_FATAL_FAILURE(turnGoesOver(guest, host, 5, "South"));
     for (const Window* w : {&host, &guest})
         EXPECT_EQ(w->log().find("refused"), std::string::npos) << w->log();
 

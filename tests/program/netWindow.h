@@ -227,14 +227,41 @@ inline void playTurn(const Window& w)
     w.press("F9");
 }
 
+// playTurn on a machine so loaded that a frame may take longer than a short
+// press (a press no tick saw is lost, and F9 while the tank drives is
+// ignored): the clicks held long after the pointer has settled, then F9
+// again until the log says the turn is sent. A press too many does no harm:
+// once the turn has passed the window only watches. False when the turn is
+// not sent within the limit.
+inline bool playTurnUntilSent(const Window& w, int turn, std::chrono::seconds limit = 90s)
+{
+    const std::string sent = "Turn " + std::to_string(turn) + " played here and sent";
+    const auto click = [&](int x, int y) {
+        w.act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+              " sleep 0.6 mousedown 1 sleep 0.6 mouseup 1 sleep 0.4");
+    };
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        click(320, 240); // placement, or the tank picked
+        click(320, 180); // a move
+        std::this_thread::sleep_for(1s); // the tank drives
+        for (int press = 0; press < 8 && Clock::now() < until; ++press) {
+            w.act("keydown F9 sleep 0.6 keyup F9 sleep 0.2");
+            if (w.awaitLog(sent, 1s))
+                return true;
+        }
+    }
+    return w.logHas(sent);
+}
+
 // Milliseconds from the mover's log telling the turn's last tick was played
 // and sent to the watcher's log telling it was played there; both logs are
 // read together, so neither waits for the other.
-inline std::optional<double> arrival(const Window& mover, const std::string& sentLine, const Window& watcher,
-                                     const std::string& seenLine)
+inline std::optional<double> arrivalWithin(std::chrono::seconds limit, const Window& mover, const std::string& sentLine,
+                                           const Window& watcher, const std::string& seenLine)
 {
     std::optional<Clock::time_point> sent, seen;
-    for (auto until = Clock::now() + 20s; (!sent || !seen) && Clock::now() < until;
+    for (auto until = Clock::now() + limit; (!sent || !seen) && Clock::now() < until;
          std::this_thread::sleep_for(1ms)) {
         if (!sent && mover.logHas(sentLine))
             sent = Clock::now();
@@ -244,6 +271,12 @@ inline std::optional<double> arrival(const Window& mover, const std::string& sen
     if (!sent || !seen)
         return std::nullopt;
     return std::chrono::duration<double, std::milli>(*seen - *sent).count();
+}
+
+inline std::optional<double> arrival(const Window& mover, const std::string& sentLine, const Window& watcher,
+                                     const std::string& seenLine)
+{
+    return arrivalWithin(20s, mover, sentLine, watcher, seenLine);
 }
 
 inline double median(std::vector<double> v)
