@@ -12,10 +12,8 @@ namespace {
 
 constexpr int32_t playersVersion = 1;
 constexpr int32_t levelsVersion = 1;
+// Older builds skip the levels block and play Normal, as they always did.
 constexpr uint32_t allPlayers = (1u << playerCount) - 1;
-// The computer's blocks are numbered from 200; older builds skip this one
-// and play Normal, as they always did.
-constexpr int32_t computerLevelsBlock = ComputerMemoryBlock + 1;
 
 bool readPlayers(const Bytes& data, uint32_t& mask)
 {
@@ -71,7 +69,7 @@ void attachToGameFile()
         players.int32(static_cast<int32_t>(computerPlayers & allPlayers));
         blocks.push_back({ComputerPlayersBlock, players.data()});
         blocks.push_back({ComputerMemoryBlock, encodeMemory(computerPlayers)});
-        blocks.push_back({computerLevelsBlock, encodeLevels(computerPlayers)});
+        blocks.push_back({ComputerLevelsBlock, encodeLevels(computerPlayers)});
     });
 }
 
@@ -85,7 +83,7 @@ void restoreFromGameFile(std::string& warning)
                 computerPlayers |= mask; // the command line may name more
             else
                 warning += "The game file's block of computer players is damaged and was left out.\n";
-        } else if (block.identifier == computerLevelsBlock) {
+        } else if (block.identifier == ComputerLevelsBlock) {
             std::array<int32_t, playerCount> levels{};
             if (!readLevels(block.data, levels)) {
                 warning += "The game file's block of the computer's levels is damaged and was left out.\n";

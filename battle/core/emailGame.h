@@ -57,11 +57,17 @@ struct ExtraBlock {
     Bytes data;
 };
 
+// Every extra block this program writes, in one place so that no two
+// features take the same number. (The launcher, which cannot include this,
+// keeps its own copy of the hot-seat mark, checked against this one.)
 enum ExtraBlockId : int32_t {
     ComputerPlayersBlock = 200,
     ComputerMemoryBlock = 201,
+    ComputerLevelsBlock = 202,
     HotSeatSaveBlock = 210,
     TurnRecordBlock = 220,
+    OutcomeBlock = 230,
+    BattleHistoryBlock = 240,
 };
 
 // True for the identifiers the battle's own blocks use (1..9, 100..107).

@@ -18,8 +18,6 @@
 
 namespace vxm {
 
-inline constexpr int32_t OutcomeBlock = 230;
-
 bool battleOver();
 
 struct ArmyOutcome {

@@ -21,7 +21,6 @@
 
 namespace vxm {
 
-inline constexpr int32_t BattleHistoryBlock = 240;
 inline constexpr int32_t battleHistoryVersion = 1;
 // More turns than eight players play in a very long day.
 inline constexpr int32_t mostHistoryTurns = 20000;
