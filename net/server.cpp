@@ -8,6 +8,7 @@
 #include <boost/asio/ssl.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -187,6 +188,9 @@ struct Server::Impl {
     bool loadInBattleThread(const std::string& id, LoadedGame& out);
 
     ServerOptions options;
+    // Before everything that may hold a connection, so that it outlives
+    // them; a connection may end on another thread that held it last.
+    std::atomic<std::size_t> connectionCount{0};
     asio::io_context io;
     ssl::context tls;
     tcp::acceptor acceptor;
@@ -200,6 +204,7 @@ struct Server::Impl {
     std::map<std::string, LiveGame> games;
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
     bool flushing = false; // a round of live saving is being gathered or written
+    Clock::time_point lastRefusalLogged{};
     JobThread battle{backgroundNice};    // the rules, turn checks and the store's turn writes
     JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
@@ -216,7 +221,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
         loopback = !ec && remote.address().is_loopback();
         peer = ec ? std::string("?") : remote.address().to_string() + ":" + std::to_string(remote.port());
         tokens = 4.0 * server.options.messagesPerSecond;
+        ++server.connectionCount;
     }
+    ~Connection() { --server.connectionCount; }
 
     void start()
     {
@@ -485,7 +492,17 @@ void Server::Impl::accept()
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted)
             return;
-        if (!ec) {
+        if (!ec && connectionCount >= options.mostConnections) {
+            // Refused before any TLS, which is what a connection costs: the
+            // client tries again after a while, as after any lost link.
+            const auto now = Clock::now();
+            if (now - lastRefusalLogged >= std::chrono::seconds(1)) {
+                lastRefusalLogged = now;
+                log("a connection refused: " + std::to_string(options.mostConnections) + " are open");
+            }
+            boost::system::error_code ignored;
+            socket.close(ignored);
+        } else if (!ec) {
             boost::system::error_code nodelay;
             socket.set_option(tcp::no_delay(true), nodelay);
             std::make_shared<Connection>(*this, std::move(socket))->start();

@@ -44,6 +44,9 @@ struct ServerOptions {
     // Beyond mostIdleGames idle ones, the longest idle go at once.
     int idleSeconds = 60;
     std::size_t mostIdleGames = 1000;
+    // Open connections at most (each holds its TLS state and buffers);
+    // beyond it a new one is closed at once.
+    std::size_t mostConnections = 10000;
     std::function<void(const std::string&)> log;
 };
 

@@ -31,7 +31,7 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
-    "                 [--idle SECONDS]\n"
+    "                 [--idle SECONDS] [--most-connections N]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
@@ -46,6 +46,7 @@ const ProgramInfo serverInfo{
     "  --cert FILE --key FILE a certificate from an authority instead of the server's own\n"
     "  --open                 create and list games for anyone who connects, not only this computer\n"
     "  --idle SECONDS         let go from memory a game no one has joined for this long (default 60)\n"
+    "  --most-connections N   connections open at once at most (default 10000)\n"
     "  --create               make a game and print one invitation link a line, in seat order\n"
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
@@ -159,6 +160,16 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
                 return false;
             }
             a.server.idleSeconds = static_cast<int>(seconds);
+        } else if (name == "--most-connections") {
+            if (!value(v))
+                return false;
+            char* end = nullptr;
+            const long most = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || most < 1 || most > 1000000) {
+                error = "--most-connections takes a number, 1 to 1000000";
+                return false;
+            }
+            a.server.mostConnections = static_cast<std::size_t>(most);
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
         } else if (name == "--import") {

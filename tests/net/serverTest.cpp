@@ -681,6 +681,32 @@ TEST_F(ServerTest, AnySeatHolderLearnsHowItsGameStandsWithoutJoining)
     expectAllFollowed({&north, &south});
 }
 
+// A server holds so many connections at most: one more is turned away
+// before its handshake, and comes in once a place is free.
+TEST_F(ServerTest, ConnectionsBeyondTheMostAreTurnedAwayUntilOneCloses)
+{
+    server.extraArgs = {"--most-connections", "2"};
+    server.start();
+    GameFiles files(dir.path);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    ASSERT_EQ(links.size(), 3u);
+    Player north(links[0]);
+    auto south = std::make_unique<Player>(links[1]);
+    ASSERT_TRUE(pumpUntil({&north, south.get()}, [&] { return north.welcomes > 0 && south->welcomes > 0; }));
+
+    ClientOptions quick;
+    quick.giveUpFirst = 1500ms;
+    Player turnedAway(links[2], quick);
+    ASSERT_TRUE(pumpUntil({&turnedAway}, [&] { return turnedAway.ended; }, 10000ms));
+    EXPECT_EQ(turnedAway.fault, ClientFault::Unreachable);
+    EXPECT_EQ(turnedAway.welcomes, 0);
+    EXPECT_GT(logCount(server, "a connection refused: 2 are open"), 0);
+
+    south.reset();
+    Player west(links[2]);
+    ASSERT_TRUE(pumpUntil({&north, &west}, [&] { return west.welcomes > 0; }, 10000ms)) << "no place came free";
+}
+
 // Two servers on one PostgreSQL database: a player on each, each watching
 // the other's turns live through their own server; either server killed in
 // the middle of a turn and started again loses nothing.
