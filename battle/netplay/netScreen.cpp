@@ -10,17 +10,10 @@ namespace vxm::netplay {
 
 void renderWaitingScreen()
 {
-    allegro_gl_begin();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    beginTextScreen();
     glColor3f(1.0f, 1.0f, 1.0f);
     drawMessages();
-    glFlush();
-    allegro_gl_end();
+    endTextScreen();
     allegro_gl_flip();
 }
 

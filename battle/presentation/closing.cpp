@@ -56,14 +56,7 @@ std::vector<HudLine> closingLines(const BattleOutcome& o)
 
 void drawClosingScreen()
 {
-    allegro_gl_begin();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-
+    beginTextScreen();
     const BattleOutcome outcome = battleOutcome();
     const std::vector<HudLine> lines = closingLines(outcome);
     const std::size_t perArmy = 1 + std::size(columns);
@@ -81,17 +74,9 @@ void drawClosingScreen()
         } else {
             glColor3f(1.0f, 1.0f, 1.0f);
         }
-        const HudLine& line = lines[i];
-        if (line.align == Align::Centre)
-            drawTextCentred(line.x, line.y, line.text, 0, false);
-        else if (line.align == Align::Right)
-            drawTextRight(line.x, line.y, line.text, 0, false);
-        else
-            drawText(line.x, line.y, line.text, 0, false);
+        drawHudLine(lines[i]);
     }
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glFlush();
-    allegro_gl_end();
+    endTextScreen();
 }
 
 void renderClosingScreen()

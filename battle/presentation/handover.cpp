@@ -22,14 +22,7 @@ std::vector<HudLine> handoverLines(int player, int round)
 
 void drawHandoverScreen()
 {
-    allegro_gl_begin();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-
+    beginTextScreen();
     const int player = std::clamp(currentPlayer, 0, playerCount - 1);
     const PlayerLook& look = playerLooks[player];
     bool first = true;
@@ -39,12 +32,11 @@ void drawHandoverScreen()
         else
             glColor3f(1.0f, 1.0f, 1.0f);
         first = false;
-        drawTextCentred(line.x, line.y, line.text, 0, false);
+        drawHudLine(line);
     }
     glColor3f(1.0f, 1.0f, 1.0f);
     drawMessages();
-    glFlush();
-    allegro_gl_end();
+    endTextScreen();
 }
 
 void renderHandoverScreen()

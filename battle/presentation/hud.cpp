@@ -233,6 +233,34 @@ void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool
     drawText(static_cast<float>(rightStart(x, text)), y, text, glyphSet, opaque);
 }
 
+void beginTextScreen()
+{
+    allegro_gl_begin();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
+void endTextScreen()
+{
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glFlush();
+    allegro_gl_end();
+}
+
+void drawHudLine(const HudLine& line)
+{
+    if (line.align == Align::Centre)
+        drawTextCentred(line.x, line.y, line.text, 0, false);
+    else if (line.align == Align::Right)
+        drawTextRight(line.x, line.y, line.text, 0, false);
+    else
+        drawText(line.x, line.y, line.text, 0, false);
+}
+
 void drawMessages()
 {
     expireMessages();

@@ -41,6 +41,13 @@ void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool
 // Drops expired messages, then draws the rest from y 44 upwards, newest first.
 void drawMessages();
 
+// The black screens of text (the hand-over, the closing, the connecting
+// screen): the window cleared to black and set up for the font, lines drawn
+// in between, then flushed. The colour is the caller's until the end.
+void beginTextScreen();
+void endTextScreen();
+void drawHudLine(const HudLine& line);
+
 // The 2D overlay over the finished 3D view.
 void drawHud(bool showUnitPanel);
 
