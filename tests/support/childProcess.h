@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +120,9 @@ inline pid_t startChildAs(uid_t uid, gid_t gid, std::vector<std::string> args, c
         // The test has threads: only system calls between fork and exec.
         if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(126);
+        // Set after the change of user, which clears it: a test that dies
+        // leaves no program of another user behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!setUp.dir.empty() && ::chdir(setUp.dir.c_str()) != 0)
             ::_exit(126);
         if (ends[0] >= 0)
