@@ -236,6 +236,11 @@ TEST(NetFromTheLauncher, HostedHereJoinedByAnotherUserPlayedLeftAndResumed)
     // The friend has the link and nothing else.
     FriendsComputer elsewhere(friendUser);
     ASSERT_FALSE(fs::exists(elsewhere.home.file("basevxm/maps")));
+    const pid_t probe = test::startChildAs(friendUser.pw_uid, friendUser.pw_gid,
+                                           {elsewhere.elsewhere.program, "--version"}, {elsewhere.home.path(), {}, {}});
+    ASSERT_GT(probe, 0);
+    ASSERT_EQ(test::waitUpTo(probe, 30s), 0) << "the friend's copy of the game does not start as " << friendUser.pw_name
+                                             << " here (the change of user refused, or its folder not executable)";
     Window guest(links[1].toStdString(), elsewhere.elsewhere);
     ASSERT_TRUE(guest.open()) << guest.log();
     EXPECT_EQ(ownerOf(guest.dir() + "/LogFile.txt"), friendUser.pw_uid) << "the friend's program runs as the friend";
