@@ -15,23 +15,6 @@ namespace {
 
 BattleHistory history;
 
-Bytes packed(const Bytes& raw)
-{
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    Bytes out(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_SPEED) != Z_OK)
-        return {};
-    out.resize(size);
-    return out;
-}
-
-bool unpacked(const uint8_t* data, std::size_t packedSize, std::size_t rawSize, Bytes& out)
-{
-    out.assign(rawSize, 0);
-    uLongf size = static_cast<uLongf>(rawSize);
-    return uncompress(out.data(), &size, data, static_cast<uLong>(packedSize)) == Z_OK && size == rawSize;
-}
-
 void writeTurn(ByteWriter& w, const HistoryTurn& t)
 {
     TurnRecord counted;
@@ -50,7 +33,7 @@ ExtraBlock encodeBattleHistory(const BattleHistory& h)
 {
     ByteWriter w;
     w.int32(battleHistoryVersion);
-    const Bytes opening = packed(h.opening);
+    const Bytes opening = deflateStream(h.opening, Z_BEST_SPEED);
     w.int32(static_cast<int32_t>(h.opening.size()));
     w.int32(static_cast<int32_t>(opening.size()));
     w.bytes(opening.data(), opening.size());
@@ -110,7 +93,7 @@ bool decodeBattleHistory(const Bytes& data, BattleHistory& out, std::string& err
     BattleHistory read;
     if (!r.readInt32(rawSize) || rawSize < 0 || rawSize > largestStartStream || !r.readInt32(packedSize) ||
         packedSize < 0 || static_cast<std::size_t>(packedSize) > r.remaining() ||
-        !unpacked(data.data() + r.offset(), static_cast<std::size_t>(packedSize), static_cast<std::size_t>(rawSize),
+        !inflateStream(data.data() + r.offset(), static_cast<std::size_t>(packedSize), static_cast<std::size_t>(rawSize),
                  read.opening)) {
         error = "the battle history's opening is damaged";
         return false;

@@ -90,27 +90,25 @@ private:
     std::size_t pos_ = 0;
 };
 
-// A battle is mostly empty slots and repeated cells: deflated it is a few
-// kilobytes, where the game file's own packing would leave it near 200.
-Bytes deflated(const Bytes& raw)
+} // namespace
+
+Bytes deflateStream(const Bytes& raw, int level)
 {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), level) != Z_OK)
         return {};
     out.resize(size);
     return out;
 }
 
-bool inflated(const uint8_t* packed, std::size_t packedSize, int32_t rawSize, Bytes& out)
+bool inflateStream(const uint8_t* packed, std::size_t packedSize, std::size_t rawSize, Bytes& out)
 {
-    out.assign(static_cast<std::size_t>(rawSize), 0);
+    out.assign(rawSize, 0);
     uLongf size = static_cast<uLongf>(rawSize);
     return uncompress(out.data(), &size, packed, static_cast<uLong>(packedSize)) == Z_OK &&
            size == static_cast<uLongf>(rawSize);
 }
-
-} // namespace
 
 
 void TurnRecord::append(const InputSnapshot& tick)
@@ -192,7 +190,9 @@ ExtraBlock encodeTurnRecords(const TurnRecords& records)
     for (const TurnRecord& t : records.turns) {
         w.int32(t.player);
         w.int32(static_cast<int32_t>(t.seed));
-        const Bytes start = deflated(t.start);
+        // A battle is mostly empty slots and repeated cells: deflated it is a
+        // few kilobytes, where the game file's own packing would leave it near 200.
+        const Bytes start = deflateStream(t.start, Z_BEST_COMPRESSION);
         w.int32(static_cast<int32_t>(t.start.size()));
         w.int32(static_cast<int32_t>(start.size()));
         w.bytes(start.data(), start.size());
@@ -232,7 +232,8 @@ bool decodeTurnRecords(const Bytes& data, TurnRecords& records, std::string& err
         t.seed = static_cast<uint32_t>(turnSeed);
         if (!r.readInt32(startSize) || startSize < 0 || startSize > largestStartStream || !r.readInt32(packedSize) ||
             packedSize < 0 || static_cast<std::size_t>(packedSize) > r.remaining() ||
-            !inflated(data.data() + r.offset(), static_cast<std::size_t>(packedSize), startSize, t.start)) {
+            !inflateStream(data.data() + r.offset(), static_cast<std::size_t>(packedSize),
+                           static_cast<std::size_t>(startSize), t.start)) {
             error = which + "has a damaged start state";
             return false;
         }

@@ -52,6 +52,12 @@ inline constexpr int64_t longestTurnTicks = 20 * 60 * 60 * 24;
 inline constexpr int32_t mostRecordedTurns = 64;
 inline constexpr int32_t largestStartStream = 4 * 1024 * 1024;
 
+// A battle stream deflated with zlib at `level`, and back to exactly
+// `rawSize` bytes (false otherwise): how records and histories keep their
+// turn starts.
+Bytes deflateStream(const Bytes& raw, int level);
+bool inflateStream(const uint8_t* packed, std::size_t packedSize, std::size_t rawSize, Bytes& out);
+
 Bytes encodeTicks(const std::vector<TickRun>& runs);
 bool decodeTicks(const uint8_t* data, std::size_t size, int64_t tickCount, std::vector<TickRun>& runs);
 
