@@ -48,6 +48,9 @@ constexpr int32_t farewellTicks = 60;
 // than at the clock's pace, so the watcher is live within moments.
 constexpr int64_t liveBacklog = 4;
 constexpr std::size_t longestChat = net::maxChatBytes;
+// Ticks held for turns not begun here: a computer's turn comes in chunks of
+// a few hundred; a server that sends more is resynchronised by a Welcome.
+constexpr std::size_t mostEarlyTicks = 256;
 
 struct NetGame {
     std::unique_ptr<net::Client> client;
@@ -61,6 +64,7 @@ struct NetGame {
     std::shared_ptr<RemoteSeat> remote = std::make_shared<RemoteSeat>();
     int64_t received = 0;    // ticks of another's turn that arrived
     std::deque<net::TurnStarted> nextTurns;
+    std::deque<net::Ticks> earlyTicks; // of a turn that has not begun here yet
     std::vector<TickRun> unsent;
 
     bool lost = false;
@@ -178,6 +182,20 @@ bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
     return true;
 }
 
+void arriveRemote(const std::vector<TickRun>& runs, int64_t first, int64_t count)
+{
+    if (first + count <= game.received || first > game.received)
+        return; // already here, or a gap the next Welcome will fill
+    const int64_t skip = game.received - first;
+    game.remote->arrive(net::sliceRuns(runs, skip, count - skip));
+    game.received = first + count;
+}
+
+bool decodeRuns(const net::Blob& blob, int64_t count, std::vector<TickRun>& runs)
+{
+    return count == 0 || decodeTicks(blob.data(), blob.size(), count, runs);
+}
+
 void beginTurnHere(int64_t turn, uint32_t seed)
 {
     game.turn = turn;
@@ -186,6 +204,17 @@ void beginTurnHere(int64_t turn, uint32_t seed)
     game.received = 0;
     game.remote->clear();
     game.unsent.clear();
+    // The server's computer plays in a moment: its ticks may have come in
+    // the same breath as the turn's start, before it began here.
+    std::deque<net::Ticks> early;
+    early.swap(game.earlyTicks);
+    for (const net::Ticks& t : early) {
+        std::vector<TickRun> runs;
+        if (t.turnNumber == turn && !ownTurn() && decodeRuns(t.ticks, t.count, runs))
+            arriveRemote(runs, t.firstTick, t.count);
+        else if (t.turnNumber > turn)
+            game.earlyTicks.push_back(t);
+    }
     game.startFile = encodeGameFile(collectExtraBlocks());
     viewPlayer = ownTurn() ? -1 : game.seat;
     logWrite("Turn " + std::to_string(turn) + ": " + armyOf(currentPlayer) + "\n");
@@ -229,19 +258,6 @@ void playHeldOwnTicks(const std::vector<TickRun>& runs)
             }
 }
 
-void arriveRemote(const std::vector<TickRun>& runs, int64_t first, int64_t count)
-{
-    if (first + count <= game.received || first > game.received)
-        return; // already here, or a gap the next Welcome will fill
-    const int64_t skip = game.received - first;
-    game.remote->arrive(net::sliceRuns(runs, skip, count - skip));
-    game.received = first + count;
-}
-
-bool decodeRuns(const net::Blob& blob, int64_t count, std::vector<TickRun>& runs)
-{
-    return count == 0 || decodeTicks(blob.data(), blob.size(), count, runs);
-}
 
 // The turns since this seat last played, from the history in the game file
 // (a player who comes back to their own turn did not watch them live).
@@ -412,6 +428,8 @@ void takeEvent(const net::ClientEvent& e)
         std::vector<TickRun> runs;
         if (t->turnNumber == game.turn && !game.turnDone && !ownTurn() && decodeRuns(t->ticks, t->count, runs))
             arriveRemote(runs, t->firstTick, t->count);
+        else if (t->turnNumber > game.turn && game.earlyTicks.size() < mostEarlyTicks)
+            game.earlyTicks.push_back(*t);
     } else if (const auto* s = std::get_if<net::TurnStarted>(&e.message)) {
         game.nextTurns.push_back(*s);
     } else if (const auto* r = std::get_if<net::TurnRefused>(&e.message)) {

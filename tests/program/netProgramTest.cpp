@@ -146,6 +146,9 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
                 break;
     }
     EXPECT_TRUE(north.logHas("Turn 3 of South played here as it arrived")) << north.log();
+    // The computer's ticks come in the same breath as its turn's start: they
+    // are played here, not dropped and taken again from the server.
+    EXPECT_FALSE(north.logHas("taking it again")) << north.log();
     ASSERT_TRUE(north.logHas("Battle over")) << north.log();
     EXPECT_TRUE(north.logHas("Victor: South")) << north.log();
     EXPECT_EQ(north.quit(), 0);
