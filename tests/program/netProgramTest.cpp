@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/faultProxy.h"
 #include "program/netWindow.h"
 
 using namespace vxm;
@@ -121,7 +122,12 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
 {
     NetGame game({"--cpu", "1"}, 3);
     ASSERT_EQ(game.links.size(), 2u);
-    Window north(game.links[0]);
+    std::string error;
+    std::optional<net::InvitationLink> viaProxy = net::parseLink(game.links[0], error);
+    ASSERT_TRUE(viaProxy) << error;
+    net::test::FaultProxy proxy(game.server.port());
+    viaProxy->port = proxy.port();
+    Window north(net::formatLink(*viaProxy));
     ASSERT_TRUE(north.open()) << north.log();
     // North leaves as soon as its turn is sent; the computer plays while
     // it is away, and North comes back to its next turn with South's to
@@ -137,6 +143,14 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
     north.press("Escape");
     EXPECT_TRUE(north.awaitLog("Back to the turn")) << north.log();
 
+    // The link is cut in the middle of North's move and comes back: the
+    // turn goes on from the tick the server holds.
+    north.click(320, 300);
+    std::this_thread::sleep_for(1s);
+    proxy.cutAll();
+    EXPECT_TRUE(north.awaitLog("Connection lost, reconnecting, Sir!")) << north.log();
+    EXPECT_TRUE(north.awaitLog("Connection back")) << north.log();
+
     // North only ends its phases; South's three tanks come for it.
     for (int turn = 2; turn < 80 && !north.logHas("Battle over"); turn += 2) {
         north.press("F9");
@@ -149,6 +163,7 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
     // The computer's ticks come in the same breath as its turn's start: they
     // are played here, not dropped and taken again from the server.
     EXPECT_FALSE(north.logHas("taking it again")) << north.log();
+    EXPECT_EQ(north.log().find("refused"), std::string::npos) << north.log();
     ASSERT_TRUE(north.logHas("Battle over")) << north.log();
     EXPECT_TRUE(north.logHas("Victor: South")) << north.log();
     EXPECT_EQ(north.quit(), 0);
