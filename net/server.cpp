@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -66,8 +67,13 @@ class JobThread {
 public:
     explicit JobThread(int nice = 0)
         : thread_([this, nice] {
-              if (nice > 0)
-                  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
+              // Above what the thread was given, not in place of it: a
+              // server started with `nice` keeps its threads in order.
+              const id_t self = static_cast<id_t>(::gettid());
+              errno = 0;
+              const int given = ::getpriority(PRIO_PROCESS, self);
+              if (nice > 0 && errno == 0)
+                  ::setpriority(PRIO_PROCESS, self, std::min(19, given + nice));
               loop();
           })
     {

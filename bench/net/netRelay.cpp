@@ -167,6 +167,8 @@ struct Latencies {
     // Shares of a core while measuring: the server's network thread, and
     // this driver's thread, which plays every player and watcher.
     double serverBusy = 0, driverBusy = 0;
+    double serverCpu = 0; // seconds; per relayed tick it weighs little what else the machine runs
+    std::size_t relayed = 0;
     void print(const char* what, std::size_t games)
     {
         if (ms.empty()) {
@@ -177,9 +179,10 @@ struct Latencies {
         double load[3] = {};
         getloadavg(load, 3);
         std::printf("%s: median %.2f ms, p99 %.2f ms, max %.2f ms, %zu samples, %zu games "
-                    "(server's network thread %.0f%% of a core, driver %.0f%%, load average %.1f)\n",
+                    "(server's network thread %.0f%% of a core, %.0f us of it a tick relayed; driver %.0f%%; "
+                    "load average %.1f)\n",
                     what, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back(), ms.size(), games,
-                    100 * serverBusy, 100 * driverBusy, load[0]);
+                    100 * serverBusy, relayed ? 1e6 * serverCpu / double(relayed) : 0.0, 100 * driverBusy, load[0]);
     }
 };
 
@@ -288,7 +291,10 @@ Latencies relay(uint16_t port, clockid_t serverClock, const std::vector<Seat>& s
         }
         if (Clock::now() - start > std::chrono::duration<double>(seconds)) {
             const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-            lat.serverBusy = (cpuSeconds(serverClock) - serverStart) / wall;
+            lat.serverCpu = cpuSeconds(serverClock) - serverStart;
+            lat.serverBusy = lat.serverCpu / wall;
+            for (const auto& times : sent)
+                lat.relayed += times.size();
             lat.driverBusy = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - driverStart) / wall;
             io.stop();
             return;
