@@ -132,8 +132,7 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
     // North leaves as soon as its turn is sent; the computer plays while
     // it is away, and North comes back to its next turn with South's to
     // watch.
-    playTurn(north);
-    ASSERT_TRUE(north.awaitLog("Turn 0 played here and sent")) << north.log();
+    ASSERT_TRUE(test::playTurnUntilSent(north, 0)) << north.log();
     EXPECT_EQ(north.quit(), 0);
     ASSERT_TRUE(north.open()) << north.log();
     EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
@@ -153,8 +152,13 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
 
     // North only ends its phases; South's three tanks come for it.
     for (int turn = 2; turn < 80 && !north.logHas("Battle over"); turn += 2) {
-        north.press("F9");
-        north.press("F9");
+        // A press a slow frame did not see is pressed again; one too many
+        // does no harm once the turn has passed.
+        const std::string sent = "Turn " + std::to_string(turn) + " played here and sent";
+        for (int press = 0; press < 20 && !north.logHas(sent) && !north.logHas("Battle over"); ++press) {
+            north.act("keydown F9 sleep 0.6 keyup F9 sleep 0.2");
+            north.awaitLog(sent, 1s);
+        }
         for (auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(50ms))
             if (north.logHas("Battle over") || north.logHas("Turn " + std::to_string(turn + 2) + ": North"))
                 break;
