@@ -565,7 +565,10 @@ TEST_F(ServerTest, AGameNoOneIsInIsLetGoAndReadAgainAtTheNextJoin)
     north.runs = planned;
     north.client.sendTicks(north.turn, planned);
     north.client.endTurn(north.turn, digest);
-    ASSERT_TRUE(pumpUntil({&north, &south}, [&] { return !north.accepted.empty() && south.turn == 1; }));
+    // Both on the next turn: the acceptance reaches the mover before the
+    // next turn's start does.
+    ASSERT_TRUE(
+        pumpUntil({&north, &south}, [&] { return !north.accepted.empty() && north.turn == 1 && south.turn == 1; }));
     EXPECT_EQ(north.accepted, std::vector<int64_t>{0});
     expectAllFollowed({&north, &south});
     expectStoredChain(*storeOf(server), links[0].gameId, south.firstFile, 1);
