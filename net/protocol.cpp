@@ -264,19 +264,22 @@ void put(Writer& w, const GameCreated& m)
     w.text(m.fingerprint);
 }
 void put(Writer&, const ListGames&) {}
+void put(Writer& w, const GameSummary& g)
+{
+    w.text(g.gameId);
+    w.text(g.mapName);
+    w.i32(g.round);
+    w.i32(g.player);
+    w.i64(g.turnNumber);
+    w.i64(g.turnSince);
+    w.flag(g.finished);
+    w.i32(g.victor);
+}
 void put(Writer& w, const GameList& m)
 {
     w.u32(static_cast<uint32_t>(m.games.size()));
-    for (const GameSummary& g : m.games) {
-        w.text(g.gameId);
-        w.text(g.mapName);
-        w.i32(g.round);
-        w.i32(g.player);
-        w.i64(g.turnNumber);
-        w.i64(g.turnSince);
-        w.flag(g.finished);
-        w.i32(g.victor);
-    }
+    for (const GameSummary& g : m.games)
+        put(w, g);
 }
 
 void put(Writer& w, const AskStatus& m)
@@ -287,15 +290,7 @@ void put(Writer& w, const AskStatus& m)
 }
 void put(Writer& w, const GameStatus& m)
 {
-    const GameSummary& g = m.game;
-    w.text(g.gameId);
-    w.text(g.mapName);
-    w.i32(g.round);
-    w.i32(g.player);
-    w.i64(g.turnNumber);
-    w.i64(g.turnSince);
-    w.flag(g.finished);
-    w.i32(g.victor);
+    put(w, m.game);
     w.u8(static_cast<uint8_t>(m.armies.size()));
     for (const std::string& a : m.armies)
         w.text(a);
@@ -312,6 +307,20 @@ Blob inflated(Reader& r, const Blob& packed, const std::string& field)
         return {};
     }
     return *out;
+}
+
+GameSummary summary(Reader& r)
+{
+    GameSummary g;
+    g.gameId = r.gameId("game id");
+    g.mapName = r.text("map name", maxMapNameBytes);
+    g.round = r.i32("round", 0, INT32_MAX);
+    g.player = r.seat("player");
+    g.turnNumber = r.i64("turn number", 0, mostTurns);
+    g.turnSince = r.i64("turn time", 0, INT64_MAX);
+    g.finished = r.flag("finished mark");
+    g.victor = r.victor("victor");
+    return g;
 }
 
 Message get(Reader& r, MessageType type)
@@ -447,18 +456,8 @@ Message get(Reader& r, MessageType type)
         const uint32_t n = r.u32("game count");
         if (r.ok() && n > maxListedGames)
             r.fail("game count", "is " + std::to_string(n) + ", more than " + std::to_string(maxListedGames));
-        for (uint32_t i = 0; r.ok() && i < n; ++i) {
-            GameSummary g;
-            g.gameId = r.gameId("game id");
-            g.mapName = r.text("map name", maxMapNameBytes);
-            g.round = r.i32("round", 0, INT32_MAX);
-            g.player = r.seat("player");
-            g.turnNumber = r.i64("turn number", 0, mostTurns);
-            g.turnSince = r.i64("turn time", 0, INT64_MAX);
-            g.finished = r.flag("finished mark");
-            g.victor = r.victor("victor");
-            m.games.push_back(std::move(g));
-        }
+        for (uint32_t i = 0; r.ok() && i < n; ++i)
+            m.games.push_back(summary(r));
         return m;
     }
     case MessageType::AskStatus: {
@@ -470,15 +469,8 @@ Message get(Reader& r, MessageType type)
     }
     case MessageType::GameStatus: {
         GameStatus m;
-        GameSummary& g = m.game;
-        g.gameId = r.gameId("game id");
-        g.mapName = r.text("map name", maxMapNameBytes);
-        g.round = r.i32("round", 0, INT32_MAX);
-        g.player = r.seat("player");
-        g.turnNumber = r.i64("turn number", 0, mostTurns);
-        g.turnSince = r.i64("turn time", 0, INT64_MAX);
-        g.finished = r.flag("finished mark");
-        g.victor = r.victor("victor");
+        m.game = summary(r);
+        const GameSummary& g = m.game;
         const uint8_t n = r.u8("army count");
         if (r.ok() && (n < 1 || n > maxSeats))
             r.fail("army count", "is " + std::to_string(n) + ", not 1 to 8");
