@@ -395,6 +395,18 @@ QString TfrmGame::StartProblem() const
     return {};
 }
 
+QString TfrmGame::MapToStart()
+{
+    const QString mapName = SelectedMap();
+    if (mapName.isEmpty())
+        return {};
+    if (QString problem = StartProblem(); !problem.isEmpty()) {
+        showProblem(this, gameTitle, problem);
+        return {};
+    }
+    return mapName;
+}
+
 void TfrmGame::Start(const QStringList& arguments)
 {
     if (!frmMain->StartBattle(arguments))
@@ -403,26 +415,18 @@ void TfrmGame::Start(const QStringList& arguments)
 
 void TfrmGame::btnRunClick()
 {
-    const QString mapName = SelectedMap();
+    const QString mapName = MapToStart();
     if (mapName.isEmpty())
         return;
-    if (QString problem = StartProblem(); !problem.isEmpty()) {
-        showProblem(this, gameTitle, problem);
-        return;
-    }
     Start(hotSeatArguments(frmMain->Options(), mapName, txtGame->text(), armyPaths, ComputerPlayers()) +
           LevelArguments());
 }
 
 void TfrmGame::btnEMailClick()
 {
-    const QString mapName = SelectedMap();
+    const QString mapName = MapToStart();
     if (mapName.isEmpty())
         return;
-    if (QString problem = StartProblem(); !problem.isEmpty()) {
-        showProblem(this, gameTitle, problem);
-        return;
-    }
     const QStringList chosen = runFileDialog(*dlgSetEMail);
     if (chosen.isEmpty())
         return;
@@ -438,13 +442,9 @@ void TfrmGame::btnEMailClick()
 
 void TfrmGame::btnNetworkClick()
 {
-    const QString mapName = SelectedMap();
+    const QString mapName = MapToStart();
     if (mapName.isEmpty())
         return;
-    if (QString problem = StartProblem(); !problem.isEmpty()) {
-        showProblem(this, gameTitle, problem);
-        return;
-    }
     // The server gets the files themselves: the players who join need none.
     NetGameRequest request;
     request.mapName = mapName;

@@ -113,6 +113,9 @@ private:
     // Why the battle would refuse this game at once (the map cannot be read,
     // no army, an army it cannot field); empty when it can start.
     QString StartProblem() const;
+    // The selected map when the game can start; empty, after a message box
+    // saying why, when it cannot.
+    QString MapToStart();
     void Start(const QStringList& arguments);
     void StartOverExistingFile(const QString& emailFile, const QStringList& arguments);
 
