@@ -43,47 +43,60 @@ inline std::vector<std::string> childEnvironment(const ChildSetUp& setUp)
     return env;
 }
 
+// Pointers into `items` for exec, ended by a null; `items` must outlive them.
+inline std::vector<char*> execVector(std::vector<std::string>& items)
+{
+    std::vector<char*> out;
+    for (std::string& i : items)
+        out.push_back(i.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// The input waits whole in a pipe (a pipe holds 64 KiB at least), as the
+// launcher hands over an invitation link: the pipe's reading end, -1 when
+// there is no input. False when the pipe could not be made and filled.
+inline bool inputPipe(const std::string& input, int& readEnd)
+{
+    readEnd = -1;
+    if (input.empty())
+        return true;
+    int ends[2] = {-1, -1};
+    if (input.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    const bool written = ::write(ends[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    ::close(ends[1]);
+    if (!written) {
+        ::close(ends[0]);
+        return false;
+    }
+    readEnd = ends[0];
+    return true;
+}
+
 // The child's pid, or -1 when it could not be started. `input`, when given,
 // is its standard input, then its end; else it reads the test's own.
 inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp = {}, const std::string& input = {})
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = execVector(args);
     std::vector<std::string> env = childEnvironment(setUp);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
+    std::vector<char*> envp = execVector(env);
+    int in = -1;
+    if (!inputPipe(input, in))
+        return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!setUp.dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, setUp.dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The input waits whole in a pipe (a pipe holds 64 KiB at least), as the
-    // launcher hands over an invitation link.
-    int ends[2] = {-1, -1};
-    if (!input.empty()) {
-        if (input.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0)
-            return -1;
-        const bool written = ::write(ends[1], input.data(), input.size()) ==
-                             static_cast<ssize_t>(input.size());
-        ::close(ends[1]);
-        if (!written) {
-            ::close(ends[0]);
-            return -1;
-        }
-        posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
-    }
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (ends[0] >= 0)
-        ::close(ends[0]);
+    if (in >= 0)
+        ::close(in);
     return failed == 0 ? pid : -1;
 }
 
@@ -92,28 +105,12 @@ inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp =
 inline pid_t startChildAs(uid_t uid, gid_t gid, std::vector<std::string> args, const ChildSetUp& setUp = {},
                           const std::string& input = {})
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = execVector(args);
     std::vector<std::string> env = childEnvironment(setUp);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int ends[2] = {-1, -1};
-    if (!input.empty()) {
-        if (input.size() > 65536 || ::pipe2(ends, O_CLOEXEC) != 0)
-            return -1;
-        const bool written = ::write(ends[1], input.data(), input.size()) ==
-                             static_cast<ssize_t>(input.size());
-        ::close(ends[1]);
-        if (!written) {
-            ::close(ends[0]);
-            return -1;
-        }
-    }
+    std::vector<char*> envp = execVector(env);
+    int in = -1;
+    if (!inputPipe(input, in))
+        return -1;
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -125,15 +122,15 @@ inline pid_t startChildAs(uid_t uid, gid_t gid, std::vector<std::string> args, c
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!setUp.dir.empty() && ::chdir(setUp.dir.c_str()) != 0)
             ::_exit(126);
-        if (ends[0] >= 0)
-            ::dup2(ends[0], 0);
+        if (in >= 0)
+            ::dup2(in, 0);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    if (ends[0] >= 0)
-        ::close(ends[0]);
+    if (in >= 0)
+        ::close(in);
     ::close(devNull);
     return pid;
 }
