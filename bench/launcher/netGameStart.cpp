@@ -31,24 +31,13 @@
 #include "tools/setup/Game.h"
 #include "tools/setup/Main.h"
 #include "tools/setup/NetGame.h"
+#include "support/freePort.h"
 
 using namespace vxm;
 using namespace vxm::setup;
+using vxm::test::freePort;
 
 namespace {
-
-uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool writeGameFiles(const QDir& dir)
 {

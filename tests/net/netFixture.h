@@ -33,6 +33,7 @@
 #include "net/gameSetup.h"
 #include "net/link.h"
 #include "net/store/gameStore.h"
+#include "support/freePort.h"
 
 namespace vxm::net::test {
 
@@ -62,18 +63,7 @@ struct TempDir {
     fs::path path;
 };
 
-inline uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+using vxm::test::freePort;
 
 // Runs the program with the arguments; its standard output and error go to
 // files in `dir`. Returns the process id.

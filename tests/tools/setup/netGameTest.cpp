@@ -35,6 +35,7 @@
 #include "battle/data/armyFile.h"
 #include "battle/data/mapFile.h"
 #include "net/link.h"
+#include "support/freePort.h"
 #include "tools/common/messageBoxes.h"
 #include "tools/setup/Game.h"
 #include "tools/setup/Main.h"
@@ -44,21 +45,9 @@
 
 using namespace vxm;
 using namespace vxm::setup;
+using vxm::test::freePort;
 
 namespace {
-
-uint16_t freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 unsigned modeOf(const QString& path)
 {
