@@ -290,6 +290,12 @@ TEST_F(ServerTest, ABattlePlayedToItsEndIsFinishedForEveryoneWithItsHistory)
     fs::create_directories(server.dataDir());
     server.start();
     GameFiles files(dir.path, 2, true);
+    // One tank against three: the sample armies may run dry and never end.
+    for (std::size_t p = 0; p < files.armies.size(); ++p) {
+        std::string error;
+        const ArmyFile army{p == 0 ? "North" : "South", {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10, p == 0 ? 1 : 3}}};
+        ASSERT_TRUE(writeArmyFile(files.armies[p], army, error)) << error;
+    }
     std::vector<InvitationLink> links = createGame(server, files, 1, dir.path);
     ASSERT_EQ(links.size(), 2u);
     Player north(links[0]), watcher(links[1]);
