@@ -164,10 +164,6 @@ bool hasArmy(int player)
     return false;
 }
 
-// Cells each player's units have had in close sight since its search
-// began: where an enemy that has not been seen is not hiding.
-std::array<std::vector<uint8_t>, playerCount> lookedAt;
-
 bool inPlacementZone(int player, int x, int y);
 
 // Marks what the player's units see close around them now. Only while the
@@ -1296,8 +1292,6 @@ void resetComputer()
         b.lastMiddle = unreachable;
     }
     forgetEverything();
-    for (auto& looked : lookedAt)
-        looked.clear();
     timing = ThinkingTime{};
 }
 

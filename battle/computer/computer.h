@@ -25,8 +25,8 @@ int actingUnit();
 void resetComputer();
 
 // The computer's blocks of the game file: which players the computer plays,
-// how well, and what each of them has seen, so that an e-mail game keeps
-// all three. Attach
+// how well, what each of them has seen and where it has searched for an
+// enemy out of sight, so that an e-mail game keeps all four. Attach
 // once at start-up; restore after a game file has been loaded. A damaged
 // block is left out and named in `warning`; the battle goes on without it.
 void attachToGameFile();

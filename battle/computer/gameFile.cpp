@@ -1,6 +1,7 @@
 #include "computer.h"
 
 #include <array>
+#include <utility>
 
 #include "battle/core/emailGame.h"
 #include "battle/core/switches.h"
@@ -70,6 +71,10 @@ void attachToGameFile()
         blocks.push_back({ComputerPlayersBlock, players.data()});
         blocks.push_back({ComputerMemoryBlock, encodeMemory(computerPlayers)});
         blocks.push_back({ComputerLevelsBlock, encodeLevels(computerPlayers)});
+        // Written only while a search is under way; a file without it starts
+        // the search afresh, as older builds always did.
+        if (Bytes search = encodeSearch(computerPlayers); !search.empty())
+            blocks.push_back({ComputerSearchBlock, std::move(search)});
     });
 }
 
@@ -96,6 +101,9 @@ void restoreFromGameFile(std::string& warning)
         } else if (block.identifier == ComputerMemoryBlock) {
             if (!decodeMemory(block.data))
                 warning += "The game file's block of what the computer saw is damaged and was left out.\n";
+        } else if (block.identifier == ComputerSearchBlock) {
+            if (!decodeSearch(block.data))
+                warning += "The game file's block of where the computer has searched is damaged and was left out.\n";
         }
     }
 }

@@ -9,10 +9,12 @@
 namespace vxm::computer {
 
 std::array<Memory, playerCount> memories;
+std::array<std::vector<uint8_t>, playerCount> lookedAt;
 
 namespace {
 
 constexpr int32_t memoryVersion = 1;
+constexpr int32_t searchVersion = 1;
 
 bool canNeverMove(int hull) { return validHull(hull) && hullTypes[hull].moveAllowance == 0; }
 
@@ -22,6 +24,8 @@ void forgetEverything()
 {
     for (Memory& m : memories)
         m.seen.fill(Sighting{});
+    for (auto& looked : lookedAt)
+        looked.clear();
 }
 
 namespace {
@@ -190,6 +194,87 @@ bool decodeMemory(const Bytes& data)
     for (int p = 0; p < playerCount; ++p)
         if (present[p])
             memories[p] = read[p];
+    return true;
+}
+
+namespace {
+
+// The search block: version, the map's width and height, then for each
+// player kept its number and one bit a cell (cell x, y is bit x * height + y,
+// the lowest bit of a byte first; the last byte's spare bits zero). Only the
+// map's cells are kept, so a small map costs little and the largest 8 KB.
+std::size_t searchBytes() { return (static_cast<std::size_t>(mapWidth) * mapHeight + 7) / 8; }
+
+bool hasLooked(const std::vector<uint8_t>& looked)
+{
+    if (looked.size() != static_cast<std::size_t>(gridSize) * gridSize)
+        return false;
+    for (int x = 0; x < mapWidth; ++x)
+        for (int y = 0; y < mapHeight; ++y)
+            if (looked[x * gridSize + y])
+                return true;
+    return false;
+}
+
+} // namespace
+
+Bytes encodeSearch(uint32_t mask)
+{
+    if (mapWidth < 1 || mapWidth > gridSize || mapHeight < 1 || mapHeight > gridSize)
+        return {};
+    ByteWriter w;
+    bool any = false;
+    for (int p = 0; p < playerCount; ++p) {
+        if (!(mask & (1u << p)) || !hasLooked(lookedAt[p]))
+            continue;
+        if (!any) {
+            w.int32(searchVersion);
+            w.int32(mapWidth);
+            w.int32(mapHeight);
+            any = true;
+        }
+        Bytes bits(searchBytes(), 0);
+        for (int x = 0; x < mapWidth; ++x)
+            for (int y = 0; y < mapHeight; ++y)
+                if (lookedAt[p][x * gridSize + y]) {
+                    const std::size_t i = static_cast<std::size_t>(x) * mapHeight + y;
+                    bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+                }
+        w.int32(p);
+        w.bytes(bits.data(), bits.size());
+    }
+    return any ? w.data() : Bytes{};
+}
+
+bool decodeSearch(const Bytes& data)
+{
+    ByteReader r(data);
+    int32_t version = 0, width = 0, height = 0;
+    if (!r.readInt32(version) || version != searchVersion || !r.readInt32(width) || !r.readInt32(height))
+        return false;
+    // A map of another size is another battle's search; the bits would land
+    // on the wrong cells.
+    if (width != mapWidth || height != mapHeight || width < 1 || width > gridSize || height < 1 || height > gridSize)
+        return false;
+    const std::size_t length = searchBytes();
+    const std::size_t cells = static_cast<std::size_t>(width) * height;
+    std::array<std::vector<uint8_t>, playerCount> read;
+    while (r.remaining() > 0) {
+        int32_t p = 0;
+        if (!r.readInt32(p) || p < 0 || p >= playerCount || !read[p].empty() || r.remaining() < length)
+            return false;
+        const uint8_t* bits = data.data() + r.offset();
+        if (cells % 8 != 0 && (bits[length - 1] >> (cells % 8)) != 0)
+            return false; // spare bits are written zero
+        read[p].assign(static_cast<std::size_t>(gridSize) * gridSize, 0);
+        for (std::size_t i = 0; i < cells; ++i)
+            if (bits[i / 8] & (1u << (i % 8)))
+                read[p][(i / height) * gridSize + i % height] = 1;
+        r.skip(length);
+    }
+    for (int p = 0; p < playerCount; ++p)
+        if (!read[p].empty())
+            lookedAt[p] = std::move(read[p]);
     return true;
 }
 

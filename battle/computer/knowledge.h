@@ -37,6 +37,13 @@ struct Memory {
 
 extern std::array<Memory, playerCount> memories;
 
+// Cells each player's units have had in close sight since its search began
+// (x * gridSize + y; empty until it first looks): where an enemy that has not
+// been seen is not hiding. Kept in the game file like the memory, so that a
+// search spread over e-mail turns does not go back over searched ground.
+extern std::array<std::vector<uint8_t>, playerCount> lookedAt;
+
+// Forgets the memory and the search maps.
 void forgetEverything();
 
 // Takes in what `player` sees now. Its flags are only its own while it is the
@@ -70,5 +77,12 @@ void buildKnownMap(int player, KnownMap& out);
 // it changes the memory; false on a damaged block.
 Bytes encodeMemory(uint32_t mask);
 bool decodeMemory(const Bytes& data);
+
+// The search maps of the players in `mask` that have looked at any cell, as
+// the data of an extra block, one bit a cell of the map; empty when none
+// has. Decoding checks the whole block against the loaded map before it
+// replaces the maps of the players it holds; false on a damaged block.
+Bytes encodeSearch(uint32_t mask);
+bool decodeSearch(const Bytes& data);
 
 } // namespace vxm::computer

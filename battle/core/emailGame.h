@@ -64,6 +64,7 @@ enum ExtraBlockId : int32_t {
     ComputerPlayersBlock = 200,
     ComputerMemoryBlock = 201,
     ComputerLevelsBlock = 202,
+    ComputerSearchBlock = 203, // the cells each computer has looked over for an unseen enemy
     HotSeatSaveBlock = 210,
     TurnRecordBlock = 220,
     OutcomeBlock = 230,

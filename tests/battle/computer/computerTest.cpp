@@ -1,5 +1,6 @@
 // The computer player: it plays by the controls, from its own player's
 // knowledge, and its orders are ones the rules accept.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -448,6 +449,173 @@ TEST_F(ComputerTest, DamagedComputerBlocksAreLeftOutAndNamed)
         EXPECT_EQ(computerPlayers, c.playersBad ? 0u : 2u) << c.what;
         EXPECT_EQ(warning.find("computer players is damaged") != std::string::npos, c.playersBad) << c.what;
         EXPECT_NE(warning.find("what the computer saw is damaged"), std::string::npos) << c.what;
+    }
+}
+
+class SearchTest : public ComputerTest {
+protected:
+    // The pocket battle of AnEnemyHiddenNearItsStartIsFound with the computer
+    // playing player 0, up to the start of its turn in `round`, the enemy
+    // still unseen and the search under way.
+    static void playThePocketUntil(int round)
+    {
+        resetBattleState();
+        resetLogicTick();
+        clearProjectiles();
+        clearMessages();
+        computer::resetComputer();
+        seedDice(3);
+        drawMap({"....................#...........", "....................#...........",
+                 "....................#...........", "....................#...........",
+                 "....................#...........", "....................#...........",
+                 "....................#...........", "....................##########..",
+                 "................................"},
+                32);
+        lastPlayer = 1;
+        computerPlayers = 1u << 0;
+        for (int slot : {1, 2})
+            tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f;
+        tank(1, 1, 27, 2);
+        phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(phase, MovementPhase);
+        ASSERT_TRUE(playAgainstIdle(round, [&] { return roundNumber == round && currentPlayer == 0; }));
+        ASSERT_FALSE(units[1 * playerCount + 1].visible) << "the fixture must keep the enemy unseen so far";
+        ASSERT_FALSE(computer::lookedAt[0].empty());
+    }
+
+    static bool noSearchMaps()
+    {
+        for (const auto& looked : computer::lookedAt)
+            if (!looked.empty())
+                return false;
+        return true;
+    }
+};
+
+// A search spread over e-mail turns goes on where it left off: the map comes
+// back whole from the game file. From a file without the search block (an
+// older build's) the search starts again, as it always did, and the next
+// turn is another one.
+TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
+{
+    enum Run { FromFile, FromOlderFile };
+    std::vector<TickRecord> turns[2];
+    for (Run run : {FromFile, FromOlderFile}) {
+        SCOPED_TRACE(run == FromFile ? "from the file" : "from an older file");
+        clearExtraBlockSources();
+        computer::attachToGameFile();
+        playThePocketUntil(8);
+        if (HasFatalFailure())
+            return;
+        const auto searched = computer::lookedAt;
+        std::vector<ExtraBlock> extras = collectExtraBlocks();
+        const auto search = std::find_if(extras.begin(), extras.end(),
+                                         [](const ExtraBlock& b) { return b.identifier == ComputerSearchBlock; });
+        ASSERT_NE(search, extras.end());
+        EXPECT_EQ(search->data.size(), 12u + 4 + 32 * 32 / 8) << "player 0 alone, a bit a cell of the map";
+        if (run == FromOlderFile)
+            extras.erase(search);
+        const Bytes file = encodeGameFile(extras);
+
+        // The next run of the program: nothing of the computer's survives
+        // but what the file carries, and the turn begins as a loaded one does.
+        computer::resetComputer();
+        resetBattleState();
+        std::string error, warning;
+        ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
+        computer::restoreFromGameFile(warning);
+        EXPECT_EQ(warning, "");
+        enterTurnStart();
+        nextUnitToPlace();
+        updateVisibility();
+        if (run == FromFile)
+            EXPECT_TRUE(computer::lookedAt == searched);
+        else
+            EXPECT_TRUE(noSearchMaps());
+        seedDice(11);
+        turns[run] = playTurn();
+    }
+    clearExtraBlockSources();
+    ASSERT_GT(turns[FromFile].size(), 10u);
+    EXPECT_FALSE(turns[FromFile] == turns[FromOlderFile]) << "the search map decides where the army goes";
+}
+
+// A damaged search block is left out and named; the other computer blocks
+// and the battle come through, and the search starts afresh.
+TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
+{
+    lastPlayer = 1; // the 32 x 32 map of the fixture
+    computer::lookedAt[1].assign(gridSize * gridSize, 0);
+    computer::lookedAt[1][3 * gridSize + 5] = 1;
+    computer::lookedAt[1][31 * gridSize + 31] = 1; // the last bit of the last byte
+    const Bytes sound = computer::encodeSearch(1u << 1);
+    ASSERT_EQ(sound.size(), 12u + 4 + 32 * 32 / 8);
+    computer::resetComputer();
+    EXPECT_TRUE(computer::encodeSearch(0xFF).empty()) << "no search, no block";
+    computer::memories[1].seen[2 * playerCount].round = 4;
+    const Bytes memory = computer::encodeMemory(1u << 1);
+
+    const auto withInt = [&](std::size_t at, int32_t value) {
+        Bytes b = sound;
+        putInt32(b.data() + at, value);
+        return b;
+    };
+    const auto cutTo = [&](std::size_t length) { return Bytes(sound.begin(), sound.begin() + length); };
+    Bytes twice = sound;
+    twice.insert(twice.end(), sound.begin() + 12, sound.end());
+    // A 31 x 31 map leaves one spare bit in the last byte, which must be zero.
+    Bytes spareSet = withInt(4, 31);
+    putInt32(spareSet.data() + 8, 31);
+    spareSet.resize(12 + 4 + (31 * 31 + 7) / 8);
+    spareSet.back() = 0x80;
+    const struct {
+        const char* what;
+        Bytes data;
+        int side; // of the loaded map
+        bool good;
+    } cases[] = {
+        {"sound", sound, 32, true},
+        {"a later version", withInt(0, 2), 32, false},
+        {"a ninth player", withInt(12, 8), 32, false},
+        {"a negative player", withInt(12, -1), 32, false},
+        {"a player given twice", twice, 32, false},
+        {"another map's width", withInt(4, 33), 32, false},
+        {"another map's height", withInt(8, 16), 32, false},
+        {"cut inside the size", cutTo(10), 32, false},
+        {"cut inside a player's number", cutTo(14), 32, false},
+        {"cut inside the bits", cutTo(sound.size() - 1), 32, false},
+        {"a spare bit set", spareSet, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetBattleState();
+        drawMap({"................................"}, 32);
+        mapWidth = mapHeight = c.side;
+        lastPlayer = 1;
+        computer::resetComputer();
+        ByteWriter players;
+        players.int32(1);
+        players.int32(1 << 1);
+        const std::vector<ExtraBlock> extras = {{ComputerPlayersBlock, players.data()},
+                                                {ComputerMemoryBlock, memory},
+                                                {ComputerSearchBlock, c.data}};
+        std::string error, warning;
+        ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
+        resetSwitches();
+        computer::restoreFromGameFile(warning);
+        EXPECT_EQ(computerPlayers, 1u << 1) << "the other blocks are kept";
+        EXPECT_EQ(computer::memories[1].seen[2 * playerCount].round, 4) << "the other blocks are kept";
+        if (c.good) {
+            EXPECT_EQ(warning, "");
+            ASSERT_EQ(computer::lookedAt[1].size(), std::size_t(gridSize * gridSize));
+            EXPECT_EQ(std::count(computer::lookedAt[1].begin(), computer::lookedAt[1].end(), 1), 2);
+            EXPECT_EQ(computer::lookedAt[1][3 * gridSize + 5], 1);
+            EXPECT_EQ(computer::lookedAt[1][31 * gridSize + 31], 1);
+        } else {
+            EXPECT_EQ(warning, "The game file's block of where the computer has searched is damaged and was left out.\n");
+            EXPECT_TRUE(noSearchMaps()) << "nothing half-read";
+        }
     }
 }
 
