@@ -300,6 +300,11 @@ void decidePlacement(Brain& b, int player)
     const bool hover = hovers(u);
     const bool front = isArmed(u) && !isIndirect(u);
     const bool artillery = isIndirect(u);
+    // Ground walled off from the enemy, a yard inside walls or a bank no
+    // bridge leads from, would hold a unit placed there for the whole battle.
+    GoalField& way = hover ? b.hoverField : b.groundField;
+    if (canMove(u) && way.cost.empty())
+        buildGoalField(enemyGoals(player, false), hover, way);
     float best = -1e30f;
     int bx = -1, by = -1;
     for (int x = sx - placementRange; x <= sx + placementRange; ++x)
@@ -318,6 +323,8 @@ void decidePlacement(Brain& b, int player)
                 score = -std::fabs(ahead + 4.0f) - 0.3f * side + wallsAround(x, y);
             else
                 score = -ahead - 0.5f * side;
+            if (canMove(u) && way.at(x, y) >= unreachable)
+                score -= 1000.0f; // only where no cell leads out
             // Room to breathe: neighbours packed tight make easy targets and block moves.
             for (int d = 0; d < 4; ++d) {
                 const int nx = x + (d == 1) - (d == 3), ny = y + (d == 0) - (d == 2);
@@ -1226,6 +1233,8 @@ void startPhase(Brain& b, int player)
     b.watching = -1;
     b.shots = 0;
     b.thinking = 0;
+    b.groundField.cost.clear();
+    b.hoverField.cost.clear();
     if (phase == MovementPhase)
         startMovement(b, player);
 }

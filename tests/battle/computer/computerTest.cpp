@@ -243,6 +243,32 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
     }
 }
 
+// A walled yard in the placement zone, forward and behind cover, is the
+// ground a front unit likes best; but nothing leads out of it, and an army
+// placed there sat out a whole battle while the enemy took its base.
+TEST_F(ComputerTest, NoUnitIsPlacedWhereNoWayLeadsToTheEnemy)
+{
+    drawMap({"................................"}, 32);
+    for (int x = 10; x <= 22; ++x)
+        grid[x][14].terrain = grid[x][22].terrain = 4;
+    for (int y = 14; y <= 22; ++y)
+        grid[10][y].terrain = grid[22][y].terrain = 4;
+    lastPlayer = 1;
+    field(0, 0, hqHull, refuelUnitTurret);
+    for (int slot : {1, 2, 3})
+        arm(field(0, slot, mediumHull, mediumTurret), apShell, 20);
+    tank(1, 1, 16, 2);
+    nextUnitToPlace();
+    for (int i = 0; i < 2000 && phase == PlacementPhase; ++i)
+        runLogicTick(computer::computerTick());
+    ASSERT_EQ(phase, MovementPhase);
+    for (int slot : {1, 2, 3}) {
+        const Unit& u = unitAt(0, slot);
+        EXPECT_TRUE(u.placed);
+        EXPECT_FALSE(u.x > 10 && u.x < 22 && u.y > 14 && u.y < 22) << "slot " << slot << " on " << u.x << "," << u.y;
+    }
+}
+
 // Player 0's turns played by the computer, player 1's ended at once, until
 // `done` holds or `rounds` have gone; whether it held.
 template <class Done>
