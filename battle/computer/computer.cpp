@@ -634,7 +634,15 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
         score -= 3.0f * std::max(0.0f, unseenDepth(v, r.x, r.y) - unseenDepth(v, u.x, u.y));
     }
     if (isIndirect(u)) {
-        // Lobbed guns keep well back and let the front find the targets.
+        // Lobbed guns keep well back and let the front find the targets, but
+        // not so far back that the fight is out of their reach: they follow
+        // the middle of the line at about half their reach behind it.
+        if (fire <= 0.0f && v.front > 0.0f) {
+            const float toGo = v.field->at(r.x, r.y);
+            const float station = v.front + 0.5f * v.reach;
+            if (toGo < unreachable)
+                score -= std::max(0.0f, toGo - station) + 2.5f * std::max(0.0f, station - frontLead - toGo);
+        }
         return score - 0.2f * r.cost;
     }
     if (fire > 0.0f) {

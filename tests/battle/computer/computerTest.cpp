@@ -408,6 +408,25 @@ TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
         EXPECT_EQ(unitAt(0, slot).heading, 2) << "slot " << slot;
 }
 
+// A lobbed gun with no enemy in reach follows the line rather than stay
+// where it was placed: left at its start, it was out of the fight for good.
+TEST_F(ComputerTest, LobbedGunsFollowTheLine)
+{
+    drawMap({"................................"}, 96);
+    lastPlayer = 1;
+    for (int slot : {1, 2, 3})
+        tank(0, slot, 8 + 4 * slot, 60, 2).fuel = 500.0f; // fuel is not what is tested
+    Unit& gun = field(0, 4, artilleryHull, artilleryTurret, 16, 90, 2);
+    arm(gun, scatterShell, 8, smokeShell, 8);
+    gun.fuel = 500.0f;
+    tank(1, 1, 16, 2);
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    ASSERT_EQ(phase, MovementPhase);
+    EXPECT_TRUE(playAgainstIdle(8, [&] { return unitAt(0, 4).y <= 80; }))
+        << "the gun stands on " << unitAt(0, 4).x << "," << unitAt(0, 4).y;
+}
+
 // The computer players and their memory go out with the e-mail turn and come
 // back with the next run; a game without computers writes no block of ours.
 TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
