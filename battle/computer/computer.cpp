@@ -1312,6 +1312,93 @@ void resetComputer()
     timing = ThinkingTime{};
 }
 
+namespace {
+constexpr int32_t clockVersion = 1;
+}
+
+Bytes encodeBattleClock(uint32_t mask)
+{
+    ByteWriter w;
+    w.int32(clockVersion);
+    for (int p = 0; p < playerCount; ++p) {
+        if (!(mask & (1u << p)))
+            continue;
+        const Brain& b = brains[p];
+        w.int32(p);
+        w.int32(b.firstContact);
+        w.int32(b.lastFight);
+        w.float32(b.structure);
+        w.float32(b.lastMiddle);
+        std::vector<std::pair<int32_t, int32_t>> since;
+        for (int e = 0; e < unitTableSize; ++e) {
+            const Sighting& s = memories[p].seen[e];
+            if (s.round >= 0 && s.here >= 0 && s.here != s.round)
+                since.push_back({e, s.here});
+        }
+        w.int32(static_cast<int32_t>(since.size()));
+        for (auto [e, here] : since) {
+            w.int32(e);
+            w.int32(here);
+        }
+    }
+    return w.data();
+}
+
+bool decodeBattleClock(const Bytes& data)
+{
+    struct Clock {
+        int32_t firstContact, lastFight;
+        float structure, lastMiddle;
+        std::vector<std::pair<int32_t, int32_t>> since;
+    };
+    std::array<bool, playerCount> given{};
+    std::array<Clock, playerCount> read{};
+    ByteReader r(data);
+    int32_t version = 0;
+    if (!r.readInt32(version) || version != clockVersion)
+        return false;
+    while (r.remaining() > 0) {
+        int32_t p = 0, count = 0;
+        if (!r.readInt32(p) || p < 0 || p >= playerCount || given[p])
+            return false;
+        Clock& c = read[p];
+        if (!r.readInt32(c.firstContact) || !r.readInt32(c.lastFight) || !r.readFloat(c.structure) ||
+            !r.readFloat(c.lastMiddle) || !r.readInt32(count))
+            return false;
+        // Rounds are counted from 0; -1 is "not yet". The strength is a sum of
+        // structure shares, the line's middle a cost; both may be the
+        // "nothing yet" mark the computer starts from.
+        if (c.firstContact < -1 || c.lastFight < -1 || !std::isfinite(c.structure) || c.structure < 0.0f ||
+            c.structure > 1e9f || !std::isfinite(c.lastMiddle) || c.lastMiddle < 0.0f || c.lastMiddle > unreachable ||
+            count < 0 || count > unitTableSize || r.remaining() < static_cast<std::size_t>(count) * 8)
+            return false;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t e = 0, here = 0;
+            if (!r.readInt32(e) || !r.readInt32(here) || e < 0 || e >= unitTableSize || e % playerCount == p)
+                return false;
+            const Sighting& s = memories[p].seen[e];
+            // Only a sighting the memory holds, and only since a round no
+            // later than it was last seen.
+            if (s.round < 0 || here < 0 || here > s.round)
+                return false;
+            c.since.push_back({e, here});
+        }
+        given[p] = true;
+    }
+    for (int p = 0; p < playerCount; ++p) {
+        if (!given[p])
+            continue;
+        Brain& b = brains[p];
+        b.firstContact = read[p].firstContact;
+        b.lastFight = read[p].lastFight;
+        b.structure = read[p].structure;
+        b.lastMiddle = read[p].lastMiddle;
+        for (auto [e, here] : read[p].since)
+            memories[p].seen[e].here = here;
+    }
+    return true;
+}
+
 ThinkingTime thinkingTime() { return timing; }
 
 void resetThinkingTime() { timing = ThinkingTime{}; }

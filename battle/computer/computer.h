@@ -10,6 +10,7 @@
 #include <string>
 
 #include "battle/core/logicTick.h"
+#include "battle/data/binaryIo.h"
 #include "battle/core/switches.h"
 
 namespace vxm::computer {
@@ -31,6 +32,16 @@ void resetComputer();
 // block is left out and named in `warning`; the battle goes on without it.
 void attachToGameFile();
 void restoreFromGameFile(std::string& warning);
+
+// What the computer keeps over the whole battle beside what it saw and where
+// it searched: when it first met the enemy and last exchanged fire (the
+// stand-off clock that makes it bolder), where the middle of its line stood,
+// and since when each enemy it remembers has stood where it was seen. As the
+// data of an extra block, for the players in `mask`, and back. Decoding
+// checks everything against the memory already restored before it changes
+// anything; false on a damaged block.
+Bytes encodeBattleClock(uint32_t mask);
+bool decodeBattleClock(const Bytes& data);
 
 // How well the computer plays `player`: how many plans it weighs, how far
 // ahead it looks and how often it errs on purpose. A level never changes what

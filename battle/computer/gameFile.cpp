@@ -71,6 +71,7 @@ void attachToGameFile()
         blocks.push_back({ComputerPlayersBlock, players.data()});
         blocks.push_back({ComputerMemoryBlock, encodeMemory(computerPlayers)});
         blocks.push_back({ComputerLevelsBlock, encodeLevels(computerPlayers)});
+        blocks.push_back({ComputerClockBlock, encodeBattleClock(computerPlayers)});
         // Written only while a search is under way; a file without it starts
         // the search afresh, as older builds always did.
         if (Bytes search = encodeSearch(computerPlayers); !search.empty())
@@ -81,7 +82,14 @@ void attachToGameFile()
 void restoreFromGameFile(std::string& warning)
 {
     warning.clear();
+    // The clock dates sightings, so it is read once the memory is back,
+    // wherever the file holds it.
+    const Bytes* clock = nullptr;
     for (const ExtraBlock& block : loadedExtraBlocks()) {
+        if (block.identifier == ComputerClockBlock) {
+            clock = &block.data;
+            continue;
+        }
         if (block.identifier == ComputerPlayersBlock) {
             uint32_t mask = 0;
             if (readPlayers(block.data, mask))
@@ -106,6 +114,8 @@ void restoreFromGameFile(std::string& warning)
                 warning += "The game file's block of where the computer has searched is damaged and was left out.\n";
         }
     }
+    if (clock && !decodeBattleClock(*clock))
+        warning += "The game file's block of the computer's battle clock is damaged and was left out.\n";
 }
 
 } // namespace vxm::computer

@@ -65,6 +65,7 @@ enum ExtraBlockId : int32_t {
     ComputerMemoryBlock = 201,
     ComputerLevelsBlock = 202,
     ComputerSearchBlock = 203, // the cells each computer has looked over for an unseen enemy
+    ComputerClockBlock = 204,  // each computer's stand-off clock and line, and since when each enemy stood still
     HotSeatSaveBlock = 210,
     TurnRecordBlock = 220,
     OutcomeBlock = 230,

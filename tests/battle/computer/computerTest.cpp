@@ -2,6 +2,8 @@
 // knowledge, and its orders are ones the rules accept.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -662,6 +664,113 @@ TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
             EXPECT_TRUE(noSearchMaps()) << "nothing half-read";
         }
     }
+}
+
+// A computer that plays an e-mail or net game plays each turn in a fresh run.
+// With every block of the game file it plays the very turn it would have
+// played had the run gone on; without the battle clock (an older file) it
+// starts its stand-off clock and its line's march again, and plays another.
+TEST_F(SearchTest, ATurnFromTheGameFileIsTheTurnUnbrokenPlayWouldPlay)
+{
+    enum Run { Unbroken, FromFile, FromOlderFile };
+    std::vector<TickRecord> turns[3];
+    for (Run run : {Unbroken, FromFile, FromOlderFile}) {
+        SCOPED_TRACE(run == Unbroken ? "unbroken" : run == FromFile ? "from the file" : "from an older file");
+        clearExtraBlockSources();
+        computer::attachToGameFile();
+        playThePocketUntil(10);
+        if (HasFatalFailure())
+            return;
+        if (run != Unbroken) {
+            std::vector<ExtraBlock> extras = collectExtraBlocks();
+            if (run == FromOlderFile)
+                std::erase_if(extras, [](const ExtraBlock& b) { return b.identifier == ComputerClockBlock; });
+            const Bytes file = encodeGameFile(extras);
+            computer::resetComputer();
+            resetBattleState();
+            std::string error, warning;
+            ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
+            computer::restoreFromGameFile(warning);
+            EXPECT_EQ(warning, "");
+            enterTurnStart();
+            nextUnitToPlace();
+            updateVisibility();
+        }
+        seedDice(11);
+        turns[run] = playTurn();
+    }
+    clearExtraBlockSources();
+    ASSERT_GT(turns[Unbroken].size(), 10u);
+    EXPECT_TRUE(turns[FromFile] == turns[Unbroken]);
+    EXPECT_FALSE(turns[FromOlderFile] == turns[Unbroken]) << "the clock decides the turn";
+}
+
+// A damaged battle clock is left out and named, whatever its order among the
+// blocks; what the computer saw comes through, and its clock is as it was.
+TEST_F(SearchTest, ADamagedBattleClockIsLeftOutAndNamed)
+{
+    lastPlayer = 1;
+    computerPlayers = 1u << 1;
+    computer::Sighting& seen = computer::memories[1].seen[2 * playerCount];
+    seen.round = 6;
+    seen.here = 4; // standing still since round 4
+    const Bytes memory = computer::encodeMemory(1u << 1);
+    const Bytes sound = computer::encodeBattleClock(1u << 1);
+    ASSERT_EQ(sound.size(), 4u + 24 + 8) << "one player, one sighting dated";
+    computer::resetComputer();
+    const Bytes fresh = computer::encodeBattleClock(1u << 1);
+
+    const auto withInt = [&](std::size_t at, int32_t value) {
+        Bytes b = sound;
+        putInt32(b.data() + at, value);
+        return b;
+    };
+    Bytes twice = sound;
+    twice.insert(twice.end(), sound.begin() + 4, sound.end());
+    Bytes notANumber = sound;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(notANumber.data() + 16, &nan, 4);
+    const struct {
+        const char* what;
+        Bytes data;
+        bool good;
+    } cases[] = {
+        {"sound", sound, true},
+        {"a later version", withInt(0, 2), false},
+        {"a ninth player", withInt(4, 8), false},
+        {"a player given twice", twice, false},
+        {"a round before the first", withInt(8, -2), false},
+        {"a strength that is no number", notANumber, false},
+        {"more sightings than units", withInt(24, unitTableSize + 1), false},
+        {"a sighting of its own unit", withInt(28, 1 * playerCount + 1), false},
+        {"a sighting the memory does not hold", withInt(28, 3 * playerCount), false},
+        {"still since after it was last seen", withInt(32, 7), false},
+        {"cut inside a sighting", Bytes(sound.begin(), sound.end() - 2), false},
+    };
+    for (const auto& c : cases)
+        for (bool clockFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (clockFirst ? ", clock first" : ""));
+            resetBattleState();
+            lastPlayer = 1;
+            computer::resetComputer();
+            ByteWriter players;
+            players.int32(1);
+            players.int32(1 << 1);
+            std::vector<ExtraBlock> extras = {{ComputerPlayersBlock, players.data()}, {ComputerMemoryBlock, memory}};
+            extras.insert(clockFirst ? extras.begin() : extras.end(), {ComputerClockBlock, c.data});
+            std::string error, warning;
+            ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
+            resetSwitches();
+            computer::restoreFromGameFile(warning);
+            EXPECT_EQ(computer::memories[1].seen[2 * playerCount].round, 6) << "what it saw is kept";
+            if (c.good) {
+                EXPECT_EQ(warning, "");
+                EXPECT_EQ(computer::encodeBattleClock(1u << 1), sound);
+            } else {
+                EXPECT_EQ(warning, "The game file's block of the computer's battle clock is damaged and was left out.\n");
+                EXPECT_EQ(computer::encodeBattleClock(1u << 1), fresh) << "nothing half-read";
+            }
+        }
 }
 
 } // namespace
