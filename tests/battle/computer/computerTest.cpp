@@ -62,6 +62,23 @@ protected:
         return ticks;
     }
 
+    // A 32 x 32 map with a pocket in the top right, open only at its bottom
+    // right corner; two tanks of player 0 at the bottom, the enemy's in the
+    // pocket.
+    static void setUpThePocket()
+    {
+        drawMap({"....................#...........", "....................#...........",
+                 "....................#...........", "....................#...........",
+                 "....................#...........", "....................#...........",
+                 "....................#...........", "....................##########..",
+                 "................................"},
+                32);
+        lastPlayer = 1;
+        for (int slot : {1, 2})
+            tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f; // fuel is not what is tested
+        tank(1, 1, 27, 2);
+    }
+
     // Enemy entries the playing side's sight showed at any tick of playTurn.
     std::array<bool, unitTableSize> everSeen{};
 
@@ -299,17 +316,7 @@ bool playAgainstIdle(int rounds, Done done)
 // walls until it has it in sight.
 TEST_F(ComputerTest, AnEnemyHiddenNearItsStartIsFound)
 {
-    // The pocket in the top right is open only at its bottom right corner.
-    drawMap({"....................#...........", "....................#...........",
-             "....................#...........", "....................#...........",
-             "....................#...........", "....................#...........",
-             "....................#...........", "....................##########..",
-             "................................"},
-            32);
-    lastPlayer = 1;
-    for (int slot : {1, 2})
-        tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f; // fuel is not what is tested
-    tank(1, 1, 27, 2);
+    setUpThePocket();
     phase = PlacementPhase;
     nextUnitToPlace();
     ASSERT_EQ(phase, MovementPhase);
@@ -512,23 +519,30 @@ protected:
         clearMessages();
         computer::resetComputer();
         seedDice(3);
-        drawMap({"....................#...........", "....................#...........",
-                 "....................#...........", "....................#...........",
-                 "....................#...........", "....................#...........",
-                 "....................#...........", "....................##########..",
-                 "................................"},
-                32);
-        lastPlayer = 1;
+        setUpThePocket();
         computerPlayers = 1u << 0;
-        for (int slot : {1, 2})
-            tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f;
-        tank(1, 1, 27, 2);
         phase = PlacementPhase;
         nextUnitToPlace();
         ASSERT_EQ(phase, MovementPhase);
         ASSERT_TRUE(playAgainstIdle(round, [&] { return roundNumber == round && currentPlayer == 0; }));
         ASSERT_FALSE(units[1 * playerCount + 1].visible) << "the fixture must keep the enemy unseen so far";
         ASSERT_FALSE(computer::lookedAt[0].empty());
+    }
+
+    // The next run of the program on `file`: nothing of the computer's
+    // survives but what the file carries, and the turn begins as a loaded one
+    // does.
+    static void nextRunFrom(const Bytes& file)
+    {
+        computer::resetComputer();
+        resetBattleState();
+        std::string error, warning;
+        ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
+        computer::restoreFromGameFile(warning);
+        EXPECT_EQ(warning, "");
+        enterTurnStart();
+        nextUnitToPlace();
+        updateVisibility();
     }
 
     static bool noSearchMaps()
@@ -563,19 +577,9 @@ TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
         EXPECT_EQ(search->data.size(), 12u + 4 + 32 * 32 / 8) << "player 0 alone, a bit a cell of the map";
         if (run == FromOlderFile)
             extras.erase(search);
-        const Bytes file = encodeGameFile(extras);
-
-        // The next run of the program: nothing of the computer's survives
-        // but what the file carries, and the turn begins as a loaded one does.
-        computer::resetComputer();
-        resetBattleState();
-        std::string error, warning;
-        ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
-        computer::restoreFromGameFile(warning);
-        EXPECT_EQ(warning, "");
-        enterTurnStart();
-        nextUnitToPlace();
-        updateVisibility();
+        nextRunFrom(encodeGameFile(extras));
+        if (HasFatalFailure())
+            return;
         if (run == FromFile)
             EXPECT_TRUE(computer::lookedAt == searched);
         else
@@ -685,16 +689,9 @@ TEST_F(SearchTest, ATurnFromTheGameFileIsTheTurnUnbrokenPlayWouldPlay)
             std::vector<ExtraBlock> extras = collectExtraBlocks();
             if (run == FromOlderFile)
                 std::erase_if(extras, [](const ExtraBlock& b) { return b.identifier == ComputerClockBlock; });
-            const Bytes file = encodeGameFile(extras);
-            computer::resetComputer();
-            resetBattleState();
-            std::string error, warning;
-            ASSERT_TRUE(decodeBattle(file, "turn.emg", error)) << error;
-            computer::restoreFromGameFile(warning);
-            EXPECT_EQ(warning, "");
-            enterTurnStart();
-            nextUnitToPlace();
-            updateVisibility();
+            nextRunFrom(encodeGameFile(extras));
+            if (HasFatalFailure())
+                return;
         }
         seedDice(11);
         turns[run] = playTurn();
