@@ -1,6 +1,6 @@
 // The computer's blocks of a game file: what each computer player saw of the
-// enemy, where it has searched and its battle clock. A game file comes from another player, so
-// both readers take whatever bytes it holds.
+// enemy, where it has searched and its battle clock. A game file comes from
+// another player, so every reader takes whatever bytes it holds.
 #include <cstdint>
 
 #include "battle/computer/computer.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "battle/core/logicTick.h"
-#include "battle/data/binaryIo.h"
 #include "battle/core/switches.h"
+#include "battle/data/binaryIo.h"
 
 namespace vxm::computer {
 
@@ -26,8 +26,9 @@ int actingUnit();
 void resetComputer();
 
 // The computer's blocks of the game file: which players the computer plays,
-// how well, what each of them has seen and where it has searched for an
-// enemy out of sight, so that an e-mail game keeps all four. Attach
+// how well, what each of them has seen, where it has searched for an enemy
+// out of sight and its battle clock (below), so that an e-mail or net game,
+// each turn played in a fresh run, keeps them all. Attach
 // once at start-up; restore after a game file has been loaded. A damaged
 // block is left out and named in `warning`; the battle goes on without it.
 void attachToGameFile();
