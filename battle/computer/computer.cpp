@@ -758,6 +758,17 @@ std::vector<std::pair<int, int>> supplyGoals(int player, int except)
     return goals;
 }
 
+// A supplier with stock that can drive to a unit short of fuel.
+bool mobileSupplier(int player, int except)
+{
+    for (int s = 0; s < slotsPerPlayer; ++s) {
+        const Unit& f = unitAt(player, s);
+        if (s != except && supplierHasStock(f) && canMove(f))
+            return true;
+    }
+    return false;
+}
+
 void startMovement(Brain& b, int player)
 {
     observe(player);
@@ -920,7 +931,13 @@ void decideMovement(Brain& b, int player)
                 buildGoalField(supply, hover, into);
             }
             supplyField = isSupplyUnit(u) ? &ownSupplyField : &shared;
-            resupplying = supplyField->at(u.x, u.y) < unreachable;
+            const float way = supplyField->at(u.x, u.y);
+            // A supplier farther than its tank reaches, with none that could
+            // come to meet it, is never reached: the unit would run dry on
+            // the way, out of the fight for good. It stays and fights with
+            // what it has.
+            resupplying = way < unreachable &&
+                          (way <= u.fuel - u.moveUsed - fuelReserve || mobileSupplier(player, slot));
         }
         if (isSupplyUnit(u) && !resupplying && b.toArmy.cost.empty()) {
             std::vector<std::pair<int, int>> needCells;

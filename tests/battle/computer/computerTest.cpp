@@ -355,6 +355,42 @@ TEST_F(ComputerTest, ASupplierGoesRoundAWallToTheArmy)
         << "the truck stands on " << unitAt(0, 3).x << "," << unitAt(0, 3).y;
 }
 
+// Tanks short of fuel far up the field, their Head Quarters farther back than
+// their tanks reach and no supplier that could come to them: they stay with
+// the fight. Sent back, they ran dry halfway, out of it for good. With a
+// Fuel Bowser that can meet them, they still go.
+TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
+{
+    for (bool bowser : {false, true}) {
+        SCOPED_TRACE(bowser ? "with a Fuel Bowser" : "the Head Quarters only");
+        resetRules();
+        seedDice(1);
+        computer::resetComputer();
+        drawMap({"................................"}, 96);
+        lastPlayer = 1;
+        std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
+        if (bowser)
+            suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, 24, 90, 2));
+        for (Unit* s : suppliers) { // rounds and fuel to hand out
+            s->ammo[0] = s->ammoMax[0] = 100;
+            s->ammo[1] = s->ammoMax[1] = 200;
+        }
+        for (int slot : {1, 2})
+            tank(0, slot, 8 + 8 * slot, 30, 2).fuel = 15.0f; // about two moves; the way back is 60
+        tank(1, 1, 16, 4);
+        phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(phase, MovementPhase);
+        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
+            runLogicTick(computer::computerTick());
+        for (int slot : {1, 2})
+            if (bowser)
+                EXPECT_GT(unitAt(0, slot).y, 30) << "slot " << slot << " goes to meet the Bowser";
+            else
+                EXPECT_LE(unitAt(0, slot).y, 30) << "slot " << slot << " drove back";
+    }
+}
+
 struct Shot {
     int shooter, x, y;
 };
