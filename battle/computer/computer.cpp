@@ -148,7 +148,13 @@ bool isIndirect(const Unit& u)
     return w >= 0 && weaponTypes[w].indirect;
 }
 
-float straightDistance(int ax, int ay, int bx, int by) { return std::hypot(float(ax - bx), float(ay - by)); }
+// The square root of a whole sum is rounded exactly as hypot rounds it, at a
+// fraction of hypot's cost; scoring cells calls this more than anything.
+float straightDistance(int ax, int ay, int bx, int by)
+{
+    const int dx = ax - bx, dy = ay - by;
+    return std::sqrt(static_cast<float>(dx * dx + dy * dy));
+}
 
 std::pair<int, int> startCell(int player)
 {
