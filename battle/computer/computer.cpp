@@ -105,7 +105,7 @@ struct Thinking {
 
 constexpr Thinking levels[3] = {
     {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2}, // Easy
-    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, false, 2},      // Normal
+    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, true, 2},       // Normal
     {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5},          // Hard
 };
 
@@ -850,7 +850,10 @@ void startMovement(Brain& b, int player)
                 b.unseenFrom.push_back(startCell(p));
                 far = std::max(far, straightDistance(sx, sy, b.unseenFrom.back().first, b.unseenFrom.back().second));
             }
-        if (roundNumber <= static_cast<int>(far / drive) + 3)
+        // Against an enemy that holds its ground every round of waiting is
+        // a round lost to the fight: on a big map the whole battle was.
+        constexpr int longestWait = 8;
+        if (roundNumber <= std::min(longestWait, static_cast<int>(far / drive) + 3))
             b.unseenReach = placementRange + roundNumber * drive + gunReach(1, 0);
     }
     if (!line.empty()) {

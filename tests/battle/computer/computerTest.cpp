@@ -321,7 +321,8 @@ TEST_F(ComputerTest, AnEnemyHiddenNearItsStartIsFound)
     nextUnitToPlace();
     ASSERT_EQ(phase, MovementPhase);
     const int hidden = 1 * playerCount + 1;
-    EXPECT_TRUE(playAgainstIdle(24, [&] {
+    // The first seven rounds the army waits for an enemy that may come.
+    EXPECT_TRUE(playAgainstIdle(32, [&] {
         if (currentPlayer == 0 && units[hidden].visible)
             everSeen[hidden] = true;
         return everSeen[hidden];
@@ -445,6 +446,7 @@ TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
     tank(0, 1, 10, 24, 0); // faces +y, away from the enemy
     tank(0, 2, 14, 24, 0);
     tank(1, 1, 12, 12, 0);
+    roundNumber = 9; // past the opening, when the army may still wait for the enemy to come
     phase = PlacementPhase;
     nextUnitToPlace();
     for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
@@ -602,7 +604,7 @@ TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
         SCOPED_TRACE(run == FromFile ? "from the file" : "from an older file");
         clearExtraBlockSources();
         computer::attachToGameFile();
-        playThePocketUntil(8);
+        playThePocketUntil(14); // the opening wait over, the search well under way
         if (HasFatalFailure())
             return;
         const auto searched = computer::lookedAt;

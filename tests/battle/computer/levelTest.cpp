@@ -229,31 +229,49 @@ TEST_F(LevelTest, TheFirstShotGoesToTheGunNotThePriciestTarget)
     EXPECT_EQ(firstY, light.y);
 }
 
-// Whoever comes into sight at the end of its move is shot at first. Hard
-// lets an enemy it has not yet seen come to it: inside the ground that enemy
-// could fire on by its next turn it goes no deeper, where Normal drives on
-// towards the enemy's start point.
-TEST_F(LevelTest, HardLetsAnEnemyNotYetSeenComeToIt)
+// Whoever comes into sight at the end of its move is shot at first. Normal
+// and Hard let an enemy they have not yet seen come to them: inside the
+// ground that enemy could fire on by its next turn they go no deeper, where
+// Easy drives on towards the enemy's start point. The wait ends when the
+// enemy could have crossed the whole way, and after eight rounds at most: on
+// a long map against an enemy that holds its ground, the whole battle went
+// by in waiting.
+TEST_F(LevelTest, AnEnemyNotYetSeenIsLetComeForAWhile)
 {
-    for (ComputerLevel level : {NormalLevel, HardLevel}) {
+    struct Case {
+        const char* what;
+        ComputerLevel level;
+        int mapHeight, round, tanksAt;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"Easy", EasyLevel, 64, 1, 30, false},
+        {"Normal", NormalLevel, 64, 1, 30, true},
+        {"Hard", HardLevel, 64, 1, 30, true},
+        {"Normal, long map, round 6", NormalLevel, 160, 6, 100, true},
+        {"Normal, long map, round 9", NormalLevel, 160, 9, 100, false},
+        {"Hard, long map, round 9", HardLevel, 160, 9, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         resetBattleState();
         resetLogicTick();
         computer::resetComputer();
-        drawMap({"................................"}, 64);
+        drawMap({"................................"}, c.mapHeight);
         lastPlayer = 1;
-        roundNumber = 1;
+        roundNumber = c.round;
         for (int slot : {1, 2})
-            tank(0, slot, 10 + 4 * slot, 30, 2);
+            tank(0, slot, 10 + 4 * slot, c.tanksAt, 2);
         tank(1, 1, 16, 4); // at its start point, out of sight
-        computer::setLevel(0, level);
+        computer::setLevel(0, c.level);
         currentPlayer = 0;
         ASSERT_NO_FATAL_FAILURE(playMovement());
         const int nearest = std::min(unitAt(0, 1).y, unitAt(0, 2).y);
         ASSERT_FALSE(unitAt(1, 1).visible) << "the fixture keeps the enemy out of sight";
-        if (level == HardLevel)
-            EXPECT_GE(nearest, 30) << "Hard";
+        if (c.waits)
+            EXPECT_GE(nearest, c.tanksAt);
         else
-            EXPECT_LT(nearest, 30) << "Normal";
+            EXPECT_LT(nearest, c.tanksAt);
     }
 }
 
