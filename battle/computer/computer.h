@@ -28,9 +28,9 @@ void resetComputer();
 // The computer's blocks of the game file: which players the computer plays,
 // how well, what each of them has seen, where it has searched for an enemy
 // out of sight and its battle clock (below), so that an e-mail or net game,
-// each turn played in a fresh run, keeps them all. Attach
-// once at start-up; restore after a game file has been loaded. A damaged
-// block is left out and named in `warning`; the battle goes on without it.
+// each turn played in a fresh run, keeps them all. Attach once at start-up;
+// restore after a game file has been loaded. A damaged block is left out and
+// named in `warning`; the battle goes on without it.
 void attachToGameFile();
 void restoreFromGameFile(std::string& warning);
 
