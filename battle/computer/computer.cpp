@@ -64,6 +64,7 @@ struct Brain {
     std::vector<std::pair<int, int>> unseenFrom;
     GoalField groundField, hoverField;
     GoalField groundSupply, hoverSupply; // built the first time a unit of the phase needs one
+    int groundSupplyFor = 0, hoverSupplyFor = 0; // for the wants (below) each was built for
     GoalField toNeedy, toArmy;           // where suppliers go, built when the first of them moves
     // attack
     std::vector<FireChoice> fireTable;
@@ -508,6 +509,14 @@ float needOf(const Unit& u)
 
 bool supplierHasStock(const Unit& s) { return ready(s) && isSupplyUnit(s) && (s.ammo[0] > 0 || s.ammo[1] > 0); }
 
+// What a unit drives to a supplier for; a supplier's first stock is rounds,
+// its second fuel.
+enum Want { WantsFuel = 1, WantsRounds = 2 };
+bool suppliesWant(const Unit& s, int wants)
+{
+    return ready(s) && isSupplyUnit(s) && (((wants & WantsFuel) && s.ammo[1] > 0) || ((wants & WantsRounds) && s.ammo[0] > 0));
+}
+
 // Badly damaged: one more hit through either part may destroy it.
 bool badlyDamaged(const Unit& u) { return std::min(u.hullSdc, u.turretSdc) < 0.4f; }
 
@@ -746,15 +755,16 @@ bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, c
     return false;
 }
 
-// The cells next to every supplier with stock, the Head Quarters among them:
-// where a unit short of fuel or rounds drives to, by path and not by
-// straight line. `movingOnly` leaves out suppliers that cannot come to it.
-std::vector<std::pair<int, int>> supplyGoals(int player, int except)
+// The cells next to every supplier holding what a unit wants, the Head
+// Quarters among them: where a unit short of fuel or rounds drives to, by
+// path and not by straight line. A supplier with only the other stock left
+// would send it on a wasted trip.
+std::vector<std::pair<int, int>> supplyGoals(int player, int except, int wants)
 {
     std::vector<std::pair<int, int>> goals;
     for (int s = 0; s < slotsPerPlayer; ++s) {
         const Unit& f = unitAt(player, s);
-        if (s == except || !supplierHasStock(f) || f.ammo[1] <= 0)
+        if (s == except || !suppliesWant(f, wants))
             continue;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
@@ -764,12 +774,12 @@ std::vector<std::pair<int, int>> supplyGoals(int player, int except)
     return goals;
 }
 
-// A supplier with stock that can drive to a unit short of fuel.
-bool mobileSupplier(int player, int except)
+// A supplier holding what a unit wants that can drive to it.
+bool mobileSupplier(int player, int except, int wants)
 {
     for (int s = 0; s < slotsPerPlayer; ++s) {
         const Unit& f = unitAt(player, s);
-        if (s != except && supplierHasStock(f) && canMove(f))
+        if (s != except && suppliesWant(f, wants) && canMove(f))
             return true;
     }
     return false;
@@ -931,13 +941,18 @@ void decideMovement(Brain& b, int player)
         const GoalField* supplyField = &ownSupplyField;
         bool resupplying = false;
         if (how.resupplyByPath ? (dry || empty) : (dry && !isSupplyUnit(u))) {
+            const int wants = (dry ? WantsFuel : 0) | (how.resupplyByPath && empty ? WantsRounds : 0);
             // One field a phase serves every unit but a supplier, which must
-            // not count its own side as a place to refill.
+            // not count its own side as a place to refill; it is built again
+            // only for a unit that wants something else.
             GoalField& shared = hover ? b.hoverSupply : b.groundSupply;
-            if (isSupplyUnit(u) || shared.cost.empty()) {
-                const auto supply = supplyGoals(player, isSupplyUnit(u) ? slot : -1);
+            int& sharedFor = hover ? b.hoverSupplyFor : b.groundSupplyFor;
+            if (isSupplyUnit(u) || shared.cost.empty() || sharedFor != wants) {
+                const auto supply = supplyGoals(player, isSupplyUnit(u) ? slot : -1, wants);
                 GoalField& into = isSupplyUnit(u) ? ownSupplyField : shared;
                 buildGoalField(supply, hover, into);
+                if (!isSupplyUnit(u))
+                    sharedFor = wants;
             }
             supplyField = isSupplyUnit(u) ? &ownSupplyField : &shared;
             const float way = supplyField->at(u.x, u.y);
@@ -946,7 +961,7 @@ void decideMovement(Brain& b, int player)
             // the way, out of the fight for good. It stays and fights with
             // what it has.
             resupplying = way < unreachable &&
-                          (way <= u.fuel - u.moveUsed - fuelReserve || mobileSupplier(player, slot));
+                          (way <= u.fuel - u.moveUsed - fuelReserve || mobileSupplier(player, slot, wants));
         }
         if (isSupplyUnit(u) && !resupplying && b.toArmy.cost.empty()) {
             std::vector<std::pair<int, int>> needCells;

@@ -359,23 +359,36 @@ TEST_F(ComputerTest, ASupplierGoesRoundAWallToTheArmy)
 // Tanks short of fuel far up the field, their Head Quarters farther back than
 // their tanks reach and no supplier that could come to them: they stay with
 // the fight. Sent back, they ran dry halfway, out of it for good. With a
-// Fuel Bowser that can meet them, they still go.
+// Fuel Bowser that can meet them, they still go; not to one that has handed
+// out all its fuel and kept only rounds.
 TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
 {
-    for (bool bowser : {false, true}) {
-        SCOPED_TRACE(bowser ? "with a Fuel Bowser" : "the Head Quarters only");
+    struct Case {
+        const char* name;
+        bool bowser;
+        int bowserFuel;
+        bool goes;
+    } cases[] = {
+        {"the Head Quarters only", false, 0, false},
+        {"with a Fuel Bowser", true, 200, true},
+        {"with a Bowser out of fuel", true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         resetRules();
         seedDice(1);
         computer::resetComputer();
         drawMap({"................................"}, 96);
         lastPlayer = 1;
         std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
-        if (bowser)
+        if (c.bowser)
             suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, 24, 90, 2));
         for (Unit* s : suppliers) { // rounds and fuel to hand out
             s->ammo[0] = s->ammoMax[0] = 100;
             s->ammo[1] = s->ammoMax[1] = 200;
         }
+        if (c.bowser)
+            suppliers.back()->ammo[1] = c.bowserFuel;
         for (int slot : {1, 2})
             tank(0, slot, 8 + 8 * slot, 30, 2).fuel = 15.0f; // about two moves; the way back is 60
         tank(1, 1, 16, 4);
@@ -385,11 +398,38 @@ TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
         for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
             runLogicTick(computer::computerTick());
         for (int slot : {1, 2})
-            if (bowser)
+            if (c.goes)
                 EXPECT_GT(unitAt(0, slot).y, 30) << "slot " << slot << " goes to meet the Bowser";
             else
                 EXPECT_LE(unitAt(0, slot).y, 30) << "slot " << slot << " drove back";
     }
+}
+
+// A Bowser holds far less in rounds than in fuel and runs out of them first:
+// a gun that has fired its last round drives to where rounds still are, the
+// Head Quarters behind it, not to the nearer Bowser with only fuel left,
+// where it stood beside a supplier that could not fill it for the rest of
+// the battle.
+TEST_F(ComputerTest, AGunOutOfRoundsGoesWhereRoundsAre)
+{
+    drawMap({"................................"}, 96);
+    lastPlayer = 1;
+    Unit& hq = field(0, 0, hqHull, refuelUnitTurret, 16, 76, 2);
+    Unit& bowser = field(0, 3, refuelTruckHull, refuelUnitTurret, 16, 40, 2);
+    hq.ammo[0] = hq.ammoMax[0] = hq.ammo[1] = hq.ammoMax[1] = 1000;
+    bowser.ammoMax[0] = 120;
+    bowser.ammo[0] = 0;
+    bowser.ammo[1] = bowser.ammoMax[1] = 480;
+    Unit& gun = tank(0, 1, 16, 52, 2);
+    gun.fuel = 500.0f;
+    gun.ammo[0] = gun.ammo[1] = 0;
+    tank(1, 1, 16, 4);
+    phase = PlacementPhase;
+    nextUnitToPlace();
+    ASSERT_EQ(phase, MovementPhase);
+    for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
+        runLogicTick(computer::computerTick());
+    EXPECT_GT(unitAt(0, 1).y, 52) << "drove towards the Bowser with no rounds";
 }
 
 struct Shot {
