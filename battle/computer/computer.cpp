@@ -31,6 +31,7 @@ double cpuMicroseconds()
 
 constexpr int recentRounds = 6;     // sightings older than this no longer draw the army
 constexpr float fuelReserve = 2.0f; // litres kept back so that a unit can still act next turn
+constexpr float fightingMoves = 2.0f; // moves' fuel kept for the fight by a unit no supplier can reach
 constexpr float supportDistance = 5.0f;
 constexpr float frontLead = 4.0f;  // cost units a unit may run ahead of the middle of the line
 constexpr float facingRange = 26.0f; // enemies nearer than this are worth turning the front to
@@ -978,11 +979,21 @@ void decideMovement(Brain& b, int player)
             const Reach* cell;
         };
         std::vector<Scored> scored;
+        // With no enemy in sight and no supplier that could drive out to it,
+        // what is in its tank is all a unit has for the battle. An army that
+        // spent it crossing a big map stood stranded in the open, shot at by
+        // guns it could not see, unable to close in or to pull back; it keeps
+        // a couple of moves for the fight.
+        float approach = unreachable;
+        if (!isSupplyUnit(u) && threats.empty() && marks.empty() && !mobileSupplier(player, slot, WantsFuel))
+            approach = u.fuel - u.moveUsed - fuelReserve - fightingMoves * hullTypes[u.hullType].moveAllowance;
         auto weigh = [&] {
             scored.clear();
             for (const Reach& r : cells) {
                 const bool home = r.x == u.x && r.y == u.y;
                 if (!fieldReaches(u, r) && !home)
+                    continue;
+                if (!home && !resupplying && r.cost > approach)
                     continue;
                 if (!home && how.sampleShare < 1.0f && chance(player, slot, r.x * gridSize + r.y) > how.sampleShare)
                     continue;

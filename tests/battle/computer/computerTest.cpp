@@ -432,6 +432,49 @@ TEST_F(ComputerTest, AGunOutOfRoundsGoesWhereRoundsAre)
     EXPECT_GT(unitAt(0, 1).y, 52) << "drove towards the Bowser with no rounds";
 }
 
+// No enemy in sight and no supplier that could come out to it: a tank keeps
+// two moves of fuel for the fight rather than spend its last crossing the
+// map, where it stood stranded under the fire of guns it could not see.
+// With a Fuel Bowser behind it, it drives on as far as it can.
+TEST_F(ComputerTest, WithNoSupplierATankKeepsFuelForTheFight)
+{
+    for (bool bowser : {false, true}) {
+        SCOPED_TRACE(bowser ? "with a Fuel Bowser" : "the Head Quarters only");
+        resetRules();
+        seedDice(1);
+        computer::resetComputer();
+        drawMap({"................................"}, 96);
+        lastPlayer = 1;
+        std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
+        if (bowser)
+            suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, 16, 88, 2));
+        for (Unit* s : suppliers) {
+            s->ammo[0] = s->ammoMax[0] = 100;
+            s->ammo[1] = s->ammoMax[1] = 200;
+        }
+        Unit& t = tank(0, 1, 16, 60, 2);
+        const float drive = hullTypes[t.hullType].moveAllowance;
+        // Not so short that it turns back for fuel (two and a half moves), but
+        // three and a half litres over the two moves kept: less than the
+        // four a lone tank may lead its line by in a turn.
+        t.fuel = 2.0f + 2.5f * drive + 0.5f;
+        const float spare = t.fuel - 2.0f - 2.0f * drive;
+        tank(1, 1, 16, 4);
+        roundNumber = 12; // past the opening, when the army may still wait for the enemy to come
+        phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(phase, MovementPhase);
+        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
+            runLogicTick(computer::computerTick());
+        const Unit& after = unitAt(0, 1);
+        if (bowser)
+            EXPECT_GT(after.moveUsed, spare) << "held back with a Bowser to refill it";
+        else
+            EXPECT_LE(after.moveUsed, spare) << "spent the fuel it needs to fight";
+        EXPECT_LT(after.y, 60) << "did not go on at all";
+    }
+}
+
 struct Shot {
     int shooter, x, y;
 };
