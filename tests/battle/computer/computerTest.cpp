@@ -79,6 +79,38 @@ protected:
         tank(1, 1, 27, 2);
     }
 
+    // A long open field, 32 x 96, with an enemy tank at its top and player
+    // 0's Head Quarters at its bottom; with `bowser` a Fuel Bowser on
+    // (bx, by) too. Each holds rounds and fuel to hand out. The Bowser, or
+    // nullptr.
+    static Unit* setUpTheLongField(bool bowser, int bx = 24, int by = 90)
+    {
+        resetRules();
+        seedDice(1);
+        computer::resetComputer();
+        drawMap({"................................"}, 96);
+        lastPlayer = 1;
+        std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
+        if (bowser)
+            suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, bx, by, 2));
+        for (Unit* s : suppliers) {
+            s->ammo[0] = s->ammoMax[0] = 100;
+            s->ammo[1] = s->ammoMax[1] = 200;
+        }
+        tank(1, 1, 16, 4);
+        return bowser ? suppliers.back() : nullptr;
+    }
+
+    // Player 0's movement phase, as the computer plays it.
+    static void playMovement()
+    {
+        phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(phase, MovementPhase);
+        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
+            runLogicTick(computer::computerTick());
+    }
+
     // Enemy entries the playing side's sight showed at any tick of playTurn.
     std::array<bool, unitTableSize> everSeen{};
 
@@ -375,28 +407,11 @@ TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetRules();
-        seedDice(1);
-        computer::resetComputer();
-        drawMap({"................................"}, 96);
-        lastPlayer = 1;
-        std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
-        if (c.bowser)
-            suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, 24, 90, 2));
-        for (Unit* s : suppliers) { // rounds and fuel to hand out
-            s->ammo[0] = s->ammoMax[0] = 100;
-            s->ammo[1] = s->ammoMax[1] = 200;
-        }
-        if (c.bowser)
-            suppliers.back()->ammo[1] = c.bowserFuel;
+        if (Unit* bowser = setUpTheLongField(c.bowser))
+            bowser->ammo[1] = c.bowserFuel;
         for (int slot : {1, 2})
             tank(0, slot, 8 + 8 * slot, 30, 2).fuel = 15.0f; // about two moves; the way back is 60
-        tank(1, 1, 16, 4);
-        phase = PlacementPhase;
-        nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
-            runLogicTick(computer::computerTick());
+        playMovement();
         for (int slot : {1, 2})
             if (c.goes)
                 EXPECT_GT(unitAt(0, slot).y, 30) << "slot " << slot << " goes to meet the Bowser";
@@ -412,23 +427,11 @@ TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
 // the battle.
 TEST_F(ComputerTest, AGunOutOfRoundsGoesWhereRoundsAre)
 {
-    drawMap({"................................"}, 96);
-    lastPlayer = 1;
-    Unit& hq = field(0, 0, hqHull, refuelUnitTurret, 16, 76, 2);
-    Unit& bowser = field(0, 3, refuelTruckHull, refuelUnitTurret, 16, 40, 2);
-    hq.ammo[0] = hq.ammoMax[0] = hq.ammo[1] = hq.ammoMax[1] = 1000;
-    bowser.ammoMax[0] = 120;
-    bowser.ammo[0] = 0;
-    bowser.ammo[1] = bowser.ammoMax[1] = 480;
+    setUpTheLongField(true, 16, 40)->ammo[0] = 0; // fuel left, no rounds
     Unit& gun = tank(0, 1, 16, 52, 2);
     gun.fuel = 500.0f;
     gun.ammo[0] = gun.ammo[1] = 0;
-    tank(1, 1, 16, 4);
-    phase = PlacementPhase;
-    nextUnitToPlace();
-    ASSERT_EQ(phase, MovementPhase);
-    for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
-        runLogicTick(computer::computerTick());
+    playMovement();
     EXPECT_GT(unitAt(0, 1).y, 52) << "drove towards the Bowser with no rounds";
 }
 
@@ -440,18 +443,7 @@ TEST_F(ComputerTest, WithNoSupplierATankKeepsFuelForTheFight)
 {
     for (bool bowser : {false, true}) {
         SCOPED_TRACE(bowser ? "with a Fuel Bowser" : "the Head Quarters only");
-        resetRules();
-        seedDice(1);
-        computer::resetComputer();
-        drawMap({"................................"}, 96);
-        lastPlayer = 1;
-        std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
-        if (bowser)
-            suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, 16, 88, 2));
-        for (Unit* s : suppliers) {
-            s->ammo[0] = s->ammoMax[0] = 100;
-            s->ammo[1] = s->ammoMax[1] = 200;
-        }
+        setUpTheLongField(bowser, 16, 88);
         Unit& t = tank(0, 1, 16, 60, 2);
         const float drive = hullTypes[t.hullType].moveAllowance;
         // Not so short that it turns back for fuel (two and a half moves), but
@@ -459,13 +451,8 @@ TEST_F(ComputerTest, WithNoSupplierATankKeepsFuelForTheFight)
         // four a lone tank may lead its line by in a turn.
         t.fuel = 2.0f + 2.5f * drive + 0.5f;
         const float spare = t.fuel - 2.0f - 2.0f * drive;
-        tank(1, 1, 16, 4);
         roundNumber = 12; // past the opening, when the army may still wait for the enemy to come
-        phase = PlacementPhase;
-        nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
-            runLogicTick(computer::computerTick());
+        playMovement();
         const Unit& after = unitAt(0, 1);
         if (bowser)
             EXPECT_GT(after.moveUsed, spare) << "held back with a Bowser to refill it";
