@@ -508,15 +508,16 @@ float needOf(const Unit& u)
     return need;
 }
 
-bool supplierHasStock(const Unit& s) { return ready(s) && isSupplyUnit(s) && (s.ammo[0] > 0 || s.ammo[1] > 0); }
-
 // What a unit drives to a supplier for; a supplier's first stock is rounds,
 // its second fuel.
 enum Want { WantsFuel = 1, WantsRounds = 2 };
 bool suppliesWant(const Unit& s, int wants)
 {
-    return ready(s) && isSupplyUnit(s) && (((wants & WantsFuel) && s.ammo[1] > 0) || ((wants & WantsRounds) && s.ammo[0] > 0));
+    return ready(s) && isSupplyUnit(s) &&
+           (((wants & WantsFuel) && s.ammo[1] > 0) || ((wants & WantsRounds) && s.ammo[0] > 0));
 }
+
+bool supplierHasStock(const Unit& s) { return suppliesWant(s, WantsFuel | WantsRounds); }
 
 // Badly damaged: one more hit through either part may destroy it.
 bool badlyDamaged(const Unit& u) { return std::min(u.hullSdc, u.turretSdc) < 0.4f; }

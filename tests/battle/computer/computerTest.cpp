@@ -17,6 +17,7 @@
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/visibility.h"
 #include "support/tempDir.h"
+#include "tests/battle/computer/computerFixture.h"
 #include "tests/battle/core/coreFixture.h"
 
 namespace vxm::coretest {
@@ -99,16 +100,6 @@ protected:
         }
         tank(1, 1, 16, 4);
         return bowser ? suppliers.back() : nullptr;
-    }
-
-    // Player 0's movement phase, as the computer plays it.
-    static void playMovement()
-    {
-        phase = PlacementPhase;
-        nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
-            runLogicTick(computer::computerTick());
     }
 
     // Enemy entries the playing side's sight showed at any tick of playTurn.
@@ -411,7 +402,7 @@ TEST_F(ComputerTest, NoTankSetsOffForASupplierItCannotReach)
             bowser->ammo[1] = c.bowserFuel;
         for (int slot : {1, 2})
             tank(0, slot, 8 + 8 * slot, 30, 2).fuel = 15.0f; // about two moves; the way back is 60
-        playMovement();
+        ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         for (int slot : {1, 2})
             if (c.goes)
                 EXPECT_GT(unitAt(0, slot).y, 30) << "slot " << slot << " goes to meet the Bowser";
@@ -431,7 +422,7 @@ TEST_F(ComputerTest, AGunOutOfRoundsGoesWhereRoundsAre)
     Unit& gun = tank(0, 1, 16, 52, 2);
     gun.fuel = 500.0f;
     gun.ammo[0] = gun.ammo[1] = 0;
-    playMovement();
+    ASSERT_NO_FATAL_FAILURE(playComputerMovement());
     EXPECT_GT(unitAt(0, 1).y, 52) << "drove towards the Bowser with no rounds";
 }
 
@@ -452,7 +443,7 @@ TEST_F(ComputerTest, WithNoSupplierATankKeepsFuelForTheFight)
         t.fuel = 2.0f + 2.5f * drive + 0.5f;
         const float spare = t.fuel - 2.0f - 2.0f * drive;
         roundNumber = 12; // past the opening, when the army may still wait for the enemy to come
-        playMovement();
+        ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const Unit& after = unitAt(0, 1);
         if (bowser)
             EXPECT_GT(after.moveUsed, spare) << "held back with a Bowser to refill it";
@@ -517,10 +508,7 @@ TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
     tank(0, 2, 14, 24, 0);
     tank(1, 1, 12, 12, 0);
     roundNumber = 9; // past the opening, when the army may still wait for the enemy to come
-    phase = PlacementPhase;
-    nextUnitToPlace();
-    for (int i = 0; i < 20000 && phase == MovementPhase; ++i)
-        runLogicTick(computer::computerTick());
+    ASSERT_NO_FATAL_FAILURE(playComputerMovement());
     for (int slot : {1, 2})
         EXPECT_EQ(unitAt(0, slot).heading, 2) << "slot " << slot;
 }

@@ -16,6 +16,7 @@
 #include "battle/data/binaryIo.h"
 #include "battle/simulation/visibility.h"
 #include "support/tempDir.h"
+#include "tests/battle/computer/computerFixture.h"
 #include "tests/battle/core/coreFixture.h"
 
 namespace vxm::coretest {
@@ -57,17 +58,6 @@ protected:
     }
 
     // The computer plays player 0's movement phase to its end.
-    static void playMovement()
-    {
-        phase = PlacementPhase;
-        nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        for (int i = 0; i < 20000 && phase == MovementPhase; ++i) {
-            timerTicks = timerTicks + 1;
-            runLogicTick(computer::computerTick());
-        }
-        ASSERT_EQ(phase, AttackPhase);
-    }
 };
 
 TEST_F(LevelTest, TheSwitchSetsALevelAndIgnoresWhatItCannotRead)
@@ -173,7 +163,7 @@ TEST_F(LevelTest, ATankClosesToTheReachOfTheShellsItCarries)
         arm(pit, sabotShell, 20);
         remember(1, 1, pit, roundNumber - 1);
         currentPlayer = 0;
-        ASSERT_NO_FATAL_FAILURE(playMovement());
+        ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const float d = std::hypot(float(u.x - pit.x), float(u.y - pit.y));
         EXPECT_LE(d, 13.3f) << "level " << level << ": stood at " << u.x << "," << u.y;
     }
@@ -193,7 +183,7 @@ TEST_F(LevelTest, TanksThatCannotFireKeepOutOfTheEnemysFirstShot)
     arm(hover, sabotShell, 16, heatShell, 10);
     remember(1, 1, hover, roundNumber - 1);
     currentPlayer = 0;
-    ASSERT_NO_FATAL_FAILURE(playMovement());
+    ASSERT_NO_FATAL_FAILURE(playComputerMovement());
     for (int slot : {1, 2}) {
         const Unit& u = unitAt(0, slot);
         EXPECT_GT(std::hypot(float(u.x - hover.x), float(u.y - hover.y)), 20.8f)
@@ -265,7 +255,7 @@ TEST_F(LevelTest, AnEnemyNotYetSeenIsLetComeForAWhile)
         tank(1, 1, 16, 4); // at its start point, out of sight
         computer::setLevel(0, c.level);
         currentPlayer = 0;
-        ASSERT_NO_FATAL_FAILURE(playMovement());
+        ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const int nearest = std::min(unitAt(0, 1).y, unitAt(0, 2).y);
         ASSERT_FALSE(unitAt(1, 1).visible) << "the fixture keeps the enemy out of sight";
         if (c.waits)
