@@ -24,12 +24,17 @@
 //
 //   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
 //           [--against random,rush,defender,idle,classic,easy,normal,hard]
-//           [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH]
+//           [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]
 //
 // With --sprt (win rates as fractions, say 0.5,0.7) each opponent's battles
 // are played in a shuffled order and stop once Wald's sequential test tells
 // a win rate of at least HIGH from one of at most LOW (5 % error each way);
 // its verdict follows the opponent's line. Give enough seeds to decide.
+//
+// With --sighted the computer under test is shown every enemy unit on the
+// map, identified, whenever it decides (the rules still see what they see).
+// No level may ever do that; it measures what sight is worth, the most any
+// better reckoning of the unseen enemy could gain.
 //
 // The thinking time per phase (processor time) is printed for the sample
 // battles and for 128 units a side that start within reach of each other.
@@ -37,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +51,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assets/sampleData.h"
@@ -444,8 +451,26 @@ void addThinking(const computer::ThinkingTime& t)
     thinkingSoFar.phases += t.phases;
 }
 
+// The computer's decision for the next tick, as it would take it with every
+// enemy unit in sight: the view's flags are set for the decision alone and
+// put back before the rules run the tick.
+InputSnapshot decideSighted()
+{
+    std::array<std::pair<bool, bool>, unitTableSize> view;
+    for (int e = 0; e < unitTableSize; ++e) {
+        Unit& u = units[e];
+        view[e] = {u.visible, u.identified};
+        if (e % playerCount != currentPlayer && u.present && u.placed)
+            u.visible = u.identified = true;
+    }
+    const InputSnapshot in = computer::computerTick();
+    for (int e = 0; e < unitTableSize; ++e)
+        std::tie(units[e].visible, units[e].identified) = view[e];
+    return in;
+}
+
 // Plays one battle, the computer at `level` on seat `side`.
-Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, uint32_t seed, bool verbose)
+Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, uint32_t seed, bool verbose, bool sighted)
 {
     Outcome out;
     if (!startBattle(b, seed, 0))
@@ -457,7 +482,7 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
     const int limit = roundLimitFor();
     int turns = 0;
     for (int t = 0; t < tickLimit && roundNumber <= limit; ++t) {
-        const InputSnapshot in = currentPlayer == side ? computer::computerTick() : other();
+        const InputSnapshot in = currentPlayer != side ? other() : sighted ? decideSighted() : computer::computerTick();
         timerTicks = timerTicks + 1;
         const TickOutcome o = runLogicTick(in);
         if (o.turnPassed)
@@ -578,7 +603,7 @@ struct Options {
     int seeds = 1;
     ComputerLevel level = NormalLevel;
     std::vector<Opponent> against{Opponent::Random, Opponent::Rush, Opponent::Defender, Opponent::Classic};
-    bool big = true, bigOnly = false, verbose = false;
+    bool big = true, bigOnly = false, verbose = false, sighted = false;
     double sprtLow = 0, sprtHigh = 0; // the sequential test's two win rates; none when equal
 };
 
@@ -625,6 +650,8 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.bigOnly = true;
         else if (a == "--verbose")
             o.verbose = true;
+        else if (a == "--sighted")
+            o.sighted = true;
         else if (a == "--sprt" && hasValue) {
             if (std::sscanf(argv[++i], "%lf,%lf", &o.sprtLow, &o.sprtHigh) != 2 || !(o.sprtLow > 0) ||
                 !(o.sprtLow < o.sprtHigh) || !(o.sprtHigh < 1))
@@ -724,7 +751,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, opt)) {
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
                              "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"
-                             "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH]\n");
+                             "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]\n");
         return 2;
     }
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
@@ -764,8 +791,9 @@ int main(int argc, char** argv)
     fs::current_path(dir);
 
     if (!opt.bigOnly) {
-        std::printf("The computer (%s) in the arena: %zu maps x %zu x %zu armies x %d seeds x 2 seats\n",
-                    levelName(opt.level), maps.size(), armies.size(), armies.size(), opt.seeds);
+        std::printf("The computer (%s%s) in the arena: %zu maps x %zu x %zu armies x %d seeds x 2 seats\n",
+                    levelName(opt.level), opt.sighted ? ", shown every enemy unit" : "", maps.size(), armies.size(),
+                    armies.size(), opt.seeds);
         std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s  %5s %6s\n", "against", "wins", "draws", "losses", "apart",
                     "win", "95% interval", "margin", "wiped", "rounds");
         struct Pairing {
@@ -787,7 +815,7 @@ int main(int argc, char** argv)
             Sequential test{opt.sprtLow, opt.sprtHigh};
             for (const Pairing& p : pairings) {
                 for (int side = 0; side < 2; ++side) {
-                    const Outcome o = play(p.battle, opt.level, against, side, p.seed, opt.verbose);
+                    const Outcome o = play(p.battle, opt.level, against, side, p.seed, opt.verbose, opt.sighted);
                     tally.add(o);
                     test.add(o);
                 }
