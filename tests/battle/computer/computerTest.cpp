@@ -82,8 +82,8 @@ protected:
 
     // A long open field, 32 x 96, with an enemy tank at its top and player
     // 0's Head Quarters at its bottom; with `bowser` a Fuel Bowser on
-    // (bx, by) too. Each holds rounds and fuel to hand out. The Bowser, or
-    // nullptr.
+    // (bx, by) too. Each holds rounds and fuel to hand out. Returns the
+    // Bowser, or nullptr without one.
     static Unit* setUpTheLongField(bool bowser, int bx = 24, int by = 90)
     {
         resetRules();

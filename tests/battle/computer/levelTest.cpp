@@ -56,8 +56,6 @@ protected:
         s.identified = true;
         s.here = round;
     }
-
-    // The computer plays player 0's movement phase to its end.
 };
 
 TEST_F(LevelTest, TheSwitchSetsALevelAndIgnoresWhatItCannotRead)
