@@ -25,6 +25,10 @@
 //   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
 //           [--against random,rush,defender,idle,classic,easy,normal,hard]
 //           [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]
+//           [--jobs N]
+//
+// --jobs N plays N battles at a time, each on a thread with a battle of its
+// own; the results are the same whatever N (one a core by default).
 //
 // With --sprt (win rates as fractions, say 0.5,0.7) each opponent's battles
 // are played in a shuffled order and stop once Wald's sequential test tells
@@ -43,14 +47,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -119,8 +126,8 @@ float destroyedShare(int player)
 bool enemyInSight()
 {
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = units[e];
-        if (e % playerCount != currentPlayer && u.present && u.placed && !u.destroyed && u.visible)
+        const Unit& u = battle().units[e];
+        if (e % playerCount != battle().currentPlayer && u.present && u.placed && !u.destroyed && u.visible)
             return true;
     }
     return false;
@@ -130,7 +137,7 @@ bool enemyInSight()
 
 std::pair<int, int> startOf(int player)
 {
-    return {int(mapWidth * playerLooks[player].startX), int(mapHeight * playerLooks[player].startY)};
+    return {int(battle().mapWidth * playerLooks[player].startX), int(battle().mapHeight * playerLooks[player].startY)};
 }
 
 float hypotOf(int dx, int dy) { return std::hypot(float(dx), float(dy)); }
@@ -166,7 +173,7 @@ std::vector<const Unit*> enemiesInSight(int me)
 {
     std::vector<const Unit*> seen;
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& t = units[e];
+        const Unit& t = battle().units[e];
         if (e % playerCount != me && t.present && t.placed && t.visible && !t.destroyed)
             seen.push_back(&t);
     }
@@ -181,10 +188,10 @@ public:
     Bot(Kind kind, unsigned seed) : kind_(kind), rng_(seed) {}
     InputSnapshot tick()
     {
-        if (round_ != roundNumber || phase_ != phase || player_ != currentPlayer) {
-            round_ = roundNumber;
-            phase_ = phase;
-            player_ = currentPlayer;
+        if (round_ != battle().roundNumber || phase_ != battle().phase || player_ != battle().currentPlayer) {
+            round_ = battle().roundNumber;
+            phase_ = battle().phase;
+            player_ = battle().currentPlayer;
             hand_.clear();
             queue_.clear();
             for (int s = 0; s < slotsPerPlayer; ++s)
@@ -202,8 +209,8 @@ private:
     {
         std::pair<int, int> best{x, y};
         float bestD = 1e9f;
-        for (int p = 0; p <= lastPlayer; ++p) {
-            if (p == currentPlayer)
+        for (int p = 0; p <= battle().lastPlayer; ++p) {
+            if (p == battle().currentPlayer)
                 continue;
             auto [sx, sy] = startOf(p);
             const float d = hypotOf(sx - x, sy - y);
@@ -230,13 +237,13 @@ private:
         int bx = sx, by = sy;
         for (int x = sx - 14; x <= sx + 14; ++x)
             for (int y = sy - 14; y <= sy + 14; ++y) {
-                if (!onMap(x, y) || terrainSpeed(grid[x][y].terrain) <= 0 || grid[x][y].unitSlot != -1 ||
+                if (!onMap(x, y) || terrainSpeed(battle().grid[x][y].terrain) <= 0 || battle().grid[x][y].unitSlot != -1 ||
                     std::find(tried_.begin(), tried_.end(), std::pair{x, y}) != tried_.end())
                     continue;
                 const float d = hypotOf(ex - x, ey - y);
                 const int sx1 = x + int(std::lround((ex - x) / std::max(d, 1.0f)));
                 const int sy1 = y + int(std::lround((ey - y) / std::max(d, 1.0f)));
-                const bool cover = onMap(sx1, sy1) && grid[sx1][sy1].terrain == 4;
+                const bool cover = onMap(sx1, sy1) && battle().grid[sx1][sy1].terrain == 4;
                 const float score = (cover ? 20.0f : 0.0f) - hypotOf(x - sx, y - sy) - float(pick(3));
                 if (score > best) {
                     best = score;
@@ -318,8 +325,8 @@ private:
 
     void decide()
     {
-        const int me = currentPlayer;
-        if (phase == PlacementPhase) {
+        const int me = battle().currentPlayer;
+        if (battle().phase == PlacementPhase) {
             place(me);
             return;
         }
@@ -329,7 +336,7 @@ private:
             const Unit& u = unitAt(me, s);
             if (!u.present || !u.placed || u.destroyed)
                 continue;
-            if (phase == MovementPhase ? move(me, u) : phase == AttackPhase && fire(me, u))
+            if (battle().phase == MovementPhase ? move(me, u) : battle().phase == AttackPhase && fire(me, u))
                 return;
         }
         hand_.waitForProjectiles();
@@ -385,7 +392,7 @@ std::function<InputSnapshot()> opponentSeat(Opponent o, unsigned seed)
 
 // ---- one battle ---------------------------------------------------------------
 
-struct Battle {
+struct Fixture {
     std::string map;     // a file name in the arena's maps folder
     std::string army[2]; // army file paths, seat 0 and seat 1
 };
@@ -424,7 +431,7 @@ int roundLimitFor()
     return int(std::ceil(hypotOf(ax - bx, ay - by) / perRound)) + fightingRounds;
 }
 
-bool startBattle(const Battle& b, uint32_t seed, uint32_t computers)
+bool startBattle(const Fixture& b, uint32_t seed, uint32_t computers)
 {
     session::BattleSetup setup;
     setup.map = b.map;
@@ -442,9 +449,11 @@ bool startBattle(const Battle& b, uint32_t seed, uint32_t computers)
 
 // The computer's thinking over every battle played (each start clears its own).
 computer::ThinkingTime thinkingSoFar;
+std::mutex thinkingMutex;
 
 void addThinking(const computer::ThinkingTime& t)
 {
+    std::lock_guard lock(thinkingMutex);
     thinkingSoFar.worstPhase = std::max(thinkingSoFar.worstPhase, t.worstPhase);
     thinkingSoFar.worstTick = std::max(thinkingSoFar.worstTick, t.worstTick);
     thinkingSoFar.totalPhases += t.totalPhases;
@@ -458,19 +467,19 @@ InputSnapshot decideSighted()
 {
     std::array<std::pair<bool, bool>, unitTableSize> view;
     for (int e = 0; e < unitTableSize; ++e) {
-        Unit& u = units[e];
+        Unit& u = battle().units[e];
         view[e] = {u.visible, u.identified};
-        if (e % playerCount != currentPlayer && u.present && u.placed)
+        if (e % playerCount != battle().currentPlayer && u.present && u.placed)
             u.visible = u.identified = true;
     }
     const InputSnapshot in = computer::computerTick();
     for (int e = 0; e < unitTableSize; ++e)
-        std::tie(units[e].visible, units[e].identified) = view[e];
+        std::tie(battle().units[e].visible, battle().units[e].identified) = view[e];
     return in;
 }
 
 // Plays one battle, the computer at `level` on seat `side`.
-Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, uint32_t seed, bool verbose, bool sighted)
+Outcome play(const Fixture& b, ComputerLevel level, Opponent against, int side, uint32_t seed, bool verbose, bool sighted)
 {
     Outcome out;
     if (!startBattle(b, seed, 0))
@@ -481,20 +490,20 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
     auto other = opponentSeat(against, seed * 7919u + 1);
     const int limit = roundLimitFor();
     int turns = 0;
-    for (int t = 0; t < tickLimit && roundNumber <= limit; ++t) {
-        const InputSnapshot in = currentPlayer != side ? other() : sighted ? decideSighted() : computer::computerTick();
+    for (int t = 0; t < tickLimit && battle().roundNumber <= limit; ++t) {
+        const InputSnapshot in = battle().currentPlayer != side ? other() : sighted ? decideSighted() : computer::computerTick();
         timerTicks = timerTicks + 1;
         const TickOutcome o = runLogicTick(in);
         if (o.turnPassed)
             session::beginTurn(seed * 2654435761u + uint32_t(++turns));
         if ((t & 63) == 0) {
             expireMessages();
-            if (!out.met && roundNumber > 0 && phase != PlacementPhase && enemyInSight()) {
+            if (!out.met && battle().roundNumber > 0 && battle().phase != PlacementPhase && enemyInSight()) {
                 out.met = true;
-                out.metRound = roundNumber;
+                out.metRound = battle().roundNumber;
             }
         }
-        if (roundNumber > 0 && (!armedLeft(0) || !armedLeft(1)))
+        if (battle().roundNumber > 0 && (!armedLeft(0) || !armedLeft(1)))
             break;
     }
     addThinking(computer::thinkingTime());
@@ -502,7 +511,7 @@ Outcome play(const Battle& b, ComputerLevel level, Opponent against, int side, u
     const float dealt = destroyedShare(opp), taken = destroyedShare(side);
     out.met = out.met || dealt > 0 || taken > 0;
     out.margin = dealt - taken;
-    out.rounds = roundNumber;
+    out.rounds = battle().roundNumber;
     const bool mineLeft = armedLeft(side), theirsLeft = armedLeft(opp);
     out.decided = mineLeft != theirsLeft;
     if (mineLeft != theirsLeft)
@@ -605,6 +614,7 @@ struct Options {
     std::vector<Opponent> against{Opponent::Random, Opponent::Rush, Opponent::Defender, Opponent::Classic};
     bool big = true, bigOnly = false, verbose = false, sighted = false;
     double sprtLow = 0, sprtHigh = 0; // the sequential test's two win rates; none when equal
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
 
 bool parseLevel(const std::string& s, ComputerLevel& out)
@@ -652,6 +662,8 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.verbose = true;
         else if (a == "--sighted")
             o.sighted = true;
+        else if (a == "--jobs" && hasValue)
+            o.jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--sprt" && hasValue) {
             if (std::sscanf(argv[++i], "%lf,%lf", &o.sprtLow, &o.sprtHigh) != 2 || !(o.sprtLow > 0) ||
                 !(o.sprtLow < o.sprtHigh) || !(o.sprtHigh < 1))
@@ -660,6 +672,36 @@ bool parseOptions(int argc, char** argv, Options& o)
             return false;
     }
     return true;
+}
+
+struct Pairing {
+    Fixture fixture;
+    uint32_t seed;
+};
+
+// Both seats of pairings [first, last), in order, on opt.jobs threads. Each
+// battle is played on a battle of its own, so that no battle can tell which
+// thread played it or what that thread played before.
+std::vector<Outcome> playPairings(const std::vector<Pairing>& pairings, std::size_t first, std::size_t last,
+                                  Opponent against, const Options& opt)
+{
+    std::vector<Outcome> played(2 * (last - first));
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < played.size();) {
+            const Pairing& p = pairings[first + i / 2];
+            auto own = std::make_unique<Battle>();
+            BattleScope bound(*own);
+            played[i] = play(p.fixture, opt.level, against, static_cast<int>(i % 2), p.seed, opt.verbose, opt.sighted);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < opt.jobs; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return played;
 }
 
 std::vector<fs::path> filesIn(const std::string& dir, const char* extension)
@@ -707,7 +749,7 @@ void bigBattle(const fs::path& dir, ComputerLevel level)
 {
     const auto sample = assets::sampleArmies();
     std::string error;
-    Battle b{"Contact.vxt", {(dir / "big0.vxa").string(), (dir / "big1.vxa").string()}};
+    Fixture b{"Contact.vxt", {(dir / "big0.vxa").string(), (dir / "big1.vxa").string()}};
     for (int i = 0; i < 2; ++i)
         if (!writeArmyFile(b.army[i], enlarged(sample[i == 0 ? 0 : 2].army), error)) {
             std::fprintf(stderr, "arena: %s\n", error.c_str());
@@ -723,7 +765,7 @@ void bigBattle(const fs::path& dir, ComputerLevel level)
     computer::setLevel(1, level);
     computer::resetThinkingTime();
     int turns = 0;
-    for (int t = 0; t < tickLimit && roundNumber <= 5; ++t) {
+    for (int t = 0; t < tickLimit && battle().roundNumber <= 5; ++t) {
         const TickOutcome o = runLogicTick(computer::computerTick());
         timerTicks = timerTicks + 1;
         if (o.turnPassed)
@@ -751,7 +793,8 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, opt)) {
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
                              "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"
-                             "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]\n");
+                             "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]\n"
+                             "               [--jobs N]\n");
         return 2;
     }
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
@@ -796,10 +839,6 @@ int main(int argc, char** argv)
                     armies.size(), opt.seeds);
         std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s  %5s %6s\n", "against", "wins", "draws", "losses", "apart",
                     "win", "95% interval", "margin", "wiped", "rounds");
-        struct Pairing {
-            Battle battle;
-            uint32_t seed;
-        };
         std::vector<Pairing> pairings;
         for (int seed = 1; seed <= opt.seeds; ++seed)
             for (const std::string& map : maps)
@@ -813,14 +852,17 @@ int main(int argc, char** argv)
         for (Opponent against : opt.against) {
             Tally tally;
             Sequential test{opt.sprtLow, opt.sprtHigh};
-            for (const Pairing& p : pairings) {
-                for (int side = 0; side < 2; ++side) {
-                    const Outcome o = play(p.battle, opt.level, against, side, p.seed, opt.verbose, opt.sighted);
-                    tally.add(o);
-                    test.add(o);
-                }
-                if (test.decided())
-                    break;
+            // In batches, taken in pairing order, so that a sequential test
+            // stops where it would one battle at a time.
+            const std::size_t batch = static_cast<std::size_t>(opt.jobs) * 4;
+            for (std::size_t first = 0; first < pairings.size() && !test.decided(); first += batch) {
+                const std::size_t last = std::min(pairings.size(), first + batch);
+                const std::vector<Outcome> played = playPairings(pairings, first, last, against, opt);
+                for (std::size_t i = 0; i < played.size() && !test.decided(); i += 2)
+                    for (int side = 0; side < 2; ++side) {
+                        tally.add(played[i + side]);
+                        test.add(played[i + side]);
+                    }
             }
             const char* name = std::find_if(std::begin(opponentNames), std::end(opponentNames),
                                             [&](const OpponentName& n) { return n.kind == against; })->name;

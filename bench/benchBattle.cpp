@@ -35,9 +35,9 @@ constexpr int32_t smokeLasts = 1 << 20; // rounds: the smoke never clears in a t
 std::vector<std::pair<int, int>> standingCells()
 {
     std::vector<std::pair<int, int>> cells;
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            if ((x + y) % 2 == 0 && terrainSpeed(grid[x][y].terrain) > 0.0f && grid[x][y].unitSlot == -1)
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y)
+            if ((x + y) % 2 == 0 && terrainSpeed(battle().grid[x][y].terrain) > 0.0f && battle().grid[x][y].unitSlot == -1)
                 cells.emplace_back(x, y);
     auto distance = [](const std::pair<int, int>& c) {
         return (c.first - centre) * (c.first - centre) + (c.second - centre) * (c.second - centre);
@@ -58,8 +58,8 @@ int placeUnits()
             if (!u.present || next >= cells.size())
                 continue;
             auto [x, y] = cells[next++];
-            grid[x][y].unitSlot = slot;
-            grid[x][y].unitPlayer = p;
+            battle().grid[x][y].unitSlot = slot;
+            battle().grid[x][y].unitPlayer = p;
             u.x = x;
             u.y = y;
             u.placed = true;
@@ -80,7 +80,7 @@ int laySmoke()
     for (const auto& b : banks)
         for (int x = b[0]; x <= b[2]; ++x)
             for (int y = b[1]; y <= b[3]; ++y) {
-                MapCell& cell = grid[x][y];
+                MapCell& cell = battle().grid[x][y];
                 if (cell.terrain == 4)
                     continue;
                 cell.smoke = true;
@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     }
     resetOccupancy();
     const char* armies[4] = {"North.vxa", "South.vxa", "East.vxa", "West.vxa"};
-    lastPlayer = playerCount - 1;
+    battle().lastPlayer = playerCount - 1;
     for (int p = 0; p < playerCount; ++p)
         armyFiles[p] = armies[p % 4];
     if (!loadArmies()) {
@@ -124,10 +124,10 @@ int main(int argc, char** argv)
     }
     const int placed = placeUnits();
     const int smoke = laySmoke();
-    currentPlayer = 0;
-    roundNumber = 1;
-    phase = MovementPhase;
-    selectedUnit = -1;
+    battle().currentPlayer = 0;
+    battle().roundNumber = 1;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = -1;
 
     std::string error;
     if (!saveEmailGame(out.string(), error)) {

@@ -21,10 +21,10 @@ const std::string benchFile = "/tmp/vxm-bench-turn.emg";
 void fillEightArmies()
 {
     resetBattleState();
-    mapWidth = mapHeight = 256;
-    lastPlayer = 7;
+    battle().mapWidth = battle().mapHeight = 256;
+    battle().lastPlayer = 7;
     for (int p = 0; p < playerCount; ++p) {
-        armyNames[p] = "Army " + std::to_string(p);
+        battle().armyNames[p] = "Army " + std::to_string(p);
         for (int s = 0; s < slotsPerPlayer; ++s) {
             Unit& u = unitAt(p, s);
             u.present = u.placed = true;
@@ -35,36 +35,36 @@ void fillEightArmies()
             u.y = s / 32 * 8;
             u.fuel = 72.0f;
             std::snprintf(u.name, sizeof u.name, "Unit %d", s);
-            grid[u.x][u.y].unitSlot = s;
-            grid[u.x][u.y].unitPlayer = p;
+            battle().grid[u.x][u.y].unitSlot = s;
+            battle().grid[u.x][u.y].unitPlayer = p;
         }
     }
     for (int x = 0; x < 256; ++x)
         for (int y = 0; y < 256; ++y)
-            grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
+            battle().grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
 }
 
 // Two armies of twenty on a 96 x 96 map: the usual game.
 void fillSkirmish()
 {
     resetBattleState();
-    mapWidth = mapHeight = 96;
-    lastPlayer = 1;
-    for (int p = 0; p <= lastPlayer; ++p) {
-        armyNames[p] = "Army " + std::to_string(p);
+    battle().mapWidth = battle().mapHeight = 96;
+    battle().lastPlayer = 1;
+    for (int p = 0; p <= battle().lastPlayer; ++p) {
+        battle().armyNames[p] = "Army " + std::to_string(p);
         for (int s = 0; s < 20; ++s) {
             Unit& u = unitAt(p, s);
             u.present = u.placed = true;
             u.shellType[0] = u.shellType[1] = -1;
             u.x = 10 + s;
             u.y = 10 + 70 * p;
-            grid[u.x][u.y].unitSlot = s;
-            grid[u.x][u.y].unitPlayer = p;
+            battle().grid[u.x][u.y].unitSlot = s;
+            battle().grid[u.x][u.y].unitPlayer = p;
         }
     }
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y)
+            battle().grid[x][y].terrain = (x * 7 + y * 3) % 11 < 7 ? 0 : (x + y) % 5;
 }
 
 void decodeStream(benchmark::State& state)

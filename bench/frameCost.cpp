@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     }
     loadCatalogueModels();
     loadSceneAssets();
-    resetCamera(currentPlayer);
+    resetCamera(battle().currentPlayer);
     updateVisibility();
     long triangles = 0;
     int fielded = 0;

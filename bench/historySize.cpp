@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     startRecording(false, false);
     setTurnPassedHook(recordHandOver);
     long ticks = 0;
-    while (roundNumber < rounds && !battleOver() && ticks < 20'000'000) {
+    while (battle().roundNumber < rounds && !battleOver() && ticks < 20'000'000) {
         session::stepTick(computer::computerTick());
         ++ticks;
     }
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const long with = fileSize(scratch + "-with.emg"), bare = fileSize(scratch + "-without.emg");
-    std::printf("historySize: %d rounds (%s) of the skirmish, %zu turns, %ld ticks\n", roundNumber,
+    std::printf("historySize: %d rounds (%s) of the skirmish, %zu turns, %ld ticks\n", battle().roundNumber,
                 battleOver() ? "the battle ended" : "undecided", battleHistory().turns.size(), ticks);
     std::printf("historySize: game file %.1f KB with the history, %.1f KB without; the history block %.1f KB "
                 "unpacked (target: the whole file under 2048 KB)\n",

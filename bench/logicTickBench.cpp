@@ -28,17 +28,17 @@ void buildBattle()
 {
     resetBattleState();
     resetLogicTick();
-    mapWidth = mapHeight = 128;
-    lastPlayer = 1;
-    currentPlayer = 0;
-    phase = MovementPhase;
+    battle().mapWidth = battle().mapHeight = 128;
+    battle().lastPlayer = 1;
+    battle().currentPlayer = 0;
+    battle().phase = MovementPhase;
     std::srand(11);
     for (int k = 0; k < 500; ++k)
-        grid[std::rand() % 128][std::rand() % 128].terrain = 4;
+        battle().grid[std::rand() % 128][std::rand() % 128].terrain = 4;
     for (int p = 0; p < 2; ++p)
         for (int s = 0; s < 40; ++s) {
             int x = 40 + std::rand() % 48, y = 40 + std::rand() % 48;
-            if (grid[x][y].unitSlot != -1 || grid[x][y].terrain == 4)
+            if (battle().grid[x][y].unitSlot != -1 || battle().grid[x][y].terrain == 4)
                 continue;
             Unit& u = unitAt(p, s);
             u = Unit{};
@@ -53,14 +53,14 @@ void buildBattle()
                 u.hullArmour[f] = {1.0f, hullTypes[5].armour[f]};
                 u.turretArmour[f] = {1.0f, turretTypes[0].armour[f]};
             }
-            grid[x][y].unitSlot = s;
-            grid[x][y].unitPlayer = p;
+            battle().grid[x][y].unitSlot = s;
+            battle().grid[x][y].unitPlayer = p;
         }
-    selectedUnit = -1;
-    for (int s = 0; s < 40 && selectedUnit < 0; ++s)
+    battle().selectedUnit = -1;
+    for (int s = 0; s < 40 && battle().selectedUnit < 0; ++s)
         if (unitAt(0, s).present)
-            selectedUnit = s;
-    preparePathWindowFor(selectedUnit);
+            battle().selectedUnit = s;
+    preparePathWindowFor(battle().selectedUnit);
 }
 
 // Rounds in the air over the armies, low enough that every one is tested
@@ -80,7 +80,7 @@ void launchVolley()
 double medianTickMicroseconds(bool withVolley, int samples)
 {
     buildBattle();
-    const Unit& u = unitAt(0, selectedUnit);
+    const Unit& u = unitAt(0, battle().selectedUnit);
     InputSnapshot altDown;
     altDown.cursorX = u.x + 8;
     altDown.cursorY = u.y + 9;
@@ -104,7 +104,7 @@ double medianTickMicroseconds(bool withVolley, int samples)
 void busyTick(benchmark::State& state)
 {
     buildBattle();
-    const Unit& u = unitAt(0, selectedUnit);
+    const Unit& u = unitAt(0, battle().selectedUnit);
     InputSnapshot altDown;
     altDown.cursorX = u.x + 8;
     altDown.cursorY = u.y + 9;

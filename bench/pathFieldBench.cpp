@@ -50,16 +50,16 @@ const Layout layouts[] = {
 void build(const Layout& layout)
 {
     resetBattleState();
-    mapWidth = mapHeight = 128;
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            grid[x][y].terrain = layout.terrain(x, y);
-    grid[centre][centre].terrain = 0;
-    grid[centre + layout.targetI][centre + layout.targetJ].terrain = 0;
-    currentPlayer = 0;
-    selectedUnit = 1;
-    grid[centre][centre].unitSlot = 1;
-    grid[centre][centre].unitPlayer = 0;
+    battle().mapWidth = battle().mapHeight = 128;
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y)
+            battle().grid[x][y].terrain = layout.terrain(x, y);
+    battle().grid[centre][centre].terrain = 0;
+    battle().grid[centre + layout.targetI][centre + layout.targetJ].terrain = 0;
+    battle().currentPlayer = 0;
+    battle().selectedUnit = 1;
+    battle().grid[centre][centre].unitSlot = 1;
+    battle().grid[centre][centre].unitPlayer = 0;
     preparePathWindow(centre, centre, 10, false); // allowance 10, tracked: R = 20
 }
 
@@ -112,9 +112,9 @@ int main(int argc, char** argv)
     for (const Layout& layout : layouts) {
         build(layout);
         computePathFieldByFlood(centre + layout.targetI, centre + layout.targetJ);
-        std::vector<float> reference = pathField;
+        std::vector<float> reference = battle().pathField;
         computePathField(centre + layout.targetI, centre + layout.targetJ);
-        if (pathField != reference) {
+        if (battle().pathField != reference) {
             std::printf("fields differ on %s\n", layout.name);
             return 1;
         }

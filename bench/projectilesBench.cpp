@@ -24,17 +24,17 @@ constexpr int inFlight = 200;
 void buildBattle()
 {
     resetBattleState();
-    mapWidth = 128;
-    mapHeight = 128;
-    lastPlayer = 1;
-    currentPlayer = 0;
+    battle().mapWidth = 128;
+    battle().mapHeight = 128;
+    battle().lastPlayer = 1;
+    battle().currentPlayer = 0;
     std::srand(5);
     for (int k = 0; k < 600; ++k)
-        grid[std::rand() % 128][std::rand() % 128].terrain = 4;
+        battle().grid[std::rand() % 128][std::rand() % 128].terrain = 4;
     for (int p = 0; p < 2; ++p)
         for (int s = 0; s < 128; ++s) {
             int x = std::rand() % 128, y = std::rand() % 128;
-            if (grid[x][y].unitSlot != -1 || grid[x][y].terrain == 4)
+            if (battle().grid[x][y].unitSlot != -1 || battle().grid[x][y].terrain == 4)
                 continue;
             Unit& u = unitAt(p, s);
             u = Unit{};
@@ -48,8 +48,8 @@ void buildBattle()
                 u.hullArmour[f] = {1.0f, hullTypes[1].armour[f]};
                 u.turretArmour[f] = {1.0f, turretTypes[0].armour[f]};
             }
-            grid[x][y].unitSlot = s;
-            grid[x][y].unitPlayer = p;
+            battle().grid[x][y].unitSlot = s;
+            battle().grid[x][y].unitPlayer = p;
         }
 }
 

@@ -52,31 +52,31 @@ void field(int player, int slot, int x, int y)
     std::snprintf(u.name, sizeof u.name, "Unit %d", slot);
     u.x = x;
     u.y = y;
-    grid[x][y].unitSlot = slot;
-    grid[x][y].unitPlayer = player;
+    battle().grid[x][y].unitSlot = slot;
+    battle().grid[x][y].unitPlayer = player;
 }
 
 void openBattle()
 {
     session::resetAll();
-    mapWidth = 128;
-    mapHeight = 96;
-    lastPlayer = 1;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
-            grid[x][y].terrain = (x * 7 + y * 3) % 29 == 0 ? 4 : (x % 16 == 8 ? 1 : 0);
+    battle().mapWidth = 128;
+    battle().mapHeight = 96;
+    battle().lastPlayer = 1;
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y)
+            battle().grid[x][y].terrain = (x * 7 + y * 3) % 29 == 0 ? 4 : (x % 16 == 8 ? 1 : 0);
     for (int s = 0; s < unitsPerArmy; ++s) {
         field(0, s, 4 + s % 30 * 4, 30 + s / 30 * 2);
         field(1, s, 4 + s % 30 * 4, 44 + s / 30 * 2);
     }
     for (int s = 0; s < unitsPerArmy; ++s) {
-        grid[unitAt(0, s).x][unitAt(0, s).y].terrain = 0;
-        grid[unitAt(1, s).x][unitAt(1, s).y].terrain = 0;
+        battle().grid[unitAt(0, s).x][unitAt(0, s).y].terrain = 0;
+        battle().grid[unitAt(1, s).x][unitAt(1, s).y].terrain = 0;
     }
-    currentPlayer = 0;
-    roundNumber = 3;
+    battle().currentPlayer = 0;
+    battle().roundNumber = 3;
 }
 
 // The player's hand: a pointer that never rests, clicks on the cells asked.
@@ -89,7 +89,7 @@ public:
         for (int i = 0; i < n; ++i) {
             InputSnapshot in = pointer();
             in.keyF9 = keyF9 && i == 0;
-            tick(in, in.mouseX / 5 % mapWidth, in.mouseY / 5 % mapHeight);
+            tick(in, in.mouseX / 5 % battle().mapWidth, in.mouseY / 5 % battle().mapHeight);
         }
     }
     void click(int x, int y, bool ctrl = false, bool alt = false)
@@ -187,7 +187,7 @@ int main()
     const auto liveStart = std::chrono::steady_clock::now();
     playLongTurn(hand);
     const double liveSeconds = secondsSince(liveStart);
-    if (currentPlayer != 1) {
+    if (battle().currentPlayer != 1) {
         std::printf("the turn did not pass: the script no longer fits the rules\n");
         return 1;
     }

@@ -32,8 +32,8 @@ void placeUnit(int player, int slot, int hull, int turret, int x, int y)
     u.turretAngle = static_cast<float>(std::rand() % 360);
     u.present = true;
     u.placed = true;
-    grid[x][y].unitSlot = slot;
-    grid[x][y].unitPlayer = player;
+    battle().grid[x][y].unitSlot = slot;
+    battle().grid[x][y].unitPlayer = player;
 }
 
 int randomTurret() { return std::rand() % 6; } // anything but the supply turret
@@ -44,9 +44,9 @@ int randomHull() { return std::rand() % 8; }
 void eightFullArmies(bool walls)
 {
     resetBattleState();
-    mapWidth = mapHeight = 256;
-    lastPlayer = 7;
-    currentPlayer = 0;
+    battle().mapWidth = battle().mapHeight = 256;
+    battle().lastPlayer = 7;
+    battle().currentPlayer = 0;
     std::srand(42);
     std::vector<std::pair<int, int>> cells;
     for (int x = 112; x < 144; ++x)
@@ -60,7 +60,7 @@ void eightFullArmies(bool walls)
         // which the shortcut cannot skip.
         for (int k = 0; k < 160; ++k) {
             auto [x, y] = cells[next++];
-            grid[x][y].terrain = 4;
+            battle().grid[x][y].terrain = 4;
         }
     }
     for (int p = 0; p < playerCount; ++p)
@@ -74,20 +74,20 @@ void eightFullArmies(bool walls)
 void typicalBattle()
 {
     resetBattleState();
-    mapWidth = 128;
-    mapHeight = 64;
-    lastPlayer = 1;
-    currentPlayer = 0;
+    battle().mapWidth = 128;
+    battle().mapHeight = 64;
+    battle().lastPlayer = 1;
+    battle().currentPlayer = 0;
     std::srand(7);
     for (int k = 0; k < 300; ++k)
-        grid[std::rand() % 128][std::rand() % 64].terrain = 4;
+        battle().grid[std::rand() % 128][std::rand() % 64].terrain = 4;
     for (int p = 0; p < 2; ++p)
         for (int s = 0; s < 40; ++s) {
             int x, y;
             do {
                 x = 44 + std::rand() % 40;
                 y = (p == 0 ? 22 : 34) + std::rand() % 10 - 5;
-            } while (grid[x][y].unitSlot != -1 || grid[x][y].terrain == 4);
+            } while (battle().grid[x][y].unitSlot != -1 || battle().grid[x][y].terrain == 4);
             placeUnit(p, s, s == 0 ? headQuartersHull : randomHull(), s == 0 ? refuelTurret : randomTurret(), x, y);
             unitAt(p, s).heading = p == 0 ? 0 : 2;
         }
@@ -109,12 +109,12 @@ bool sameFlags()
     bool flags[unitTableSize][2];
     updateVisibility();
     for (int i = 0; i < unitTableSize; ++i) {
-        flags[i][0] = units[i].visible;
-        flags[i][1] = units[i].identified;
+        flags[i][0] = battle().units[i].visible;
+        flags[i][1] = battle().units[i].identified;
     }
     updateVisibilityEveryScan();
     for (int i = 0; i < unitTableSize; ++i)
-        if (flags[i][0] != units[i].visible || flags[i][1] != units[i].identified)
+        if (flags[i][0] != battle().units[i].visible || flags[i][1] != battle().units[i].identified)
             return false;
     return true;
 }
@@ -124,12 +124,12 @@ double medianMs(void (*update)(), int runs)
 {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
-        const int saved = currentPlayer;
-        currentPlayer = r % (lastPlayer + 1);
+        const int saved = battle().currentPlayer;
+        battle().currentPlayer = r % (battle().lastPlayer + 1);
         auto start = std::chrono::steady_clock::now();
         update();
         auto end = std::chrono::steady_clock::now();
-        currentPlayer = saved;
+        battle().currentPlayer = saved;
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
@@ -153,14 +153,14 @@ int main(int argc, char** argv)
         return 2;
     for (const Scenario& s : scenarios) {
         s.build();
-        for (int p = 0; p <= lastPlayer; ++p) {
-            currentPlayer = p;
+        for (int p = 0; p <= battle().lastPlayer; ++p) {
+            battle().currentPlayer = p;
             if (!sameFlags()) {
                 std::printf("MISMATCH in \"%s\" for player %d: not timing\n", s.name, p);
                 return 1;
             }
         }
-        currentPlayer = 0;
+        battle().currentPlayer = 0;
         benchmark::RegisterBenchmark((std::string("updateVisibility/") + s.name).c_str(), runBenchmark, &s,
                                      &updateVisibility)
             ->Unit(benchmark::kMillisecond);

@@ -37,14 +37,14 @@ constexpr int64_t longestComputerTurn = 20 * 60 * 90;
 BattleSummary summarizeBattle()
 {
     BattleSummary s;
-    s.player = currentPlayer;
-    s.round = roundNumber;
-    s.lastPlayer = lastPlayer;
-    s.computers = computerPlayers;
+    s.player = battle().currentPlayer;
+    s.round = battle().roundNumber;
+    s.lastPlayer = battle().lastPlayer;
+    s.computers = battle().computerPlayers;
     s.victor = victor();
     s.over = battleOver();
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
-        s.armyNames.push_back(armyNames[p].str());
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
+        s.armyNames.push_back(battle().armyNames[p].str());
     return s;
 }
 
@@ -206,17 +206,17 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
         armyFiles[p] = path.string();
     }
     mapName = mapTitle;
-    lastPlayer = static_cast<int32_t>(armies.size()) - 1;
-    computerPlayers = computers;
+    battle().lastPlayer = static_cast<int32_t>(armies.size()) - 1;
+    battle().computerPlayers = computers;
     // The game file's block of levels carries them to every later turn the
     // server plays, as a hot-seat save carries the -cpulevel switches.
     for (std::size_t p = 0; p < levels.size(); ++p)
         computer::setLevel(static_cast<int>(p), static_cast<ComputerLevel>(levels[p]));
-    mapWidth = mapData.width;
-    mapHeight = mapData.height;
+    battle().mapWidth = mapData.width;
+    battle().mapHeight = mapData.height;
     for (int x = 0; x < mapData.width; ++x)
         for (int y = 0; y < mapData.height; ++y)
-            grid[x][y].terrain = mapData.at(x, y);
+            battle().grid[x][y].terrain = mapData.at(x, y);
     resetOccupancy();
     {
         LogSilence quiet;
@@ -251,7 +251,7 @@ bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>&
         return false;
     }
     const TurnStart start = TurnStart::now();
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     const int64_t total = countTicks(ticks);
     int64_t played = 0;
     for (const TickRun& run : ticks)
@@ -286,7 +286,7 @@ bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>
         return false;
     }
     const TurnStart start = TurnStart::now();
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     ticks.clear();
     for (int64_t t = 0; t < longestComputerTurn; ++t) {
         const InputSnapshot tick = computer::computerTick();
@@ -333,7 +333,7 @@ bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary
         if (load != EmailLoad::Loaded)
             return false;
     }
-    const Bytes battle = encodeBattle();
+    const Bytes fileBattle = encodeBattle();
     std::vector<ExtraBlock> extras;
     for (const ExtraBlock& b : loadedExtraBlocks())
         if (b.identifier != TurnRecordBlock)
@@ -345,14 +345,14 @@ bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary
             return false;
         }
         const std::vector<ExtraBlock> all = loadedExtraBlocks();
-        for (const TurnVerdict& v : verifyTurnRecords(records, battle, all, currentPlayer))
+        for (const TurnVerdict& v : verifyTurnRecords(records, fileBattle, all, battle().currentPlayer))
             if (v.check == TurnCheck::Differs) {
                 error = path + ": the recorded turn of player " + std::to_string(v.player + 1) +
                         " does not lead to the battle in the file";
                 return false;
             }
     }
-    file = withExtraBlocks(battle, extras);
+    file = withExtraBlocks(fileBattle, extras);
     return summarizeGameFile(file, summary, error);
 }
 

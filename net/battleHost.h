@@ -3,10 +3,11 @@
 // seed and its ticks, letting the computer play a turn, and reading what a
 // game file says about whose turn it is.
 //
-// The battle's rules are program-wide state, one battle per process: every
-// function here must be called from one thread only (the server's battle
-// thread). Each call starts from the file it is given, so calls for different
-// games may follow each other in any order.
+// Each function works on the battle bound to the calling thread (see
+// battle/state/battleState.h) and starts from the file it is given, so calls
+// for different games may follow each other in any order, and threads that
+// each bind a battle of their own (the server's workers) may make them at
+// the same time.
 #pragma once
 
 #include <array>

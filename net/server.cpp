@@ -16,12 +16,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "battle/record/turnRecord.h"
+#include "battle/state/battleState.h"
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
@@ -59,21 +61,26 @@ Frame frameOf(const Message& m) { return std::make_shared<const Blob>(encodeFram
 
 int64_t unixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// Jobs run one after another on a thread of their own. `nice` above zero
-// lets the network thread go first when the cores are busy: a tick relayed
-// late is felt by every watcher, a turn checked or saved a little later by
-// no one.
+// Lowers the calling thread's priority by `nice` above what it was given,
+// not in place of it: a server started with `nice` keeps its threads in
+// order. A thread checking a turn or saving a little later is felt by no
+// one; a tick relayed late by every watcher.
+void lowerPriority(int nice)
+{
+    const id_t self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int given = ::getpriority(PRIO_PROCESS, self);
+    if (nice > 0 && errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(19, given + nice));
+}
+
+// Jobs run one after another on a thread of their own; `nice` as for
+// lowerPriority.
 class JobThread {
 public:
     explicit JobThread(int nice = 0)
         : thread_([this, nice] {
-              // Above what the thread was given, not in place of it: a
-              // server started with `nice` keeps its threads in order.
-              const id_t self = static_cast<id_t>(::gettid());
-              errno = 0;
-              const int given = ::getpriority(PRIO_PROCESS, self);
-              if (nice > 0 && errno == 0)
-                  ::setpriority(PRIO_PROCESS, self, std::min(19, given + nice));
+              lowerPriority(nice);
               loop();
           })
     {
@@ -122,6 +129,103 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// The games' work (turn checks, the computer's turns, creations, loads) on a
+// pool of threads, each with a battle of its own. Jobs posted with the same
+// key, a game's id, run one after another in the order they came and never
+// two at once; other jobs run beside them on the other threads, so that a
+// player joining one game never waits behind another game's long turn.
+// Posting never waits.
+class GameWorkers {
+public:
+    GameWorkers(int threads, int nice)
+    {
+        for (int i = 0; i < std::max(1, threads); ++i)
+            threads_.emplace_back([this, nice] {
+                lowerPriority(nice);
+                auto own = std::make_unique<Battle>();
+                BattleScope bound(*own);
+                loop();
+            });
+    }
+    ~GameWorkers() { stop(); }
+    // An empty key: a job in no order with any other.
+    void post(std::string key, std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(key), std::move(job)});
+        }
+        wake_.notify_one();
+    }
+    // Runs what was posted, then ends the threads.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    struct Job {
+        std::string key;
+        std::function<void()> run;
+    };
+
+    // The first job whose game has no job running; end() if none may start.
+    std::deque<Job>::iterator nextFree()
+    {
+        return std::find_if(jobs_.begin(), jobs_.end(),
+                            [&](const Job& j) { return j.key.empty() || !running_.contains(j.key); });
+    }
+
+    void loop()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return (stopping_ && jobs_.empty()) || nextFree() != jobs_.end(); });
+                if (jobs_.empty())
+                    return;
+                auto next = nextFree();
+                job = std::move(*next);
+                jobs_.erase(next);
+                if (!job.key.empty())
+                    running_.insert(job.key);
+            }
+            job.run();
+            if (!job.key.empty()) {
+                {
+                    std::lock_guard lock(mutex_);
+                    running_.erase(job.key);
+                }
+                wake_.notify_all(); // the game's next job may start now
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::set<std::string> running_; // keys with a job under way
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+int workerCount(int asked)
+{
+    if (asked > 0)
+        return asked;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 } // namespace
 
@@ -211,7 +315,7 @@ struct Server::Impl {
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
     bool flushing = false; // a round of live saving is being gathered or written
     Clock::time_point lastRefusalLogged{};
-    JobThread battle{backgroundNice};    // the rules, turn checks and the store's turn writes
+    GameWorkers battle{workerCount(options.threads), backgroundNice}; // the rules, turn checks, the store's turn writes
     JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
     bool shared = false;              // other processes may serve the same games (PostgreSQL)
@@ -576,7 +680,7 @@ void Server::Impl::hello(const std::shared_ptr<Connection>& c, const Hello& m)
     if (waiting.size() > 1)
         return; // already being loaded
     const std::string id = m.gameId;
-    battle.post([this, id] {
+    battle.post(id, [this, id] {
         auto loaded = std::make_shared<LoadedGame>();
         bool found = false;
         try {
@@ -687,7 +791,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
     }
     g.busy = true;
     const std::string id = g.row.id;
-    battle.post([this, id, row = g.row, packed = g.packedFile, runs = g.ticks.runs(), digest = m.digest, count = m.tickCount] {
+    battle.post(id, [this, id, row = g.row, packed = g.packedFile, runs = g.ticks.runs(), digest = m.digest, count = m.tickCount] {
         std::string reason;
         TurnResult result;
         std::string error;
@@ -769,7 +873,7 @@ void Server::Impl::playForAbsent(LiveGame& g)
     g.busy = true;
     const bool replacing = g.ticks.count() > 0;
     const std::string id = g.row.id;
-    battle.post([this, id, row = g.row, packed = g.packedFile, replacing] {
+    battle.post(id, [this, id, row = g.row, packed = g.packedFile, replacing] {
         std::string error;
         std::vector<TickRun> runs;
         TurnResult result;
@@ -842,7 +946,7 @@ void Server::Impl::createGame(const std::shared_ptr<Connection>& c, const Create
         return;
     }
     c->adminDone = true;
-    battle.post([this, c, m] {
+    battle.post({}, [this, c, m] {
         Blob file;
         BattleSummary summary;
         std::string error;
@@ -875,7 +979,7 @@ void Server::Impl::listGames(const std::shared_ptr<Connection>& c)
         return;
     }
     c->adminDone = true;
-    battle.post([this, c] {
+    battle.post({}, [this, c] {
         GameList list;
         try {
             for (const GameRow& r : store->games()) {
@@ -900,7 +1004,7 @@ void Server::Impl::askStatus(const std::shared_ptr<Connection>& c, const AskStat
         answerStatus(c, m, found->second.row, found->second.seats);
         return;
     }
-    battle.post([this, c, m] {
+    battle.post(m.gameId, [this, c, m] {
         std::optional<GameRow> row;
         std::vector<SeatRow> seats;
         bool fault = false;
@@ -1126,7 +1230,7 @@ void Server::Impl::wakeDueGames()
     auto held = std::make_shared<std::vector<std::string>>();
     for (const auto& entry : games)
         held->push_back(entry.first);
-    battle.post([this, held] {
+    battle.post({}, [this, held] {
         std::vector<std::shared_ptr<LoadedGame>> due;
         try {
             const int64_t now = unixNow();
@@ -1208,7 +1312,7 @@ void Server::Impl::hear(const std::string& id, const Blob& payload)
 // The game as the store holds it, and everyone here told so.
 void Server::Impl::reload(const std::string& id)
 {
-    battle.post([this, id] {
+    battle.post(id, [this, id] {
         auto loaded = std::make_shared<LoadedGame>();
         bool found = false;
         try {

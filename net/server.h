@@ -47,6 +47,9 @@ struct ServerOptions {
     // Open connections at most (each holds its TLS state and buffers);
     // beyond it a new one is closed at once.
     std::size_t mostConnections = 10000;
+    // Threads for the games' work (turn checks, the computer's turns,
+    // creations, loads); 0: one a core.
+    int threads = 0;
     std::function<void(const std::string&)> log;
 };
 

@@ -31,7 +31,7 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
-    "                 [--idle SECONDS] [--most-connections N]\n"
+    "                 [--idle SECONDS] [--most-connections N] [--threads N]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
@@ -47,6 +47,8 @@ const ProgramInfo serverInfo{
     "  --open                 create and list games for anyone who connects, not only this computer\n"
     "  --idle SECONDS         let go from memory a game no one has joined for this long (default 60)\n"
     "  --most-connections N   connections open at once at most (default 10000)\n"
+    "  --threads N            threads checking and playing turns, a game's work in order\n"
+    "                         (default: one a core)\n"
     "  --create               make a game and print one invitation link a line, in seat order\n"
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
@@ -170,6 +172,16 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
                 return false;
             }
             a.server.mostConnections = static_cast<std::size_t>(most);
+        } else if (name == "--threads") {
+            if (!value(v))
+                return false;
+            char* end = nullptr;
+            const long threads = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || threads < 1 || threads > 256) {
+                error = "--threads takes a number, 1 to 256";
+                return false;
+            }
+            a.server.threads = static_cast<int>(threads);
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
         } else if (name == "--import") {

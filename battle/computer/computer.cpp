@@ -111,9 +111,13 @@ constexpr Thinking levels[3] = {
     {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5},          // Hard
 };
 
-std::array<Brain, playerCount> brains;
-ThinkingTime timing;
-KnownMap known;
+// What the computer keeps of the battle between its ticks.
+struct ComputerLayer : LayerState<ComputerLayer> {
+    std::array<Brain, playerCount> brains;
+    ThinkingTime timing;
+    KnownMap known;
+};
+ComputerLayer& mind() { return battle().layers.get<ComputerLayer>(LayerSlot::Computer); }
 
 const Thinking& thinkingOf(int player) { return levels[levelOf(player)]; }
 
@@ -122,9 +126,9 @@ const Thinking& thinkingOf(int player) { return levels[levelOf(player)]; }
 // left to the rules.
 float chance(int player, int slot, int salt)
 {
-    uint32_t h = static_cast<uint32_t>(roundNumber) * 0x9E3779B1u ^ static_cast<uint32_t>(player) * 0x85EBCA77u ^
+    uint32_t h = static_cast<uint32_t>(battle().roundNumber) * 0x9E3779B1u ^ static_cast<uint32_t>(player) * 0x85EBCA77u ^
                  static_cast<uint32_t>(slot) * 0xC2B2AE3Du ^ static_cast<uint32_t>(salt) * 0x27D4EB2Fu ^
-                 static_cast<uint32_t>(phase) * 0x165667B1u;
+                 static_cast<uint32_t>(battle().phase) * 0x165667B1u;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -161,7 +165,7 @@ float straightDistance(int ax, int ay, int bx, int by)
 std::pair<int, int> startCell(int player)
 {
     const PlayerLook& look = playerLooks[player];
-    return {static_cast<int>(mapWidth * look.startX), static_cast<int>(mapHeight * look.startY)};
+    return {static_cast<int>(battle().mapWidth * look.startX), static_cast<int>(battle().mapHeight * look.startY)};
 }
 
 bool hasArmy(int player)
@@ -178,7 +182,7 @@ bool inPlacementZone(int player, int x, int y);
 // enemy is out of sight, when it is what the army's next move is decided by.
 void lookAround(int player)
 {
-    std::vector<uint8_t>& looked = lookedAt[player];
+    std::vector<uint8_t>& looked = lookedAt()[player];
     if (looked.empty())
         looked.assign(gridSize * gridSize, 0);
     for (int s = 0; s < slotsPerPlayer; ++s) {
@@ -200,7 +204,7 @@ void lookAround(int player)
 std::vector<std::pair<int, int>> searchGoals(int player, int enemy)
 {
     std::vector<std::pair<int, int>> goals;
-    const std::vector<uint8_t>& looked = lookedAt[player];
+    const std::vector<uint8_t>& looked = lookedAt()[player];
     auto [sx, sy] = startCell(enemy);
     for (int pass = 0; pass < 2 && goals.empty(); ++pass) {
         for (int x = sx - placementRange; x <= sx + placementRange; ++x)
@@ -209,7 +213,7 @@ std::vector<std::pair<int, int>> searchGoals(int player, int enemy)
                     (looked.empty() || !looked[x * gridSize + y]))
                     goals.push_back({x, y});
         if (goals.empty())
-            lookedAt[player].assign(gridSize * gridSize, 0);
+            lookedAt()[player].assign(gridSize * gridSize, 0);
     }
     return goals;
 }
@@ -220,14 +224,14 @@ std::vector<std::pair<int, int>> searchGoals(int player, int enemy)
 std::vector<std::pair<int, int>> enemyGoals(int player, bool search = true)
 {
     std::vector<std::pair<int, int>> goals;
-    const Memory& m = memories[player];
+    const Memory& m = memories()[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount != player && s.round >= 0 && !s.destroyed && !s.gone && roundNumber - s.round <= recentRounds)
+        if (e % playerCount != player && s.round >= 0 && !s.destroyed && !s.gone && battle().roundNumber - s.round <= recentRounds)
             goals.push_back({s.x, s.y});
     }
     if (goals.empty())
-        for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
             if (p != player && hasArmy(p)) {
                 const auto more = search ? searchGoals(player, p) : std::vector<std::pair<int, int>>{startCell(p)};
                 goals.insert(goals.end(), more.begin(), more.end());
@@ -253,7 +257,7 @@ float unitValue(int hull, int turret)
 bool inPlacementZone(int player, int x, int y)
 {
     const PlayerLook& look = playerLooks[player];
-    return std::fabs(x - mapWidth * look.startX) < placementRange && std::fabs(y - mapHeight * look.startY) < placementRange;
+    return std::fabs(x - battle().mapWidth * look.startX) < placementRange && std::fabs(y - battle().mapHeight * look.startY) < placementRange;
 }
 
 // Unit direction towards the enemy from the player's start point.
@@ -267,7 +271,7 @@ std::pair<float, float> forward(int player)
     }
     const float len = std::hypot(fx, fy);
     if (len < 1e-3f)
-        return {mapWidth / 2.0f - sx, mapHeight / 2.0f - sy};
+        return {battle().mapWidth / 2.0f - sx, battle().mapHeight / 2.0f - sy};
     return {fx / len, fy / len};
 }
 
@@ -276,7 +280,7 @@ int wallsAround(int x, int y)
     int n = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            if (onMap(x + dx, y + dy) && grid[x + dx][y + dy].terrain == 4)
+            if (onMap(x + dx, y + dy) && battle().grid[x + dx][y + dy].terrain == 4)
                 ++n;
     return n;
 }
@@ -286,7 +290,7 @@ bool coveredAhead(int x, int y, float fx, float fy)
 {
     for (int k = 1; k <= 2; ++k) {
         const int cx = x + static_cast<int>(std::lround(fx * k)), cy = y + static_cast<int>(std::lround(fy * k));
-        if (onMap(cx, cy) && grid[cx][cy].terrain == 4)
+        if (onMap(cx, cy) && battle().grid[cx][cy].terrain == 4)
             return true;
     }
     return false;
@@ -294,15 +298,15 @@ bool coveredAhead(int x, int y, float fx, float fy)
 
 void decidePlacement(Brain& b, int player)
 {
-    if (selectedUnit < 0) {
+    if (battle().selectedUnit < 0) {
         b.hand.pause(1);
         return;
     }
-    const Unit& u = unitAt(player, selectedUnit);
-    if (b.placingSlot == selectedUnit && !u.placed && b.placingX >= 0)
+    const Unit& u = unitAt(player, battle().selectedUnit);
+    if (b.placingSlot == battle().selectedUnit && !u.placed && b.placingX >= 0)
         b.refused.push_back({b.placingX, b.placingY});
-    b.placingSlot = selectedUnit;
-    buildKnownMap(player, known);
+    b.placingSlot = battle().selectedUnit;
+    buildKnownMap(player, mind().known);
     auto [sx, sy] = startCell(player);
     auto [fx, fy] = forward(player);
     const bool hover = hovers(u);
@@ -317,8 +321,8 @@ void decidePlacement(Brain& b, int player)
     int bx = -1, by = -1;
     for (int x = sx - placementRange; x <= sx + placementRange; ++x)
         for (int y = sy - placementRange; y <= sy + placementRange; ++y) {
-            if (!onMap(x, y) || !inPlacementZone(player, x, y) || terrainSpeed(grid[x][y].terrain) <= 0.0f ||
-                known.cell[x][y] != Free)
+            if (!onMap(x, y) || !inPlacementZone(player, x, y) || terrainSpeed(battle().grid[x][y].terrain) <= 0.0f ||
+                mind().known.cell[x][y] != Free)
                 continue;
             if (std::find(b.refused.begin(), b.refused.end(), std::pair{x, y}) != b.refused.end())
                 continue;
@@ -336,7 +340,7 @@ void decidePlacement(Brain& b, int player)
             // Room to breathe: neighbours packed tight make easy targets and block moves.
             for (int d = 0; d < 4; ++d) {
                 const int nx = x + (d == 1) - (d == 3), ny = y + (d == 0) - (d == 2);
-                if (onMap(nx, ny) && known.cell[nx][ny] != Free)
+                if (onMap(nx, ny) && mind().known.cell[nx][ny] != Free)
                     score -= 3.0f;
             }
             if (score <= best)
@@ -353,7 +357,7 @@ void decidePlacement(Brain& b, int player)
     }
     b.placingX = bx;
     b.placingY = by;
-    b.acting = selectedUnit;
+    b.acting = battle().selectedUnit;
     b.hand.click(bx, by);
 }
 
@@ -410,12 +414,12 @@ std::vector<Threat> knownThreats(int player, bool lookAhead, const std::array<fl
     for (const Contact& c : contacts(player))
         add(c.entry, c.x, c.y, c.hull, c.turret, c.still);
     // Recent sightings out of view still shape where the army stands.
-    const Memory& m = memories[player];
+    const Memory& m = memories()[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || roundNumber - s.round > recentRounds)
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || battle().roundNumber - s.round > recentRounds)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (u.present && u.placed && u.visible)
             continue; // already a contact
         if (s.identified && validHull(s.hull) && hullTypes[s.hull].moveAllowance == 0)
@@ -567,7 +571,7 @@ bool clearShot(const Unit& u, int x, int y, int tx, int ty)
     for (int slot = 0; slot < 2; ++slot) {
         const int shell = u.shellType[slot];
         if (salvoIn(u, slot) && shellTypes[shell].kind != Smoke && withinReach(weaponOf(u), shell, d) &&
-            forecastShot(at, tx, ty, shell, known).strikes)
+            forecastShot(at, tx, ty, shell, mind().known).strikes)
             return true;
     }
     return false;
@@ -740,7 +744,7 @@ bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, c
     if (u.fuel - u.moveUsed < 3.0f * hullTypes[u.hullType].moveAllowance + fuelReserve)
         return false;
     const int bx = u.x - headingX[h], by = u.y - headingY[h];
-    if (onMap(bx, by) && known.cell[bx][by] == Free) {
+    if (onMap(bx, by) && mind().known.cell[bx][by] == Free) {
         const float cost = travelCost(u.x, u.y, bx, by, hover) * 2.0f;
         if (cost <= budget && budget >= 2.0f) {
             b.hand.move(u.x, u.y, bx, by);
@@ -749,7 +753,7 @@ bool faceTheEnemy(Brain& b, const Unit& u, const std::vector<Threat>& threats, c
         }
     }
     const int fx = u.x + headingX[h], fy = u.y + headingY[h];
-    if (onMap(fx, fy) && known.cell[fx][fy] == Free && travelCost(u.x, u.y, fx, fy, hover) <= budget &&
+    if (onMap(fx, fy) && mind().known.cell[fx][fy] == Free && travelCost(u.x, u.y, fx, fy, hover) <= budget &&
         budget >= 1.0f && nearestDistance > 3.0f) {
         b.hand.move(u.x, u.y, fx, fy);
         return true;
@@ -822,10 +826,10 @@ void startMovement(Brain& b, int player)
             structure += u.destroyed ? 0.0f : u.hullSdc + u.turretSdc;
     }
     if (structure < b.structure - 1e-4f)
-        b.lastFight = roundNumber;
+        b.lastFight = battle().roundNumber;
     b.structure = structure;
     if (b.firstContact < 0 && !contacts(player).empty())
-        b.firstContact = roundNumber;
+        b.firstContact = battle().roundNumber;
     std::vector<std::pair<float, int>> order;
     for (int s = 0; s < slotsPerPlayer; ++s) {
         const Unit& u = unitAt(player, s);
@@ -857,7 +861,7 @@ void startMovement(Brain& b, int player)
         constexpr float drive = 9.0f;
         const auto [sx, sy] = startCell(player);
         float far = 0.0f;
-        for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
             if (p != player && hasArmy(p)) {
                 b.unseenFrom.push_back(startCell(p));
                 far = std::max(far, straightDistance(sx, sy, b.unseenFrom.back().first, b.unseenFrom.back().second));
@@ -865,8 +869,8 @@ void startMovement(Brain& b, int player)
         // Against an enemy that holds its ground every round of waiting is
         // a round lost to the fight: on a big map the whole battle was.
         constexpr int longestWait = 8;
-        if (roundNumber <= std::min(longestWait, static_cast<int>(far / drive) + 3))
-            b.unseenReach = placementRange + roundNumber * drive + gunReach(1, 0);
+        if (battle().roundNumber <= std::min(longestWait, static_cast<int>(far / drive) + 3))
+            b.unseenReach = placementRange + battle().roundNumber * drive + gunReach(1, 0);
     }
     if (!line.empty()) {
         std::nth_element(line.begin(), line.begin() + line.size() / 2, line.end());
@@ -888,14 +892,14 @@ float aggressionOf(const Brain& b, int patience)
 {
     if (b.firstContact < 0)
         return 0.0f;
-    const int quiet = roundNumber - std::max(b.lastFight, b.firstContact);
+    const int quiet = battle().roundNumber - std::max(b.lastFight, b.firstContact);
     return std::clamp(static_cast<float>(quiet - patience) / 6.0f, 0.0f, 1.0f);
 }
 
 void decideMovement(Brain& b, int player)
 {
     observe(player);
-    buildKnownMap(player, known);
+    buildKnownMap(player, mind().known);
     const Thinking& how = thinkingOf(player);
     const auto* planned = how.coordinates ? &b.planned : nullptr;
     const auto threats = knownThreats(player, how.lookAhead, planned);
@@ -922,7 +926,7 @@ void decideMovement(Brain& b, int player)
         if (budget < 0.5f)
             continue;
         const bool hover = hovers(u);
-        const auto cells = reachableCells(u.x, u.y, budget, hover, known);
+        const auto cells = reachableCells(u.x, u.y, budget, hover, mind().known);
         std::vector<std::pair<int, int>> friends;
         std::vector<Needy> needy;
         for (int s = 0; s < slotsPerPlayer; ++s) {
@@ -1032,7 +1036,7 @@ void decideMovement(Brain& b, int player)
         if (how.errs > 0.0f && scored.size() > 1 && chance(player, slot, 7) < how.errs)
             choice = scored[1 + static_cast<std::size_t>(chance(player, slot, 11) * float(std::min<std::size_t>(scored.size() - 1, 6)))].cell;
         if (how.coordinates && choice && !isSupplyUnit(u))
-            planShot(b.planned, u, choice->x, choice->y, marks, known);
+            planShot(b.planned, u, choice->x, choice->y, marks, mind().known);
         if (!choice || (choice->x == u.x && choice->y == u.y)) {
             if (how.faces && !isSupplyUnit(u) && faceTheEnemy(b, u, threats, goals)) {
                 b.acting = slot;
@@ -1076,7 +1080,7 @@ bool smokeTheOutgunning(Brain& b, int player)
             if (!salvoIn(u, slot) || shellTypes[shell].kind != Smoke)
                 continue;
             for (const Contact& c : targets) {
-                if (c.turret < 0 || b.smoked[c.entry] || grid[c.x][c.y].smoke)
+                if (c.turret < 0 || b.smoked[c.entry] || battle().grid[c.x][c.y].smoke)
                     continue;
                 const float enemyReach = gunReach(c.hull, c.turret);
                 bool outgunned = false;
@@ -1111,7 +1115,7 @@ float targetValue(const Contact& c, const Thinking& how)
 void buildFireTable(Brain& b, int player)
 {
     observe(player);
-    buildKnownMap(player, known);
+    buildKnownMap(player, mind().known);
     const Thinking& how = thinkingOf(player);
     b.fireTable.clear();
     const auto targets = contacts(player);
@@ -1127,7 +1131,7 @@ void buildFireTable(Brain& b, int player)
                 const int shell = u.shellType[slot];
                 if (!salvoIn(u, slot) || !withinReach(weapon, shell, distance))
                     continue;
-                const Forecast f = forecastShot(u, c.x, c.y, shell, known);
+                const Forecast f = forecastShot(u, c.x, c.y, shell, mind().known);
                 float share = killShare(weapon, shell, f, view, distance);
                 // A lobbed shell that misses its mark may still find a
                 // neighbour: artillery goes where the enemy stands together.
@@ -1147,7 +1151,7 @@ void buildFireTable(Brain& b, int player)
 void checkFireTable(Brain& b, int player)
 {
     observe(player);
-    buildKnownMap(player, known);
+    buildKnownMap(player, mind().known);
     std::array<bool, unitTableSize> still{};
     for (const Contact& c : contacts(player))
         still[c.entry] = true;
@@ -1168,7 +1172,7 @@ void readTheReports(Brain& b, int player)
         if (m.text.rfind("Hit ", 0) == 0)
             ++hits;
     }
-    Sighting& s = memories[player].seen[b.watching];
+    Sighting& s = memories()[player].seen[b.watching];
     // The guess made when the shot went is scaled by how many of its rounds
     // struck: a miss did nothing, a full salvo on target did what was reckoned.
     const float struck = std::min(2.0f, static_cast<float>(hits) / std::max(1.0f, b.expectedHits));
@@ -1208,11 +1212,11 @@ void decideAttack(Brain& b, int player)
     if (best) {
         const Unit& u = unitAt(player, best->slot);
         b.pending[best->entry] += best->share;
-        Sighting& s = memories[player].seen[best->entry];
+        Sighting& s = memories()[player].seen[best->entry];
         const float guess = std::min(0.8f, s.wear + best->share * 0.5f) - s.wear;
         s.wear += guess;
         b.acting = best->slot;
-        b.lastFight = roundNumber;
+        b.lastFight = battle().roundNumber;
         ++b.shots;
         b.hand.altClick(u.x, u.y, best->tx, best->ty, u.shellSlot != best->shellSlot);
         if (how.readsReports || b.pending[best->entry] >= how.waitAt) {
@@ -1253,7 +1257,7 @@ void decideAttack(Brain& b, int player)
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy) {
                     const int x = sup.x + dx, y = sup.y + dy;
-                    if (!onMap(x, y) || known.cell[x][y] != OwnUnit || (dx == 0 && dy == 0))
+                    if (!onMap(x, y) || mind().known.cell[x][y] != OwnUnit || (dx == 0 && dy == 0))
                         continue;
                     for (int t = 0; t < slotsPerPlayer; ++t) {
                         const Unit& o = unitAt(player, t);
@@ -1280,8 +1284,8 @@ void decideAttack(Brain& b, int player)
 void startPhase(Brain& b, int player)
 {
     b.hand.clear();
-    b.round = roundNumber;
-    b.phase = phase;
+    b.round = battle().roundNumber;
+    b.phase = battle().phase;
     b.acting = -1;
     b.refused.clear();
     b.placingSlot = -1;
@@ -1296,13 +1300,13 @@ void startPhase(Brain& b, int player)
     b.thinking = 0;
     b.groundField.cost.clear();
     b.hoverField.cost.clear();
-    if (phase == MovementPhase)
+    if (battle().phase == MovementPhase)
         startMovement(b, player);
 }
 
 void decide(Brain& b, int player)
 {
-    switch (phase) {
+    switch (battle().phase) {
     case PlacementPhase: decidePlacement(b, player); break;
     case MovementPhase: decideMovement(b, player); break;
     case AttackPhase: decideAttack(b, player); break;
@@ -1314,43 +1318,43 @@ void decide(Brain& b, int player)
 
 InputSnapshot computerTick()
 {
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     if (player < 0 || player >= playerCount)
         return InputSnapshot{};
-    Brain& b = brains[player];
-    if (b.round != roundNumber || b.phase != phase) {
+    Brain& b = mind().brains[player];
+    if (b.round != battle().roundNumber || b.phase != battle().phase) {
         if (b.phase >= 0) {
-            timing.lastPhase = b.thinking;
-            timing.worstPhase = std::max(timing.worstPhase, b.thinking);
-            timing.totalPhases += b.thinking;
-            ++timing.phases;
+            mind().timing.lastPhase = b.thinking;
+            mind().timing.worstPhase = std::max(mind().timing.worstPhase, b.thinking);
+            mind().timing.totalPhases += b.thinking;
+            ++mind().timing.phases;
         }
         const double t0 = cpuMicroseconds();
         startPhase(b, player);
         const double spent = cpuMicroseconds() - t0;
         b.thinking += spent;
-        timing.worstTick = std::max(timing.worstTick, spent);
+        mind().timing.worstTick = std::max(mind().timing.worstTick, spent);
     }
     if (b.hand.idle()) {
         const double t0 = cpuMicroseconds();
         decide(b, player);
         const double spent = cpuMicroseconds() - t0;
         b.thinking += spent;
-        timing.worstTick = std::max(timing.worstTick, spent);
+        mind().timing.worstTick = std::max(mind().timing.worstTick, spent);
     }
     return b.hand.next();
 }
 
 int actingUnit()
 {
-    if (currentPlayer < 0 || currentPlayer >= playerCount)
+    if (battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return -1;
-    return brains[currentPlayer].acting;
+    return mind().brains[battle().currentPlayer].acting;
 }
 
 void resetComputer()
 {
-    for (Brain& b : brains) {
+    for (Brain& b : mind().brains) {
         b.hand.clear();
         b.round = b.phase = -1;
         b.acting = -1;
@@ -1362,7 +1366,7 @@ void resetComputer()
         b.lastMiddle = unreachable;
     }
     forgetEverything();
-    timing = ThinkingTime{};
+    mind().timing = ThinkingTime{};
 }
 
 namespace {
@@ -1376,7 +1380,7 @@ Bytes encodeBattleClock(uint32_t mask)
     for (int p = 0; p < playerCount; ++p) {
         if (!(mask & (1u << p)))
             continue;
-        const Brain& b = brains[p];
+        const Brain& b = mind().brains[p];
         w.int32(p);
         w.int32(b.firstContact);
         w.int32(b.lastFight);
@@ -1384,7 +1388,7 @@ Bytes encodeBattleClock(uint32_t mask)
         w.float32(b.lastMiddle);
         std::vector<std::pair<int32_t, int32_t>> since;
         for (int e = 0; e < unitTableSize; ++e) {
-            const Sighting& s = memories[p].seen[e];
+            const Sighting& s = memories()[p].seen[e];
             if (s.round >= 0 && s.here >= 0 && s.here != s.round)
                 since.push_back({e, s.here});
         }
@@ -1429,7 +1433,7 @@ bool decodeBattleClock(const Bytes& data)
             int32_t e = 0, here = 0;
             if (!r.readInt32(e) || !r.readInt32(here) || e < 0 || e >= unitTableSize || e % playerCount == p)
                 return false;
-            const Sighting& s = memories[p].seen[e];
+            const Sighting& s = memories()[p].seen[e];
             // Only a sighting the memory holds, and only since a round no
             // later than it was last seen.
             if (s.round < 0 || here < 0 || here > s.round)
@@ -1441,32 +1445,32 @@ bool decodeBattleClock(const Bytes& data)
     for (int p = 0; p < playerCount; ++p) {
         if (!given[p])
             continue;
-        Brain& b = brains[p];
+        Brain& b = mind().brains[p];
         b.firstContact = read[p].firstContact;
         b.lastFight = read[p].lastFight;
         b.structure = read[p].structure;
         b.lastMiddle = read[p].lastMiddle;
         for (auto [e, here] : read[p].since)
-            memories[p].seen[e].here = here;
+            memories()[p].seen[e].here = here;
     }
     return true;
 }
 
-ThinkingTime thinkingTime() { return timing; }
+ThinkingTime thinkingTime() { return mind().timing; }
 
-void resetThinkingTime() { timing = ThinkingTime{}; }
+void resetThinkingTime() { mind().timing = ThinkingTime{}; }
 
 void setLevel(int player, ComputerLevel level)
 {
     if (player >= 0 && player < playerCount && level >= EasyLevel && level <= HardLevel)
-        computerLevels[player] = level;
+        battle().computerLevels[player] = level;
 }
 
 ComputerLevel levelOf(int player)
 {
     if (player < 0 || player >= playerCount)
         return NormalLevel;
-    const int32_t l = computerLevels[player];
+    const int32_t l = battle().computerLevels[player];
     return l >= EasyLevel && l <= HardLevel ? static_cast<ComputerLevel>(l) : NormalLevel;
 }
 

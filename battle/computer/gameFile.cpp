@@ -63,18 +63,18 @@ bool readLevels(const Bytes& data, std::array<int32_t, playerCount>& levels)
 void attachToGameFile()
 {
     addExtraBlockSource([](std::vector<ExtraBlock>& blocks) {
-        if (computerPlayers == 0)
+        if (battle().computerPlayers == 0)
             return; // a game without computers stays as the design writes it
         ByteWriter players;
         players.int32(playersVersion);
-        players.int32(static_cast<int32_t>(computerPlayers & allPlayers));
+        players.int32(static_cast<int32_t>(battle().computerPlayers & allPlayers));
         blocks.push_back({ComputerPlayersBlock, players.data()});
-        blocks.push_back({ComputerMemoryBlock, encodeMemory(computerPlayers)});
-        blocks.push_back({ComputerLevelsBlock, encodeLevels(computerPlayers)});
-        blocks.push_back({ComputerClockBlock, encodeBattleClock(computerPlayers)});
+        blocks.push_back({ComputerMemoryBlock, encodeMemory(battle().computerPlayers)});
+        blocks.push_back({ComputerLevelsBlock, encodeLevels(battle().computerPlayers)});
+        blocks.push_back({ComputerClockBlock, encodeBattleClock(battle().computerPlayers)});
         // Written only while a search is under way; a file without it starts
         // the search afresh, as older builds always did.
-        if (Bytes search = encodeSearch(computerPlayers); !search.empty())
+        if (Bytes search = encodeSearch(battle().computerPlayers); !search.empty())
             blocks.push_back({ComputerSearchBlock, std::move(search)});
     });
 }
@@ -93,7 +93,7 @@ void restoreFromGameFile(std::string& warning)
         if (block.identifier == ComputerPlayersBlock) {
             uint32_t mask = 0;
             if (readPlayers(block.data, mask))
-                computerPlayers |= mask; // the command line may name more
+                battle().computerPlayers |= mask; // the command line may name more
             else
                 warning += "The game file's block of computer players is damaged and was left out.\n";
         } else if (block.identifier == ComputerLevelsBlock) {

@@ -145,10 +145,10 @@ Forecast forecastShot(const Unit& shooter, int tx, int ty, int shell, const Know
         p.vHeight -= gravity;
         if (p.height < 0.0f)
             return f;
-        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < mapWidth && p.y < mapHeight) || p.height > wallTopHeight)
+        if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < battle().mapWidth && p.y < battle().mapHeight) || p.height > wallTopHeight)
             continue;
         const int cx = static_cast<int>(p.x), cy = static_cast<int>(p.y);
-        if (grid[cx][cy].terrain == 4)
+        if (battle().grid[cx][cy].terrain == 4)
             return f;
         if (p.height > unitTopHeight)
             continue;

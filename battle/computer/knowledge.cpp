@@ -8,8 +8,16 @@
 
 namespace vxm::computer {
 
-std::array<Memory, playerCount> memories;
-std::array<std::vector<uint8_t>, playerCount> lookedAt;
+namespace {
+struct KnowledgeLayer : LayerState<KnowledgeLayer> {
+    std::array<Memory, playerCount> memories;
+    std::array<std::vector<uint8_t>, playerCount> lookedAt;
+};
+KnowledgeLayer& knowledge() { return battle().layers.get<KnowledgeLayer>(LayerSlot::ComputerKnowledge); }
+} // namespace
+
+std::array<Memory, playerCount>& memories() { return knowledge().memories; }
+std::array<std::vector<uint8_t>, playerCount>& lookedAt() { return knowledge().lookedAt; }
 
 namespace {
 
@@ -22,9 +30,9 @@ bool canNeverMove(int hull) { return validHull(hull) && hullTypes[hull].moveAllo
 
 void forgetEverything()
 {
-    for (Memory& m : memories)
+    for (Memory& m : memories())
         m.seen.fill(Sighting{});
-    for (auto& looked : lookedAt)
+    for (auto& looked : lookedAt())
         looked.clear();
 }
 
@@ -36,7 +44,7 @@ void markMovedOn(int player, Memory& m)
 {
     for (int e = 0; e < unitTableSize; ++e) {
         Sighting& s = m.seen[e];
-        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || s.round == roundNumber)
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || s.round == battle().roundNumber)
             continue;
         for (int slot = 0; slot < slotsPerPlayer; ++slot) {
             const Unit& o = unitAt(player, slot);
@@ -58,15 +66,15 @@ void markMovedOn(int player, Memory& m)
 
 void observe(int player)
 {
-    Memory& m = memories[player];
+    Memory& m = memories()[player];
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (e % playerCount == player || !u.present || !u.placed || !u.visible)
             continue;
         Sighting& s = m.seen[e];
         if (s.round < 0 || s.x != u.x || s.y != u.y)
-            s.here = roundNumber;
-        s.round = roundNumber;
+            s.here = battle().roundNumber;
+        s.round = battle().roundNumber;
         s.x = u.x;
         s.y = u.y;
         s.destroyed = u.destroyed;
@@ -84,7 +92,7 @@ void observe(int player)
 std::vector<Contact> contacts(int player)
 {
     std::vector<Contact> out;
-    const Memory& m = memories[player];
+    const Memory& m = memories()[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const int owner = e % playerCount;
         if (owner == player)
@@ -92,14 +100,14 @@ std::vector<Contact> contacts(int player)
         const Sighting& s = m.seen[e];
         if (s.round < 0 || s.destroyed)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         // The flags are this player's own only in its turn; a contact is never
         // asked for at another time.
         const bool now = u.present && u.placed && u.visible && !u.destroyed;
         if (!now && !(s.identified && canNeverMove(s.hull)))
             continue;
         out.push_back({e, owner, s.x, s.y, s.heading, s.identified ? s.hull : -1, s.identified ? s.turret : -1, now,
-                       s.wear, now ? u.turretAngle : 0.0f, roundNumber - s.here >= 2});
+                       s.wear, now ? u.turretAngle : 0.0f, battle().roundNumber - s.here >= 2});
     }
     return out;
 }
@@ -109,18 +117,18 @@ void buildKnownMap(int player, KnownMap& out)
     for (auto& column : out.cell)
         column.fill(Free);
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (!u.present || !u.placed || !onMap(u.x, u.y))
             continue;
         if (e % playerCount == player)
             out.cell[u.x][u.y] = u.destroyed ? OwnWreck : OwnUnit;
     }
-    const Memory& m = memories[player];
+    const Memory& m = memories()[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
         if (s.round < 0 || e % playerCount == player || !onMap(s.x, s.y) || out.cell[s.x][s.y] != Free)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         // Wrecks stay where they were seen; a unit counts only where it is
         // seen now, a remembered position is no obstacle.
         if (s.destroyed)
@@ -138,12 +146,12 @@ Bytes encodeMemory(uint32_t mask)
         if (!(mask & (1u << p)))
             continue;
         int count = 0;
-        for (const Sighting& s : memories[p].seen)
+        for (const Sighting& s : memories()[p].seen)
             count += s.round >= 0;
         w.int32(p);
         w.int32(count);
         for (int e = 0; e < unitTableSize; ++e) {
-            const Sighting& s = memories[p].seen[e];
+            const Sighting& s = memories()[p].seen[e];
             if (s.round < 0)
                 continue;
             w.int32(e);
@@ -193,7 +201,7 @@ bool decodeMemory(const Bytes& data)
     }
     for (int p = 0; p < playerCount; ++p)
         if (present[p])
-            memories[p] = read[p];
+            memories()[p] = read[p];
     return true;
 }
 
@@ -203,14 +211,14 @@ namespace {
 // player kept its number and one bit a cell (cell x, y is bit x * height + y,
 // the lowest bit of a byte first; the last byte's spare bits zero). Only the
 // map's cells are kept, so a small map costs little and the largest 8 KB.
-std::size_t searchBytes() { return (static_cast<std::size_t>(mapWidth) * mapHeight + 7) / 8; }
+std::size_t searchBytes() { return (static_cast<std::size_t>(battle().mapWidth) * battle().mapHeight + 7) / 8; }
 
 bool hasLooked(const std::vector<uint8_t>& looked)
 {
     if (looked.size() != static_cast<std::size_t>(gridSize) * gridSize)
         return false;
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y)
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y)
             if (looked[x * gridSize + y])
                 return true;
     return false;
@@ -220,24 +228,24 @@ bool hasLooked(const std::vector<uint8_t>& looked)
 
 Bytes encodeSearch(uint32_t mask)
 {
-    if (mapWidth < 1 || mapWidth > gridSize || mapHeight < 1 || mapHeight > gridSize)
+    if (battle().mapWidth < 1 || battle().mapWidth > gridSize || battle().mapHeight < 1 || battle().mapHeight > gridSize)
         return {};
     ByteWriter w;
     bool any = false;
     for (int p = 0; p < playerCount; ++p) {
-        if (!(mask & (1u << p)) || !hasLooked(lookedAt[p]))
+        if (!(mask & (1u << p)) || !hasLooked(lookedAt()[p]))
             continue;
         if (!any) {
             w.int32(searchVersion);
-            w.int32(mapWidth);
-            w.int32(mapHeight);
+            w.int32(battle().mapWidth);
+            w.int32(battle().mapHeight);
             any = true;
         }
         Bytes bits(searchBytes(), 0);
-        for (int x = 0; x < mapWidth; ++x)
-            for (int y = 0; y < mapHeight; ++y)
-                if (lookedAt[p][x * gridSize + y]) {
-                    const std::size_t i = static_cast<std::size_t>(x) * mapHeight + y;
+        for (int x = 0; x < battle().mapWidth; ++x)
+            for (int y = 0; y < battle().mapHeight; ++y)
+                if (lookedAt()[p][x * gridSize + y]) {
+                    const std::size_t i = static_cast<std::size_t>(x) * battle().mapHeight + y;
                     bits[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
                 }
         w.int32(p);
@@ -254,7 +262,7 @@ bool decodeSearch(const Bytes& data)
         return false;
     // A map of another size is another battle's search; the bits would land
     // on the wrong cells.
-    if (width != mapWidth || height != mapHeight || width < 1 || width > gridSize || height < 1 || height > gridSize)
+    if (width != battle().mapWidth || height != battle().mapHeight || width < 1 || width > gridSize || height < 1 || height > gridSize)
         return false;
     const std::size_t length = searchBytes();
     const std::size_t cells = static_cast<std::size_t>(width) * height;
@@ -274,7 +282,7 @@ bool decodeSearch(const Bytes& data)
     }
     for (int p = 0; p < playerCount; ++p)
         if (!read[p].empty())
-            lookedAt[p] = std::move(read[p]);
+            lookedAt()[p] = std::move(read[p]);
     return true;
 }
 

@@ -35,13 +35,14 @@ struct Memory {
     std::array<Sighting, unitTableSize> seen{}; // by unit table entry
 };
 
-extern std::array<Memory, playerCount> memories;
+// What each player has seen of the enemy, in the bound battle.
+std::array<Memory, playerCount>& memories();
 
 // Cells each player's units have had in close sight since its search began
 // (x * gridSize + y; empty until it first looks): where an enemy that has not
 // been seen is not hiding. Kept in the game file like the memory, so that a
 // search spread over e-mail turns does not go back over searched ground.
-extern std::array<std::vector<uint8_t>, playerCount> lookedAt;
+std::array<std::vector<uint8_t>, playerCount>& lookedAt();
 
 // Forgets the memory and the search maps.
 void forgetEverything();

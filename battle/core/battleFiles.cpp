@@ -97,11 +97,11 @@ bool loadMap(const std::string& name)
         logWrite(error + "\n");
         return false;
     }
-    mapWidth = map.width;
-    mapHeight = map.height;
+    battle().mapWidth = map.width;
+    battle().mapHeight = map.height;
     for (int x = 0; x < map.width; ++x)
         for (int y = 0; y < map.height; ++y)
-            grid[x][y].terrain = map.at(x, y);
+            battle().grid[x][y].terrain = map.at(x, y);
     logWrite("Map Loaded\n");
     return true;
 }
@@ -132,7 +132,7 @@ bool buildArmy(int player, const std::string& path, std::string& error)
 bool loadArmies()
 {
     logWrite("Loading Armies...");
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p) {
         logWrite(armyFiles[p].str() + "...");
         std::string error;
         if (!buildArmy(p, armyFiles[p].str(), error)) {
@@ -140,10 +140,10 @@ bool loadArmies()
             return false;
         }
     }
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p) {
         for (int s = 0; s < slotsPerPlayer; ++s)
             unitAt(p, s) = staged[p][s];
-        armyNames[p] = stagedNames[p];
+        battle().armyNames[p] = stagedNames[p];
     }
     logWrite("Complete\n");
     return true;

@@ -49,12 +49,18 @@ constexpr std::size_t maxExtraLength = std::size_t(64) << 20;
 constexpr std::size_t maxStreamLength = maxBattleLength + maxExtraLength;
 constexpr std::size_t loggedBlocks = 256;
 
-std::vector<ExtraBlockSource> extraSources;
-std::vector<ExtraBlock> extrasLoaded;
+// What the battle's file brought beyond the battle, and who adds blocks to
+// the next one.
+struct FileLayer : LayerState<FileLayer> {
+    std::vector<ExtraBlockSource> extraSources;
+    std::vector<ExtraBlock> extrasLoaded;
+};
+FileLayer& files() { return battle().layers.get<FileLayer>(LayerSlot::Files); }
 
 // Kept in the order the entries were added, so that adding is cheap however
 // many blocks a file holds: the front of the list is the back of the vector.
-std::vector<SavedBlock> blockList;
+// Only ever between reading a stream and staging it: one a thread.
+thread_local std::vector<SavedBlock> blockList;
 
 // --- records, field by field -------------------------------------------------
 
@@ -204,10 +210,10 @@ struct StagedBattle {
 };
 
 // Decoding runs for every turn check and replay step: the staging area is
-// kept, not allocated and cleared each time (one battle per process).
+// kept, not allocated and cleared each time, one a thread.
 StagedBattle& stagingArea()
 {
-    static const std::unique_ptr<StagedBattle> staged = std::make_unique<StagedBattle>();
+    thread_local const std::unique_ptr<StagedBattle> staged = std::make_unique<StagedBattle>();
     return *staged;
 }
 
@@ -357,25 +363,25 @@ void applyBattle(const StagedBattle& s)
         column.fill(emptyCell);
         return column;
     }();
-    std::memset(static_cast<void*>(units), 0, sizeof units); // an absent unit is all zero
+    std::memset(static_cast<void*>(battle().units), 0, sizeof battle().units); // an absent unit is all zero
     for (int e = 0; e < unitTableSize; ++e)
         if (s.units[e].present)
-            units[e] = s.units[e];
+            battle().units[e] = s.units[e];
     for (int x = 0; x < gridSize; ++x) {
         const int inside = x < s.mapWidth ? s.mapHeight : 0;
         const MapCell* staged = &s.cells[std::size_t(x) * gridSize];
-        std::copy(staged, staged + inside, grid[x]);
-        std::copy(emptyColumn.begin() + inside, emptyColumn.end(), grid[x] + inside);
+        std::copy(staged, staged + inside, battle().grid[x]);
+        std::copy(emptyColumn.begin() + inside, emptyColumn.end(), battle().grid[x] + inside);
     }
-    std::memcpy(hotkeys, s.hotkeys, sizeof hotkeys);
-    lastPlayer = s.lastPlayer;
-    roundNumber = s.roundNumber;
-    currentPlayer = s.currentPlayer;
-    mapWidth = s.mapWidth;
-    mapHeight = s.mapHeight;
+    std::memcpy(battle().hotkeys, s.hotkeys, sizeof battle().hotkeys);
+    battle().lastPlayer = s.lastPlayer;
+    battle().roundNumber = s.roundNumber;
+    battle().currentPlayer = s.currentPlayer;
+    battle().mapWidth = s.mapWidth;
+    battle().mapHeight = s.mapHeight;
     gameDir = s.gameDir;
     for (int p = 0; p < playerCount; ++p)
-        armyNames[p] = s.armyNames[p];
+        battle().armyNames[p] = s.armyNames[p];
 }
 
 // Reads the whole unpacked content of a packfile, refusing anything larger
@@ -509,8 +515,8 @@ private:
 void encodeUnits(uint8_t* out)
 {
     for (int e = 0; e < unitTableSize; ++e)
-        if (units[e].present)
-            encodeUnit(units[e], out + std::size_t(e) * unitRecordSize);
+        if (battle().units[e].present)
+            encodeUnit(battle().units[e], out + std::size_t(e) * unitRecordSize);
 }
 
 void encodeGrid(uint8_t* out)
@@ -521,12 +527,12 @@ void encodeGrid(uint8_t* out)
             encodeCell(emptyCell, &column[std::size_t(y) * cellRecordSize]);
         return column;
     }();
-    const int width = std::clamp(mapWidth, 0, gridSize), height = std::clamp(mapHeight, 0, gridSize);
+    const int width = std::clamp(battle().mapWidth, 0, gridSize), height = std::clamp(battle().mapHeight, 0, gridSize);
     for (int x = 0; x < gridSize; ++x) {
         uint8_t* column = out + std::size_t(x) * gridSize * cellRecordSize;
         const int inside = x < width ? height : 0;
         for (int y = 0; y < inside; ++y)
-            encodeCell(grid[x][y], column + std::size_t(y) * cellRecordSize);
+            encodeCell(battle().grid[x][y], column + std::size_t(y) * cellRecordSize);
         std::memcpy(column + std::size_t(inside) * cellRecordSize, emptyColumn.data(),
                     std::size_t(gridSize - inside) * cellRecordSize);
     }
@@ -546,7 +552,7 @@ void encodeBattle(Bytes& stream)
     const Text dir = gameDir;
     std::array<Text, playerCount> names;
     for (int p = 0; p < playerCount; ++p)
-        names[p] = Text(std::string_view(armyNames[p]).substr(0, 63));
+        names[p] = Text(std::string_view(battle().armyNames[p]).substr(0, 63));
     std::size_t total = 4 + (8 + unitsBlockSize) + (8 + gridBlockSize) + (8 + hotkeysBlockSize) + 5 * (8 + 4) +
                         (8 + dir.size() + 1);
     for (const Text& name : names)
@@ -558,16 +564,16 @@ void encodeBattle(Bytes& stream)
     putLe32(stream.data(), static_cast<int32_t>(total));
     BlockWriter out(stream);
     encodeUnits(out.block(UnitsBlock, unitsBlockSize));
-    putLe32(out.block(LastPlayerBlock, 4), lastPlayer);
+    putLe32(out.block(LastPlayerBlock, 4), battle().lastPlayer);
     encodeGrid(out.block(GridBlock, gridBlockSize));
     uint8_t* hotkeyBytes = out.block(HotkeysBlock, hotkeysBlockSize);
     for (int d = 0; d < hotkeyCount; ++d)
         for (int p = 0; p < playerCount; ++p)
-            putLe32(hotkeyBytes + 4 * (d * playerCount + p), hotkeys[d][p]);
-    putLe32(out.block(RoundBlock, 4), roundNumber);
-    putLe32(out.block(CurrentPlayerBlock, 4), currentPlayer);
-    putLe32(out.block(MapWidthBlock, 4), mapWidth);
-    putLe32(out.block(MapHeightBlock, 4), mapHeight);
+            putLe32(hotkeyBytes + 4 * (d * playerCount + p), battle().hotkeys[d][p]);
+    putLe32(out.block(RoundBlock, 4), battle().roundNumber);
+    putLe32(out.block(CurrentPlayerBlock, 4), battle().currentPlayer);
+    putLe32(out.block(MapWidthBlock, 4), battle().mapWidth);
+    putLe32(out.block(MapHeightBlock, 4), battle().mapHeight);
     out.text(GameDirBlock, dir);
     for (int p = playerCount - 1; p >= 0; --p)
         out.text(FirstArmyNameBlock + p, names[p]);
@@ -580,7 +586,7 @@ bool decodeBattle(const Bytes& stream, const std::string& fileName, std::string&
 
 bool decodeBattle(const uint8_t* stream, std::size_t length, const std::string& fileName, std::string& error)
 {
-    extrasLoaded.clear();
+    files().extrasLoaded.clear();
     const std::string what = "e-mail game file " + fileName + ": ";
     if (length < 4) {
         error = what + "it is too short to hold its length";
@@ -611,8 +617,8 @@ bool decodeBattle(const uint8_t* stream, std::size_t length, const std::string& 
         return false;
     }
     applyBattle(staged);
-    extrasLoaded = std::move(extras);
-    restoreTallies(extrasLoaded);
+    files().extrasLoaded = std::move(extras);
+    restoreTallies(files().extrasLoaded);
     return true;
 }
 
@@ -622,14 +628,14 @@ bool isBattleBlock(int32_t identifier)
            (identifier >= FirstArmyNameBlock && identifier < FirstArmyNameBlock + playerCount);
 }
 
-void addExtraBlockSource(ExtraBlockSource source) { extraSources.push_back(std::move(source)); }
+void addExtraBlockSource(ExtraBlockSource source) { files().extraSources.push_back(std::move(source)); }
 
-void clearExtraBlockSources() { extraSources.clear(); }
+void clearExtraBlockSources() { files().extraSources.clear(); }
 
 std::vector<ExtraBlock> collectExtraBlocks()
 {
     std::vector<ExtraBlock> extras;
-    for (const ExtraBlockSource& source : extraSources)
+    for (const ExtraBlockSource& source : files().extraSources)
         source(extras);
     // Part of every battle once a shot has flown, whoever set the battle up.
     if (!talliesEmpty())
@@ -637,7 +643,7 @@ std::vector<ExtraBlock> collectExtraBlocks()
     return extras;
 }
 
-const std::vector<ExtraBlock>& loadedExtraBlocks() { return extrasLoaded; }
+const std::vector<ExtraBlock>& loadedExtraBlocks() { return files().extrasLoaded; }
 
 Bytes encodeGameFile(const std::vector<ExtraBlock>& extras) { return withExtraBlocks(encodeBattle(), extras); }
 

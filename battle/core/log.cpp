@@ -7,7 +7,7 @@ namespace vxm {
 
 namespace {
 std::string logPath;
-int silences = 0;
+thread_local int silences = 0; // a silence covers the work of its own thread only
 
 std::tm localNow()
 {

@@ -13,36 +13,23 @@
 
 namespace vxm {
 
-float cameraX = 0.0f;
-float cameraZ = 0.0f;
-float cameraHeight = 10.0f;
-float yaw = 0.0f;
-float pitch = 45.0f;
-bool showShadows = false;
-bool quitRequested = false;
-float pickX = 0.0f;
-float pickY = 0.0f;
-int32_t logicTicks = 0;
+thread_local constinit float cameraX = 0.0f;
+thread_local constinit float cameraZ = 0.0f;
+thread_local constinit float cameraHeight = 10.0f;
+thread_local constinit float yaw = 0.0f;
+thread_local constinit float pitch = 45.0f;
+thread_local constinit bool showShadows = false;
+thread_local constinit bool quitRequested = false;
+thread_local constinit float pickX = 0.0f;
+thread_local constinit float pickY = 0.0f;
 volatile int32_t timerTicks = 0;
-int viewPlayer = -1;
-int32_t frameCounter = 0;
-int32_t pathPreviewX = 0;
-int32_t pathPreviewY = 0;
+thread_local constinit int viewPlayer = -1;
+thread_local constinit int32_t frameCounter = 0;
 
 namespace {
 
 constexpr float scrollPerTick = 0.2f; // four cells a second
 constexpr int edgeBand = 15;
-
-struct Latches {
-    bool left = false;
-    bool right = false;
-    bool s = false;
-    bool w = false;
-    bool alt = false;
-    bool f9 = false; // one press ends one phase even if the loop did not wait
-};
-Latches latched;
 
 // The library's table sine and cosine of a binary angle, as floats.
 float tableSin(double binaryAngle) { return static_cast<float>(fromFixed(fixedSin(toFixed(binaryAngle)))); }
@@ -96,8 +83,8 @@ void cameraControls(const InputSnapshot& in, TickOutcome& out)
 {
     int mouseX = in.mouseX;
     int mouseY = in.mouseY;
-    if (in.rightButton != latched.right) {
-        latched.right = in.rightButton;
+    if (in.rightButton != battle().latched.right) {
+        battle().latched.right = in.rightButton;
         out.centrePointer = true;
         mouseX = 320;
         mouseY = 240;
@@ -132,8 +119,8 @@ void normaliseCamera()
         pitch = 90.0f; // also catches a NaN
     if (pitch < -90.0f)
         pitch = -90.0f;
-    const float halfWidth = static_cast<float>(mapWidth / 2);
-    const float halfHeight = static_cast<float>(mapHeight / 2);
+    const float halfWidth = static_cast<float>(battle().mapWidth / 2);
+    const float halfHeight = static_cast<float>(battle().mapHeight / 2);
     cameraX = std::fmax(-halfWidth, std::fmin(cameraX, halfWidth));
     cameraZ = std::fmax(-halfHeight, std::fmin(cameraZ, halfHeight));
     if (!(cameraHeight < 12.0f))
@@ -175,8 +162,8 @@ void setCameraPose(const CameraPose& pose)
 void resetCamera(int player)
 {
     const PlayerLook& start = playerLooks[player >= 0 && player < playerCount ? player : 0];
-    cameraX = mapWidth * start.startX - static_cast<float>(mapWidth / 2);
-    cameraZ = mapHeight * start.startY - static_cast<float>(mapHeight / 2);
+    cameraX = battle().mapWidth * start.startX - static_cast<float>(battle().mapWidth / 2);
+    cameraZ = battle().mapHeight * start.startY - static_cast<float>(battle().mapHeight / 2);
     cameraHeight = 10.0f;
     yaw = yawTowardsCentre(cameraX, cameraZ);
     pitch = 45.0f;
@@ -188,9 +175,9 @@ void resetLogicTick()
     showShadows = false;
     quitRequested = false;
     pickX = pickY = 0.0f;
-    logicTicks = frameCounter = 0;
-    pathPreviewX = pathPreviewY = 0;
-    latched = Latches{};
+    battle().logicTicks = frameCounter = 0;
+    battle().pathPreviewX = battle().pathPreviewY = 0;
+    battle().latched = InputLatches{};
     takeDefeatsAsAnnounced();
 }
 
@@ -205,47 +192,47 @@ TickOutcome steerCamera(const InputSnapshot& in)
 TickOutcome runLogicTick(const InputSnapshot& in)
 {
     TickOutcome out;
-    const int32_t turnsBefore = turnsPassed;
-    logicTicks += 1;
+    const int32_t turnsBefore = battle().turnsPassed;
+    battle().logicTicks += 1;
     frameCounter += 1;
     advanceMessageClock();
 
     hotkeyKeys(in);
-    if (pressed(in.keyS, latched.s))
+    if (pressed(in.keyS, battle().latched.s))
         showShadows = !showShadows;
-    if (pressed(in.keyW, latched.w))
+    if (pressed(in.keyW, battle().latched.w))
         switchShell();
 
     if (in.leftButton) {
-        latched.left = true;
-    } else if (latched.left) {
-        latched.left = false;
+        battle().latched.left = true;
+    } else if (battle().latched.left) {
+        battle().latched.left = false;
         clickAt(in.cursorX, in.cursorY, Modifiers{in.shift, in.ctrl, in.alt});
     }
 
     cameraControls(in, out);
     normaliseCamera();
 
-    if (pressed(in.alt, latched.alt)) {
+    if (pressed(in.alt, battle().latched.alt)) {
         computePathField(in.cursorX, in.cursorY);
-        pathPreviewX = in.cursorX;
-        pathPreviewY = in.cursorY;
+        battle().pathPreviewX = in.cursorX;
+        battle().pathPreviewY = in.cursorY;
     }
 
     if (selectedUnitMoving())
-        moveStep(selectedUnit);
+        moveStep(battle().selectedUnit);
 
     if (!in.keyF9) {
-        latched.f9 = false;
-    } else if (!latched.f9 && phase != PlacementPhase && !selectedUnitMoving()) {
-        latched.f9 = true;
+        battle().latched.f9 = false;
+    } else if (!battle().latched.f9 && battle().phase != PlacementPhase && !selectedUnitMoving()) {
+        battle().latched.f9 = true;
         endPhase();
         out.endPhaseRan = true;
     }
 
     updateProjectiles();
     announceDefeats();
-    out.turnPassed = turnsPassed != turnsBefore;
+    out.turnPassed = battle().turnsPassed != turnsBefore;
     return out;
 }
 

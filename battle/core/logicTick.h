@@ -59,30 +59,28 @@ struct TickOutcome {
     bool turnPassed = false;    // the turn went to another player in this tick
 };
 
-// The camera, in cells relative to the map centre and in degrees.
-extern float cameraX;
-extern float cameraZ;
-extern float cameraHeight;
-extern float yaw;
-extern float pitch;
-extern bool showShadows;
+// The view of the battle at this thread's window: the camera, in cells
+// relative to the map centre and in degrees, and what it shows. It belongs
+// to the thread, not to a battle: a server or test thread stepping battles
+// of its own never touches the window's.
+extern thread_local constinit float cameraX;
+extern thread_local constinit float cameraZ;
+extern thread_local constinit float cameraHeight;
+extern thread_local constinit float yaw;
+extern thread_local constinit float pitch;
+extern thread_local constinit bool showShadows;
 // Whose eyes the window shows: -1 for the current player's. While a computer
 // plays, or a turn is replayed, a person's own player is shown instead, so
 // that nothing hidden from that person reaches the screen. Set by the
 // session; the view reads it.
-extern int viewPlayer;
-extern bool quitRequested;
-extern float pickX;
-extern float pickY;
-extern int32_t logicTicks;
+extern thread_local constinit int viewPlayer;
+extern thread_local constinit bool quitRequested;
+extern thread_local constinit float pickX;
+extern thread_local constinit float pickY;
 // The window's 50 ms timer count: paces the loop and the view's animations;
 // the rules never read it. The battle program's timer callback advances it.
 extern volatile int32_t timerTicks;
-extern int32_t frameCounter;
-
-// The cell whose path the preview shows, remembered at the Alt press.
-extern int32_t pathPreviewX;
-extern int32_t pathPreviewY;
+extern thread_local constinit int32_t frameCounter;
 
 // The camera as one value, for whoever keeps a camera of their own (a
 // watcher) or flies it (the timedemo).

@@ -26,20 +26,20 @@ Unit* unitOnCell(int x, int y)
 {
     if (!onMap(x, y))
         return nullptr;
-    const MapCell& cell = grid[x][y];
+    const MapCell& cell = battle().grid[x][y];
     if (cell.unitSlot < 0 || cell.unitSlot >= slotsPerPlayer || cell.unitPlayer < 0 || cell.unitPlayer >= playerCount)
         return nullptr;
     return &unitAt(cell.unitPlayer, cell.unitSlot);
 }
 
-bool ownUnitOnCell(int x, int y) { return unitOnCell(x, y) && grid[x][y].unitPlayer == currentPlayer; }
+bool ownUnitOnCell(int x, int y) { return unitOnCell(x, y) && battle().grid[x][y].unitPlayer == battle().currentPlayer; }
 
 // The current player's intact unit on the cell, as a slot; -1 when none.
 int selectableSlot(int x, int y)
 {
     if (!ownUnitOnCell(x, y) || unitOnCell(x, y)->destroyed)
         return -1;
-    return grid[x][y].unitSlot;
+    return battle().grid[x][y].unitSlot;
 }
 
 void placementClick(int cx, int cy)
@@ -49,14 +49,14 @@ void placementClick(int cx, int cy)
     // placed unit back here to stand on two cells.
     if (!u || !u->present || u->placed || !onMap(cx, cy))
         return;
-    const PlayerLook& start = playerLooks[currentPlayer];
-    if (std::fabs(cx - mapWidth * start.startX) >= 16.0f || std::fabs(cy - mapHeight * start.startY) >= 16.0f)
+    const PlayerLook& start = playerLooks[battle().currentPlayer];
+    if (std::fabs(cx - battle().mapWidth * start.startX) >= 16.0f || std::fabs(cy - battle().mapHeight * start.startY) >= 16.0f)
         return;
-    MapCell& cell = grid[cx][cy];
+    MapCell& cell = battle().grid[cx][cy];
     if (terrainSpeed(cell.terrain) <= 0.0f || cell.unitSlot != -1)
         return;
-    cell.unitSlot = selectedUnit;
-    cell.unitPlayer = currentPlayer;
+    cell.unitSlot = battle().selectedUnit;
+    cell.unitPlayer = battle().currentPlayer;
     u->x = cx;
     u->y = cy;
     u->placed = true;
@@ -70,9 +70,9 @@ void moveOrder(int cx, int cy)
     Unit* u = selectedRecord();
     if (!u || u->moving || !validHull(u->hullType))
         return;
-    moveTargetX = cx;
-    moveTargetY = cy;
-    startMove(selectedUnit);
+    battle().moveTargetX = cx;
+    battle().moveTargetY = cy;
+    startMove(battle().selectedUnit);
     const char* engine = hullTypes[u->hullType].hover ? "HSS.wav" : "TSS.wav";
     playSoundAt(engine, u->x + 0.5f, 0.0f, u->y + 0.5f);
 }
@@ -86,9 +86,9 @@ void movementClick(int cx, int cy, Modifiers held)
     const Unit* u = selectedRecord();
     if (u && u->moving)
         return;
-    selectedUnit = selectableSlot(cx, cy);
-    if (selectedUnit >= 0)
-        preparePathWindowFor(selectedUnit);
+    battle().selectedUnit = selectableSlot(cx, cy);
+    if (battle().selectedUnit >= 0)
+        preparePathWindowFor(battle().selectedUnit);
     else
         releasePathWindow();
 }
@@ -96,7 +96,7 @@ void movementClick(int cx, int cy, Modifiers held)
 void attackClick(int cx, int cy, Modifiers held)
 {
     if (!held.ctrl && !held.alt)
-        selectedUnit = selectableSlot(cx, cy);
+        battle().selectedUnit = selectableSlot(cx, cy);
     if (held.alt && selectedRecord()) {
         fireOrder(cx, cy);
         resupplyOrder(cx, cy);
@@ -121,14 +121,14 @@ float fixedDirection(int dx, int dy)
 
 Unit* selectedRecord()
 {
-    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
+    if (battle().selectedUnit < 0 || battle().selectedUnit >= slotsPerPlayer || battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return nullptr;
-    return &unitAt(currentPlayer, selectedUnit);
+    return &unitAt(battle().currentPlayer, battle().selectedUnit);
 }
 
 void clickAt(int cx, int cy, Modifiers held)
 {
-    switch (phase) {
+    switch (battle().phase) {
     case PlacementPhase: placementClick(cx, cy); break;
     case MovementPhase: movementClick(cx, cy, held); break;
     case AttackPhase: attackClick(cx, cy, held); break;
@@ -231,35 +231,35 @@ void switchShell()
 
 void storeHotkey(int digit)
 {
-    if (digit < 0 || digit >= hotkeyCount || currentPlayer < 0 || currentPlayer >= playerCount)
+    if (digit < 0 || digit >= hotkeyCount || battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return;
-    hotkeys[digit][currentPlayer] = selectedUnit;
+    battle().hotkeys[digit][battle().currentPlayer] = battle().selectedUnit;
 }
 
 void recallHotkey(int digit)
 {
-    if (digit < 0 || digit >= hotkeyCount || currentPlayer < 0 || currentPlayer >= playerCount)
+    if (digit < 0 || digit >= hotkeyCount || battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return;
     // In placement the selection is the unit to place; during a move it is
     // the unit driving, and changing it would strand that unit mid-step.
     const Unit* current = selectedRecord();
-    if (phase == PlacementPhase || (current && current->moving))
+    if (battle().phase == PlacementPhase || (current && current->moving))
         return;
-    int& entry = hotkeys[digit][currentPlayer];
+    int& entry = battle().hotkeys[digit][battle().currentPlayer];
     int slot = entry;
-    const Unit* u = slot >= 0 && slot < slotsPerPlayer ? &unitAt(currentPlayer, slot) : nullptr;
+    const Unit* u = slot >= 0 && slot < slotsPerPlayer ? &unitAt(battle().currentPlayer, slot) : nullptr;
     if (!u || !u->present || !u->placed) {
-        selectedUnit = -1;
+        battle().selectedUnit = -1;
         releasePathWindow();
         return;
     }
     if (u->destroyed) {
-        selectedUnit = -1;
+        battle().selectedUnit = -1;
         entry = -1;
         releasePathWindow();
         return;
     }
-    selectedUnit = slot;
+    battle().selectedUnit = slot;
     preparePathWindowFor(slot);
 }
 

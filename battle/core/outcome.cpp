@@ -1,5 +1,7 @@
 #include "outcome.h"
 
+#include <atomic>
+
 #include "battle/core/log.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
@@ -12,13 +14,11 @@ namespace {
 
 constexpr int32_t talliesVersion = 1;
 
-bool settled = false;  // the outcome line is in this run's log
-bool savedEnd = false; // the end is in the game file already
 
 int playersLeft()
 {
     int left = 0;
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
         left += !isDefeated(p);
     return left;
 }
@@ -52,24 +52,24 @@ bool readTallies(const Bytes& data, ArmyTally (&out)[playerCount])
 
 bool battleOver()
 {
-    return lastPlayer >= 1 && lastPlayer < playerCount && playersLeft() <= 1 && !projectilesInFlight();
+    return battle().lastPlayer >= 1 && battle().lastPlayer < playerCount && playersLeft() <= 1 && !projectilesInFlight();
 }
 
 BattleOutcome battleOutcome()
 {
     BattleOutcome o;
     o.victor = victor();
-    o.rounds = roundNumber + 1;
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
+    o.rounds = battle().roundNumber + 1;
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p) {
         ArmyOutcome a;
         a.player = p;
-        a.name = armyNames[p].str();
+        a.name = battle().armyNames[p].str();
         for (int s = 0; s < slotsPerPlayer; ++s) {
             const Unit& u = unitAt(p, s);
             a.fielded += u.present;
             a.lost += u.present && u.destroyed;
         }
-        a.tally = armyTallies[p];
+        a.tally = battle().armyTallies[p];
         o.armies.push_back(a);
     }
     return o;
@@ -87,13 +87,13 @@ std::string outcomeLine(const BattleOutcome& o)
 
 bool settleBattleEnd()
 {
-    if (settled || !battleOver())
+    if (battle().outcomeLogged || !battleOver())
         return true;
-    settled = true;
+    battle().outcomeLogged = true;
     logWrite(outcomeLine(battleOutcome()) + "\n");
-    if (savedEnd || emailFile.empty())
+    if (battle().endSaved || emailFile.empty())
         return true;
-    savedEnd = true;
+    battle().endSaved = true;
     std::string error;
     if (saveEmailGame(emailFile.str(), error))
         return true;
@@ -104,20 +104,20 @@ bool settleBattleEnd()
 
 void takeBattleEndAsSaved()
 {
-    savedEnd = battleOver();
+    battle().endSaved = battleOver();
     // A battle over already keeps its line: restored again (after a replay,
     // say) it is still the one battle of this run.
-    if (!savedEnd)
-        settled = false;
+    if (!battle().endSaved)
+        battle().outcomeLogged = false;
 }
 
-bool battleEndSettled() { return settled; }
+bool battleEndSettled() { return battle().outcomeLogged; }
 
 ExtraBlock encodeTalliesBlock()
 {
     ByteWriter w;
     w.int32(talliesVersion);
-    for (const ArmyTally& t : armyTallies) {
+    for (const ArmyTally& t : battle().armyTallies) {
         w.int32(t.shotsFired);
         w.int32(t.hits);
         w.int32(t.unitsDestroyed);
@@ -137,13 +137,12 @@ void restoreTallies(const std::vector<ExtraBlock>& extras)
         return;
     ArmyTally read[playerCount];
     if (!readTallies(found->data, read)) {
-        static bool said = false;
-        if (!said)
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
             logWrite("The battle's shots and hits in the game file are damaged; they are counted from here on\n");
-        said = true;
         return;
     }
-    std::copy(std::begin(read), std::end(read), armyTallies);
+    std::copy(std::begin(read), std::end(read), battle().armyTallies);
 }
 
 } // namespace vxm

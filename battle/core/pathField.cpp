@@ -10,40 +10,31 @@
 
 namespace vxm {
 
-std::vector<float> pathField;
-int32_t pathRadius = 0;
-int32_t pathCentreX = 0;
-int32_t pathCentreY = 0;
-bool pathHover = false;
-int32_t pathTargetI = 0;
-int32_t pathTargetJ = 0;
-float pathLimit = 0.0f;
-
 namespace {
 
 // The window may never reach further than the grid does, whatever a unit
 // record read from a file claims about its allowance.
 constexpr int largestRadius = gridSize;
 
-int windowSide() { return 2 * pathRadius + 1; }
-int entryOf(int i, int j) { return (pathRadius + j) * windowSide() + (pathRadius + i); }
-bool insideWindow(int i, int j) { return std::abs(i) <= pathRadius && std::abs(j) <= pathRadius; }
+int windowSide() { return 2 * battle().pathRadius + 1; }
+int entryOf(int i, int j) { return (battle().pathRadius + j) * windowSide() + (battle().pathRadius + i); }
+bool insideWindow(int i, int j) { return std::abs(i) <= battle().pathRadius && std::abs(j) <= battle().pathRadius; }
 
 // Whether the fill may enter window cell (i, j) at all; cost aside.
 bool openCell(int i, int j)
 {
-    if (std::abs(i - pathTargetI) + std::abs(j - pathTargetJ) > pathRadius || !insideWindow(i, j))
+    if (std::abs(i - battle().pathTargetI) + std::abs(j - battle().pathTargetJ) > battle().pathRadius || !insideWindow(i, j))
         return false;
-    int x = pathCentreX + i;
-    int y = pathCentreY + j;
+    int x = battle().pathCentreX + i;
+    int y = battle().pathCentreY + j;
     if (!onMap(x, y))
         return false;
-    const MapCell& cell = grid[x][y];
-    if (pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
+    const MapCell& cell = battle().grid[x][y];
+    if (battle().pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
         return false;
     // Every unit blocks, own or enemy, seen or not, wreck or not; only the
     // unit the window belongs to stands aside.
-    return cell.unitSlot == -1 || (cell.unitSlot == selectedUnit && cell.unitPlayer == currentPlayer);
+    return cell.unitSlot == -1 || (cell.unitSlot == battle().selectedUnit && cell.unitPlayer == battle().currentPlayer);
 }
 
 // Neighbours in the order the fill visits them: j - 1, i + 1, j + 1, i - 1.
@@ -52,14 +43,14 @@ constexpr int fillDj[4] = {-1, 0, 1, 0};
 
 void flood(int i, int j, float cost)
 {
-    if (cost > pathLimit || !openCell(i, j))
+    if (cost > battle().pathLimit || !openCell(i, j))
         return;
-    float& here = pathField[entryOf(i, j)];
+    float& here = battle().pathField[entryOf(i, j)];
     if (here <= cost)
         return;
     here = cost;
-    int x = pathCentreX + i;
-    int y = pathCentreY + j;
+    int x = battle().pathCentreX + i;
+    int y = battle().pathCentreY + j;
     for (int k = 0; k < 4; ++k) {
         int ni = i + fillDi[k];
         int nj = j + fillDj[k];
@@ -74,14 +65,14 @@ bool startField(int tx, int ty)
 {
     if (!hasPathWindow() || !onMap(tx, ty))
         return false;
-    int ti = tx - pathCentreX;
-    int tj = ty - pathCentreY;
+    int ti = tx - battle().pathCentreX;
+    int tj = ty - battle().pathCentreY;
     if (!insideWindow(ti, tj))
         return false;
-    pathTargetI = ti;
-    pathTargetJ = tj;
-    pathLimit = 1.5f * static_cast<float>(std::abs(ti) + std::abs(tj));
-    std::fill(pathField.begin(), pathField.end(), noPath);
+    battle().pathTargetI = ti;
+    battle().pathTargetJ = tj;
+    battle().pathLimit = 1.5f * static_cast<float>(std::abs(ti) + std::abs(tj));
+    std::fill(battle().pathField.begin(), battle().pathField.end(), noPath);
     return true;
 }
 
@@ -94,43 +85,43 @@ struct Queued {
 
 } // namespace
 
-bool hasPathWindow() { return !pathField.empty(); }
+bool hasPathWindow() { return !battle().pathField.empty(); }
 
 float pathValue(int i, int j)
 {
     if (!hasPathWindow() || !insideWindow(i, j))
         return noPath;
-    return pathField[entryOf(i, j)];
+    return battle().pathField[entryOf(i, j)];
 }
 
 float stepCost(int ax, int ay, int bx, int by)
 {
-    if (pathHover)
+    if (battle().pathHover)
         return 1.0f;
-    return 0.5f / terrainSpeed(grid[ax][ay].terrain) + 0.5f / terrainSpeed(grid[bx][by].terrain);
+    return 0.5f / terrainSpeed(battle().grid[ax][ay].terrain) + 0.5f / terrainSpeed(battle().grid[bx][by].terrain);
 }
 
 void preparePathWindow(int cx, int cy, int allowance, bool hover)
 {
     releasePathWindow();
     int radius = hover ? allowance : 2 * allowance; // road steps cost 0.5
-    pathRadius = std::clamp(radius, 0, largestRadius);
-    pathCentreX = cx;
-    pathCentreY = cy;
-    pathHover = hover;
-    pathField.assign(static_cast<std::size_t>(windowSide()) * windowSide(), noPath);
+    battle().pathRadius = std::clamp(radius, 0, largestRadius);
+    battle().pathCentreX = cx;
+    battle().pathCentreY = cy;
+    battle().pathHover = hover;
+    battle().pathField.assign(static_cast<std::size_t>(windowSide()) * windowSide(), noPath);
 }
 
 void releasePathWindow()
 {
-    pathField.clear();
-    pathField.shrink_to_fit();
+    battle().pathField.clear();
+    battle().pathField.shrink_to_fit();
 }
 
 void computePathFieldByFlood(int tx, int ty)
 {
     if (startField(tx, ty))
-        flood(pathTargetI, pathTargetJ, 0.0f);
+        flood(battle().pathTargetI, battle().pathTargetJ, 0.0f);
 }
 
 namespace {
@@ -144,19 +135,19 @@ struct SearchGrid {
     std::vector<float> half;
     std::vector<Queued> queue;
 
-    int at(int i, int j) const { return (j + pathRadius + 1) * side + (i + pathRadius + 1); }
+    int at(int i, int j) const { return (j + battle().pathRadius + 1) * side + (i + battle().pathRadius + 1); }
 
     void fill()
     {
-        side = 2 * pathRadius + 3;
+        side = 2 * battle().pathRadius + 3;
         open.assign(static_cast<std::size_t>(side) * side, 0);
         half.assign(open.size(), 0.0f);
-        for (int j = -pathRadius; j <= pathRadius; ++j)
-            for (int i = -pathRadius; i <= pathRadius; ++i) {
+        for (int j = -battle().pathRadius; j <= battle().pathRadius; ++j)
+            for (int i = -battle().pathRadius; i <= battle().pathRadius; ++i) {
                 if (!openCell(i, j))
                     continue;
                 open[at(i, j)] = 1;
-                half[at(i, j)] = pathHover ? 0.5f : 0.5f / terrainSpeed(grid[pathCentreX + i][pathCentreY + j].terrain);
+                half[at(i, j)] = battle().pathHover ? 0.5f : 0.5f / terrainSpeed(battle().grid[battle().pathCentreX + i][battle().pathCentreY + j].terrain);
             }
     }
 };
@@ -169,22 +160,22 @@ struct SearchGrid {
 // (leaving half, then entering half) so that every sum is bit for bit equal.
 void computePathField(int tx, int ty)
 {
-    if (!startField(tx, ty) || !openCell(pathTargetI, pathTargetJ))
+    if (!startField(tx, ty) || !openCell(battle().pathTargetI, battle().pathTargetJ))
         return;
-    static SearchGrid search;
+    thread_local SearchGrid search;
     search.fill();
     const int side = search.side;
     const int offsets[4] = {-side, 1, side, -1};
     const int fieldOffsets[4] = {-windowSide(), 1, windowSide(), -1};
     std::vector<Queued>& queue = search.queue;
     queue.clear();
-    pathField[entryOf(pathTargetI, pathTargetJ)] = 0.0f;
-    queue.push_back({0.0f, search.at(pathTargetI, pathTargetJ), entryOf(pathTargetI, pathTargetJ)});
+    battle().pathField[entryOf(battle().pathTargetI, battle().pathTargetJ)] = 0.0f;
+    queue.push_back({0.0f, search.at(battle().pathTargetI, battle().pathTargetJ), entryOf(battle().pathTargetI, battle().pathTargetJ)});
     while (!queue.empty()) {
         std::pop_heap(queue.begin(), queue.end(), std::greater<>());
         Queued q = queue.back();
         queue.pop_back();
-        if (q.cost > pathField[q.field])
+        if (q.cost > battle().pathField[q.field])
             continue; // reached more cheaply since it was queued
         const float leaving = search.half[q.cell];
         for (int k = 0; k < 4; ++k) {
@@ -193,8 +184,8 @@ void computePathField(int tx, int ty)
                 continue;
             float cost = q.cost + (leaving + search.half[cell]);
             int entry = q.field + fieldOffsets[k];
-            float& there = pathField[entry];
-            if (cost > pathLimit || cost >= there)
+            float& there = battle().pathField[entry];
+            if (cost > battle().pathLimit || cost >= there)
                 continue;
             there = cost;
             queue.push_back({cost, cell, entry});
@@ -205,7 +196,7 @@ void computePathField(int tx, int ty)
 
 void preparePathWindowFor(int slot)
 {
-    const Unit& u = unitAt(currentPlayer, slot);
+    const Unit& u = unitAt(battle().currentPlayer, slot);
     if (!validHull(u.hullType)) {
         releasePathWindow();
         return;
@@ -219,14 +210,14 @@ void preparePathWindowFor(int slot)
 
 void startMove(int slot)
 {
-    Unit& u = unitAt(currentPlayer, slot);
+    Unit& u = unitAt(battle().currentPlayer, slot);
     u.stepProgress = 0.0f;
     u.moving = true;
 }
 
 void stopMove(int slot)
 {
-    Unit& u = unitAt(currentPlayer, slot);
+    Unit& u = unitAt(battle().currentPlayer, slot);
     u.stepProgress = 0.0f;
     u.moving = false;
     preparePathWindowFor(slot);
@@ -246,13 +237,13 @@ bool finishStep(Unit& u, int slot)
         return false;
     int nx = u.x + headingDx[u.heading];
     int ny = u.y + headingDy[u.heading];
-    if (!onMap(nx, ny) || grid[nx][ny].unitSlot != -1)
+    if (!onMap(nx, ny) || battle().grid[nx][ny].unitSlot != -1)
         return false;
-    grid[u.x][u.y].unitSlot = -1; // unitPlayer keeps its old value: emptiness is told by the slot alone
+    battle().grid[u.x][u.y].unitSlot = -1; // unitPlayer keeps its old value: emptiness is told by the slot alone
     u.x = nx;
     u.y = ny;
-    grid[nx][ny].unitSlot = slot;
-    grid[nx][ny].unitPlayer = currentPlayer;
+    battle().grid[nx][ny].unitSlot = slot;
+    battle().grid[nx][ny].unitPlayer = battle().currentPlayer;
     return true;
 }
 
@@ -260,8 +251,8 @@ bool finishStep(Unit& u, int slot)
 // earlier one. False when none is lower.
 bool startStep(Unit& u)
 {
-    int i = u.x - pathCentreX;
-    int j = u.y - pathCentreY;
+    int i = u.x - battle().pathCentreX;
+    int j = u.y - battle().pathCentreY;
     float here = pathValue(i, j);
     // Standing where the field has no path, every reached neighbour would
     // look "lower" by thousands and the charge would drain the tank.
@@ -293,13 +284,13 @@ bool startStep(Unit& u)
 
 void moveStep(int slot)
 {
-    Unit& u = unitAt(currentPlayer, slot);
+    Unit& u = unitAt(battle().currentPlayer, slot);
     if (!validHull(u.hullType)) {
         stopMove(slot);
         return;
     }
     const float allowance = static_cast<float>(hullTypes[u.hullType].moveAllowance);
-    if (u.moveUsed > allowance || u.moveUsed > u.fuel || (u.x == moveTargetX && u.y == moveTargetY)) {
+    if (u.moveUsed > allowance || u.moveUsed > u.fuel || (u.x == battle().moveTargetX && u.y == battle().moveTargetY)) {
         stopMove(slot);
         return;
     }
@@ -307,7 +298,7 @@ void moveStep(int slot)
         u.stepProgress = 0.0f;
         // Arrived at a clicked cell along the way: stop before the next step
         // is charged, as it would never be taken.
-        if (!finishStep(u, slot) || u.moveUsed >= allowance || (u.x == moveTargetX && u.y == moveTargetY)) {
+        if (!finishStep(u, slot) || u.moveUsed >= allowance || (u.x == battle().moveTargetX && u.y == battle().moveTargetY)) {
             stopMove(slot);
             return;
         }

@@ -14,17 +14,9 @@ namespace vxm {
 
 inline constexpr float noPath = 10000.0f;
 
-// The one path window of the program; pathField is empty when there is none.
-// Window cell (i, j), -R <= i, j <= R, is map cell (pathCentreX + i,
-// pathCentreY + j) and entry (R + j) * (2R + 1) + (R + i).
-extern std::vector<float> pathField;
-extern int32_t pathRadius;
-extern int32_t pathCentreX;
-extern int32_t pathCentreY;
-extern bool pathHover;
-extern int32_t pathTargetI;
-extern int32_t pathTargetJ;
-extern float pathLimit;
+// The battle's path window (Battle::pathField and its neighbours): window
+// cell (i, j), -R <= i, j <= R, is map cell (pathCentreX + i, pathCentreY + j)
+// and entry (R + j) * (2R + 1) + (R + i).
 
 bool hasPathWindow();
 // The field value of window cell (i, j); noPath outside the window.

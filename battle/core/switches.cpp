@@ -11,25 +11,22 @@
 
 namespace vxm {
 
-Text mapName;
-Text armyFiles[8];
-Text emailFile;
-Text netLink;
-bool bilinearFiltering = false;
-bool bigView = false;
-bool windowed = false;
-int32_t screenWidth = 640;
-int32_t screenHeight = 480;
-uint32_t computerPlayers = 0;
-int32_t computerLevels[8] = {NormalLevel, NormalLevel, NormalLevel, NormalLevel,
-                             NormalLevel, NormalLevel, NormalLevel, NormalLevel};
-bool handoverScreen = true;
-Text loadFile;
-Text watchFile;
-int32_t timedemoFrames = 0;
-bool literalDraw = false;
-bool compareDraw = false;
-int32_t farView = 0;
+thread_local Text mapName;
+thread_local Text armyFiles[8];
+thread_local Text emailFile;
+thread_local Text netLink;
+thread_local bool bilinearFiltering = false;
+thread_local bool bigView = false;
+thread_local bool windowed = false;
+thread_local int32_t screenWidth = 640;
+thread_local int32_t screenHeight = 480;
+thread_local bool handoverScreen = true;
+thread_local Text loadFile;
+thread_local Text watchFile;
+thread_local int32_t timedemoFrames = 0;
+thread_local bool literalDraw = false;
+thread_local bool compareDraw = false;
+thread_local int32_t farView = 0;
 
 void resetSwitches()
 {
@@ -42,15 +39,15 @@ void resetSwitches()
     bilinearFiltering = bigView = windowed = false;
     screenWidth = 640;
     screenHeight = 480;
-    computerPlayers = 0;
-    std::fill(std::begin(computerLevels), std::end(computerLevels), NormalLevel);
+    battle().computerPlayers = 0;
+    std::fill(std::begin(battle().computerLevels), std::end(battle().computerLevels), NormalLevel);
     handoverScreen = true;
     loadFile = "";
     watchFile = "";
     timedemoFrames = 0;
     literalDraw = compareDraw = false;
     farView = 0;
-    lastPlayer = -1;
+    battle().lastPlayer = -1;
 }
 
 namespace {
@@ -64,11 +61,11 @@ void parseComputerLevel(std::string value)
     const std::string level = value.substr(2);
     const int player = value[0] - '0';
     if (level == "easy")
-        computerLevels[player] = EasyLevel;
+        battle().computerLevels[player] = EasyLevel;
     else if (level == "normal")
-        computerLevels[player] = NormalLevel;
+        battle().computerLevels[player] = NormalLevel;
     else if (level == "hard")
-        computerLevels[player] = HardLevel;
+        battle().computerLevels[player] = HardLevel;
 }
 
 // One line, its end and surrounding blanks dropped; reading stops a little
@@ -121,9 +118,9 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             mapName = value;
             ++i;
         } else if (name == "-army") {
-            ++lastPlayer;
-            if (lastPlayer < 8)
-                armyFiles[lastPlayer] = value;
+            ++battle().lastPlayer;
+            if (battle().lastPlayer < 8)
+                armyFiles[battle().lastPlayer] = value;
             ++i;
         } else if (name == "-email") {
             emailFile = value;
@@ -138,7 +135,7 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             // Anything but a player number is ignored, as an unknown switch is.
             const std::string n = value;
             if (n.size() == 1 && n[0] >= '0' && n[0] < '0' + playerCount)
-                computerPlayers |= 1u << (n[0] - '0');
+                battle().computerPlayers |= 1u << (n[0] - '0');
             ++i;
         } else if (name == "-cpulevel") {
             parseComputerLevel(value);
@@ -168,7 +165,7 @@ bool continuesFromEmailFile()
 
 bool describesNewBattle()
 {
-    return !mapName.empty() && lastPlayer >= 0 && lastPlayer < 8;
+    return !mapName.empty() && battle().lastPlayer >= 0 && battle().lastPlayer < 8;
 }
 
 } // namespace vxm

@@ -10,45 +10,47 @@
 
 namespace vxm {
 
-extern Text mapName;
-extern Text armyFiles[8];
-extern Text emailFile;
+// The switches belong to the thread that parsed them: the battle program's
+// one thread of play, or a server's battle thread that sets them for the
+// game it is making; another thread starts from the defaults.
+extern thread_local Text mapName;
+extern thread_local Text armyFiles[8];
+extern thread_local Text emailFile;
 // A seat of a net game to play (-net LINK, the seat's invitation link).
 // "-net -" reads the link as one line from standard input instead: any user
 // of the machine may read a process's arguments, and the link's key is the
 // right to play the seat.
-extern Text netLink;
+extern thread_local Text netLink;
 inline constexpr const char* netLinkFromInput = "-";
 // Longer than any link, so that an overlong line is still refused as one.
 inline constexpr int32_t longestNetLinkLine = 1024;
-extern bool bilinearFiltering;
-extern bool bigView;
-extern bool windowed;
-extern int32_t screenWidth;
-extern int32_t screenHeight;
-// Bit p set: player p is played by the computer (-cpu p, repeatable).
-extern uint32_t computerPlayers;
+extern thread_local bool bilinearFiltering;
+extern thread_local bool bigView;
+extern thread_local bool windowed;
+extern thread_local int32_t screenWidth;
+extern thread_local int32_t screenHeight;
+// -cpu p (repeatable) sets bit p of the battle's computerPlayers.
 // How well the computer plays each player: -cpulevel P:LEVEL, LEVEL one of
 // easy, normal, hard (any case); normal unless given. Anything else is
 // ignored, as an unknown switch is.
+// They are kept in the battle's computerLevels.
 enum ComputerLevel : int32_t { EasyLevel = 0, NormalLevel = 1, HardLevel = 2 };
-extern int32_t computerLevels[8];
 // The screen between two people's turns in hot-seat play; -noscreen turns it off.
-extern bool handoverScreen;
+extern thread_local bool handoverScreen;
 // A saved hot-seat game to continue (-load FILE).
-extern Text loadFile;
+extern thread_local Text loadFile;
 // A saved or finished game to watch again from its first turn (-watch FILE).
-extern Text watchFile;
+extern thread_local Text watchFile;
 // -timedemo N: fly the camera for N frames, print the frame rate and quit;
 // 0 plays the battle.
-extern int32_t timedemoFrames;
+extern thread_local int32_t timedemoFrames;
 // -literaldraw: every quad and triangle sent on its own, for comparison.
-extern bool literalDraw;
+extern thread_local bool literalDraw;
 // -comparedraw: the timedemo draws every pose with both renderers and
 // reports both.
-extern bool compareDraw;
+extern thread_local bool compareDraw;
 // -farview R: terrain in detail out to R cells; 0 keeps the usual window.
-extern int32_t farView;
+extern thread_local int32_t farView;
 inline constexpr int32_t maxFarView = 128;
 // lastPlayer (the battle state) counts the -army switches, a ninth included.
 

@@ -16,11 +16,9 @@
 
 namespace vxm {
 
-int32_t turnsPassed = 0;
-
 namespace {
-std::function<void()> passedHook;
-uint32_t defeatsAnnounced = 0;
+// Set by the thread that plays at a window; a thread checking turns has none.
+thread_local std::function<void()> passedHook;
 } // namespace
 
 std::string_view phaseText(int p)
@@ -35,18 +33,18 @@ std::string_view phaseText(int p)
 
 void nextUnitToPlace()
 {
-    selectedUnit = -1;
+    battle().selectedUnit = -1;
     for (int slot = slotsPerPlayer - 1; slot >= 0; --slot) {
-        const Unit& u = unitAt(currentPlayer, slot);
+        const Unit& u = unitAt(battle().currentPlayer, slot);
         if (u.present && !u.placed) {
-            selectedUnit = slot; // placed from the last army slot down to the Head Quarters
+            battle().selectedUnit = slot; // placed from the last army slot down to the Head Quarters
             return;
         }
     }
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     updateVisibility();
     for (int slot = 0; slot < slotsPerPlayer; ++slot) {
-        Unit& u = unitAt(currentPlayer, slot);
+        Unit& u = unitAt(battle().currentPlayer, slot);
         if (!u.present)
             continue;
         // Last turn's movement is paid for only now, so the HUD shows fuel
@@ -75,10 +73,10 @@ void saveTurn()
 
 void advancePlayer()
 {
-    currentPlayer += 1;
-    if (currentPlayer > lastPlayer) {
-        currentPlayer = 0;
-        roundNumber += 1;
+    battle().currentPlayer += 1;
+    if (battle().currentPlayer > battle().lastPlayer) {
+        battle().currentPlayer = 0;
+        battle().roundNumber += 1;
     }
 }
 
@@ -89,8 +87,8 @@ void expireSmoke()
 {
     for (int x = 0; x < gridSize; ++x)
         for (int y = 0; y < gridSize; ++y)
-            if (grid[x][y].smoke && grid[x][y].smokeUntil < roundNumber)
-                grid[x][y].smoke = false;
+            if (battle().grid[x][y].smoke && battle().grid[x][y].smokeUntil < battle().roundNumber)
+                battle().grid[x][y].smoke = false;
 }
 
 void passTurn()
@@ -98,19 +96,19 @@ void passTurn()
     advancePlayer();
     // A beaten player's turns are skipped; with everyone beaten the turn
     // simply goes round once.
-    for (int tries = 0; tries < lastPlayer && isDefeated(currentPlayer); ++tries)
+    for (int tries = 0; tries < battle().lastPlayer && isDefeated(battle().currentPlayer); ++tries)
         advancePlayer();
     expireSmoke();
-    phase = PlacementPhase;
-    resetCamera(currentPlayer);
+    battle().phase = PlacementPhase;
+    resetCamera(battle().currentPlayer);
     updateVisibility();
     nextUnitToPlace();
-    turnsPassed += 1;
+    battle().turnsPassed += 1;
     if (passedHook)
         passedHook();
     // A computer's turn is played by the same run; the file goes out to the
     // next person.
-    if (!emailFile.empty() && !isComputerPlayer(currentPlayer))
+    if (!emailFile.empty() && !isComputerPlayer(battle().currentPlayer))
         saveTurn();
 }
 
@@ -123,7 +121,7 @@ bool armed(const Unit& u)
 
 bool isComputerPlayer(int player)
 {
-    return player >= 0 && player < playerCount && (computerPlayers >> player & 1u) != 0;
+    return player >= 0 && player < playerCount && (battle().computerPlayers >> player & 1u) != 0;
 }
 
 bool isDefeated(int player)
@@ -142,10 +140,10 @@ bool isDefeated(int player)
 
 int victor()
 {
-    if (lastPlayer < 1 || lastPlayer >= playerCount)
+    if (battle().lastPlayer < 1 || battle().lastPlayer >= playerCount)
         return -1;
     int left = -1;
-    for (int p = 0; p <= lastPlayer; ++p) {
+    for (int p = 0; p <= battle().lastPlayer; ++p) {
         if (isDefeated(p))
             continue;
         if (left >= 0)
@@ -157,29 +155,29 @@ int victor()
 
 std::string phaseCaption(int player)
 {
-    std::string caption = std::string(phaseText(phase)) + " - " + armyNames[player].str();
+    std::string caption = std::string(phaseText(battle().phase)) + " - " + battle().armyNames[player].str();
     if (int v = victor(); v >= 0)
-        caption += " - Victor: " + armyNames[v].str();
+        caption += " - Victor: " + battle().armyNames[v].str();
     return caption;
 }
 
 void announceDefeats()
 {
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p) {
-        if ((defeatsAnnounced >> p & 1u) || !isDefeated(p))
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p) {
+        if ((battle().defeatsAnnounced >> p & 1u) || !isDefeated(p))
             continue;
-        defeatsAnnounced |= 1u << p;
-        postMessage(armyNames[p].str() + " is defeated, Sir!");
+        battle().defeatsAnnounced |= 1u << p;
+        postMessage(battle().armyNames[p].str() + " is defeated, Sir!");
     }
     settleBattleEnd();
 }
 
 void takeDefeatsAsAnnounced()
 {
-    defeatsAnnounced = 0;
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+    battle().defeatsAnnounced = 0;
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
         if (isDefeated(p))
-            defeatsAnnounced |= 1u << p;
+            battle().defeatsAnnounced |= 1u << p;
     takeBattleEndAsSaved();
 }
 
@@ -195,30 +193,30 @@ void endPhase()
         postMessage("Can't end turn.  Projectiles in motion");
         return;
     }
-    phase += 1;
-    if (phase > AttackPhase)
+    battle().phase += 1;
+    if (battle().phase > AttackPhase)
         passTurn();
-    if (phase == AttackPhase)
+    if (battle().phase == AttackPhase)
         updateVisibility();
     releasePathWindow();
 }
 
 void enterTurnStart()
 {
-    const int32_t ticks = logicTicks;
+    const int32_t ticks = battle().logicTicks;
     const int32_t frames = frameCounter;
     const bool shadows = showShadows;
     const bool quit = quitRequested;
     resetLogicTick();
-    logicTicks = ticks;
+    battle().logicTicks = ticks;
     frameCounter = frames;
     showShadows = shadows;
     quitRequested = quit;
-    resetCamera(currentPlayer);
+    resetCamera(battle().currentPlayer);
     releasePathWindow();
     clearProjectiles();
-    moveTargetX = moveTargetY = 0;
-    phase = PlacementPhase;
+    battle().moveTargetX = battle().moveTargetY = 0;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
     updateVisibility();
 }

@@ -48,8 +48,8 @@ void takeDefeatsAsAnnounced();
 void setTurnPassedHook(std::function<void()> hook);
 const std::function<void()>& turnPassedHook();
 
-// Counts hand-overs, so that a caller can tell one happened.
-extern int32_t turnsPassed;
+// Hand-overs are counted in Battle::turnsPassed, so that a caller can tell
+// one happened.
 
 // The logic as every turn begins, from the battle as it stands: phase and
 // selection from the units left to place, the camera over the player's start,

@@ -80,11 +80,11 @@ struct NetGame {
     std::string chatLine;
 } game;
 
-bool ownTurn() { return currentPlayer == game.seat; }
+bool ownTurn() { return battle().currentPlayer == game.seat; }
 
 std::string armyOf(int player)
 {
-    return player >= 0 && player <= lastPlayer && player < playerCount ? armyNames[player].str()
+    return player >= 0 && player <= battle().lastPlayer && player < playerCount ? battle().armyNames[player].str()
                                                                         : "seat " + std::to_string(player + 1);
 }
 
@@ -114,7 +114,7 @@ void sayWhoseTurn()
     if (ownTurn())
         postMessage("Your turn, Sir!");
     else
-        postMessage("The turn of " + armyOf(currentPlayer) + ", Sir!");
+        postMessage("The turn of " + armyOf(battle().currentPlayer) + ", Sir!");
 }
 
 // What the command line said about this program and its window outlives
@@ -175,7 +175,7 @@ bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
     updateVisibility();
     // The person here sits at their own seat; every other seat, the
     // server's computer's included, is played from what arrives.
-    for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
         session::sitDown(p, p == game.seat ? std::shared_ptr<session::Seat>(std::make_shared<session::PersonSeat>(
                                                  [] { return game.desk->readInput(); }))
                                            : game.remote);
@@ -217,7 +217,7 @@ void beginTurnHere(int64_t turn, uint32_t seed)
     }
     game.startFile = encodeGameFile(collectExtraBlocks());
     viewPlayer = ownTurn() ? -1 : game.seat;
-    logWrite("Turn " + std::to_string(turn) + ": " + armyOf(currentPlayer) + "\n");
+    logWrite("Turn " + std::to_string(turn) + ": " + armyOf(battle().currentPlayer) + "\n");
     sayWhoseTurn();
 }
 
@@ -458,7 +458,7 @@ void takeEvents()
 void playRemoteTick()
 {
     const CameraPose own = cameraPose();
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     setCameraPose(game.remoteCamera);
     TickOutcome outcome;
     {
@@ -498,7 +498,7 @@ void runDueTicks()
         if (battleOver())
             break; // the ticks that ended it still go to the others
         startNextTurns();
-        const bool due = logicTicks < clock;
+        const bool due = battle().logicTicks < clock;
         const bool catchUp = !game.turnDone && !ownTurn() && game.remote->waiting() > liveBacklog;
         if (!due && !catchUp)
             break;
@@ -506,7 +506,7 @@ void runDueTicks()
             playRemoteTick();
             continue;
         }
-        ++logicTicks;
+        ++battle().logicTicks;
         if (!game.turnDone && ownTurn())
             playOwnTick(session::seatOf(game.seat)->nextInput());
         else if (!game.turnDone && game.remote->waiting() > 0)
@@ -675,7 +675,7 @@ void beginPlay(session::Desk& desk, bool handoverScreen)
         return;
     }
     game.desk = &desk;
-    logicTicks = timerTicks;
+    battle().logicTicks = timerTicks;
     clear_keybuf();
 }
 
@@ -690,7 +690,7 @@ void playDue()
     if (game.endAt) {
         if (timerTicks >= *game.endAt)
             quitRequested = true;
-        logicTicks = timerTicks;
+        battle().logicTicks = timerTicks;
         return;
     }
     if (game.closing) {
@@ -702,7 +702,7 @@ void playDue()
         logWrite(watching ? "Watching the turns since your last\n" : "Back to the turn\n");
     game.watchingTurns = watching;
     if (watching) {
-        logicTicks = timerTicks;
+        battle().logicTicks = timerTicks;
         return;
     }
     runDueTicks();

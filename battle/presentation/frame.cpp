@@ -30,7 +30,7 @@ namespace {
 bool viewerSees[unitTableSize];
 bool viewerIdentifies[unitTableSize];
 
-std::size_t entryOf(const Unit& u) { return static_cast<std::size_t>(&u - units); }
+std::size_t entryOf(const Unit& u) { return static_cast<std::size_t>(&u - battle().units); }
 
 // The shown player's sight, taken once a frame.
 void updateViewerSight()
@@ -103,16 +103,16 @@ void composeFrame()
     }
     notePass("shadows");
     if (preview)
-        drawPathPreview(pathPreviewX, pathPreviewY, previewBudget(selectedUnit));
+        drawPathPreview(battle().pathPreviewX, battle().pathPreviewY, previewBudget(battle().selectedUnit));
     drawUnitShadows();
     if (!unitsFirst) {
         notePass("units");
         drawUnits();
     }
-    if (phase != PlacementPhase && selected && selected->placed) {
+    if (battle().phase != PlacementPhase && selected && selected->placed) {
         drawSelectionBox(selected->x, selected->y);
         if (sightKey && !selectedMoving)
-            drawSightArcs(selectedUnit);
+            drawSightArcs(battle().selectedUnit);
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -120,7 +120,7 @@ void composeFrame()
     if (!selectedMoving)
         pickCell();
     drawProjectiles();
-    if (phase == PlacementPhase && !viewingOtherPlayer())
+    if (battle().phase == PlacementPhase && !viewingOtherPlayer())
         drawPlacementZone();
     notePass("overlay");
     drawHud(panelKey);
@@ -128,15 +128,15 @@ void composeFrame()
     allegro_gl_end();
 }
 
-bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != currentPlayer; }
+bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != battle().currentPlayer; }
 
 const Unit* selectedRecordOfCurrent()
 {
     if (viewingOtherPlayer())
         return nullptr;
-    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer || currentPlayer < 0 || currentPlayer >= playerCount)
+    if (battle().selectedUnit < 0 || battle().selectedUnit >= slotsPerPlayer || battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return nullptr;
-    return &unitAt(currentPlayer, selectedUnit);
+    return &unitAt(battle().currentPlayer, battle().selectedUnit);
 }
 
 void updateShownSight() { updateViewerSight(); }

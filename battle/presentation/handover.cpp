@@ -14,7 +14,7 @@ std::vector<HudLine> handoverLines(int player, int round)
 {
     const int p = std::clamp(player, 0, playerCount - 1);
     return {
-        {Align::Centre, 320, 290, armyNames[p].str()},
+        {Align::Centre, 320, 290, battle().armyNames[p].str()},
         {Align::Centre, 320, 250, "Round " + std::to_string(round)},
         {Align::Centre, 320, 190, "Press Enter when ready"},
     };
@@ -23,10 +23,10 @@ std::vector<HudLine> handoverLines(int player, int round)
 void drawHandoverScreen()
 {
     beginTextScreen();
-    const int player = std::clamp(currentPlayer, 0, playerCount - 1);
+    const int player = std::clamp(battle().currentPlayer, 0, playerCount - 1);
     const PlayerLook& look = playerLooks[player];
     bool first = true;
-    for (const HudLine& line : handoverLines(player, roundNumber)) {
+    for (const HudLine& line : handoverLines(player, battle().roundNumber)) {
         if (first)
             glColor3f(look.red, look.green, look.blue);
         else

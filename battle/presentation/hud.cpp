@@ -310,14 +310,14 @@ void drawHud(bool showUnitPanel)
     // Glyphs are added to the picture: their black cells leave it unchanged.
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
-    const int player = std::clamp(currentPlayer, 0, playerCount - 1);
+    const int player = std::clamp(battle().currentPlayer, 0, playerCount - 1);
     const PlayerLook& look = playerLooks[player];
     glColor3f(look.red, look.green, look.blue);
     drawTextRight(636, 9, phaseCaption(player), 0, true);
     glColor3f(1.0f, 1.0f, 1.0f);
 
     const Unit* u = selectedRecordOfCurrent();
-    if (phase == PlacementPhase && u) {
+    if (battle().phase == PlacementPhase && u) {
         drawText(4, 24, unitName(*u), 0, false);
         drawText(4, 14, validTurret(u->turretType) ? turretTypes[u->turretType].name : "", 0, false);
         drawText(4, 4, validHull(u->hullType) ? hullTypes[u->hullType].name : "", 0, false);

@@ -96,7 +96,7 @@ void drawCircle(float radius)
 
 void groundCellCorners(int32_t x, int32_t y)
 {
-    const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
+    const float x0 = cellWorldX(x, battle().mapWidth), z0 = cellWorldZ(y, battle().mapHeight);
     glVertex3f(x0, 0.0f, z0 + 1.0f);
     glVertex3f(x0 + 1.0f, 0.0f, z0 + 1.0f);
     glVertex3f(x0 + 1.0f, 0.0f, z0);
@@ -147,8 +147,8 @@ GroundPick pickGround(const CameraView& eye, float pointerX, float pointerY, int
 std::vector<CellXY> pathPreviewCells(int32_t ux, int32_t uy, int32_t targetX, int32_t targetY, int32_t budget)
 {
     std::vector<CellXY> cells;
-    const int32_t n = pathRadius;
-    if (!hasPathWindow() || !onMap(targetX, targetY) || terrainSpeed(grid[targetX][targetY].terrain) == 0.0f)
+    const int32_t n = battle().pathRadius;
+    if (!hasPathWindow() || !onMap(targetX, targetY) || terrainSpeed(battle().grid[targetX][targetY].terrain) == 0.0f)
         return cells;
     if (std::abs(targetX - ux) > n || std::abs(targetY - uy) > n || pathValue(0, 0) > hopeless)
         return cells;
@@ -208,7 +208,7 @@ ZoneRect placementZone(int player, int32_t mapW, int32_t mapH)
 int32_t previewBudget(int /*slot*/)
 {
     // The window of a tracked or wheeled hull reaches twice its allowance.
-    return pathHover ? pathRadius : pathRadius / 2;
+    return battle().pathHover ? battle().pathRadius : battle().pathRadius / 2;
 }
 
 namespace {
@@ -217,8 +217,8 @@ PickedCell picked; // the view's own: kept while the ray misses the ground
 
 void pickCell()
 {
-    GroundPick pick = pickGround({cameraX, cameraHeight, cameraZ, yaw, pitch}, pickX, pickY, mapWidth, mapHeight);
-    if (!pick.hit || mapWidth <= 0 || mapHeight <= 0)
+    GroundPick pick = pickGround({cameraX, cameraHeight, cameraZ, yaw, pitch}, pickX, pickY, battle().mapWidth, battle().mapHeight);
+    if (!pick.hit || battle().mapWidth <= 0 || battle().mapHeight <= 0)
         return;
     allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
@@ -237,9 +237,9 @@ PickedCell pickedCell() { return picked; }
 
 void drawSelectionBox(int32_t cellX, int32_t cellY)
 {
-    if (selectedUnit < 0 || selectedUnit >= slotsPerPlayer)
+    if (battle().selectedUnit < 0 || battle().selectedUnit >= slotsPerPlayer)
         return;
-    const Unit& u = unitAt(currentPlayer, selectedUnit);
+    const Unit& u = unitAt(battle().currentPlayer, battle().selectedUnit);
     if (!validHull(u.hullType))
         return;
     const HullType& hull = hullTypes[u.hullType];
@@ -250,7 +250,7 @@ void drawSelectionBox(int32_t cellX, int32_t cellY)
     glDisable(GL_TEXTURE_2D);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(cellWorldX(cellX, mapWidth) + 0.5f, 0.0f, cellWorldZ(cellY, mapHeight) + 0.5f);
+    glTranslatef(cellWorldX(cellX, battle().mapWidth) + 0.5f, 0.0f, cellWorldZ(cellY, battle().mapHeight) + 0.5f);
     glRotatef(static_cast<float>(u.heading) * 90.0f, 0.0f, 1.0f, 0.0f);
     glTranslatef(0.0f, 0.0f, u.stepProgress);
     // Blue: the unit has fired or resupplied this turn; yellow to white: it may.
@@ -278,14 +278,14 @@ void drawSightArcs(int slot)
 {
     if (slot < 0 || slot >= slotsPerPlayer)
         return;
-    const Unit& u = unitAt(currentPlayer, slot);
+    const Unit& u = unitAt(battle().currentPlayer, slot);
     if (!validHull(u.hullType) || !validTurret(u.turretType))
         return;
     const HullType& h = hullTypes[u.hullType];
     const TurretType& t = turretTypes[u.turretType];
     const float hy = h.modelMax.y;
     const float ty = t.modelMax.y + h.turretMount.y;
-    const float cx = cellWorldX(u.x, mapWidth) + 0.5f, cz = cellWorldZ(u.y, mapHeight) + 0.5f;
+    const float cx = cellWorldX(u.x, battle().mapWidth) + 0.5f, cz = cellWorldZ(u.y, battle().mapHeight) + 0.5f;
     auto place = [&](float height, float turn) {
         glLoadIdentity();
         glTranslatef(cx, height, cz);
@@ -332,14 +332,14 @@ void drawPathPreview(int32_t targetX, int32_t targetY, int32_t budget)
     if (!hasPathWindow())
         return;
     allegro_gl_begin();
-    for (const CellXY& c : pathPreviewCells(pathCentreX, pathCentreY, targetX, targetY, budget))
+    for (const CellXY& c : pathPreviewCells(battle().pathCentreX, battle().pathCentreY, targetX, targetY, budget))
         highlightCell(c.x, c.y);
     allegro_gl_end();
 }
 
 void drawPlacementZone()
 {
-    const ZoneRect r = placementZone(currentPlayer, mapWidth, mapHeight);
+    const ZoneRect r = placementZone(battle().currentPlayer, battle().mapWidth, battle().mapHeight);
     allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

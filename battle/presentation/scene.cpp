@@ -51,8 +51,8 @@ DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, i
 
 void computeDrawnWindow()
 {
-    drawn = farView > 0 ? drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, farView)
-                        : drawnWindowFor(mapWidth, mapHeight, cameraX, cameraZ, bigView);
+    drawn = farView > 0 ? drawnWindowFor(battle().mapWidth, battle().mapHeight, cameraX, cameraZ, farView)
+                        : drawnWindowFor(battle().mapWidth, battle().mapHeight, cameraX, cameraZ, bigView);
     // Never beyond the grid, whatever size a map claimed.
     drawn.x1 = std::min(drawn.x1, gridSize - 1);
     drawn.y1 = std::min(drawn.y1, gridSize - 1);

@@ -19,8 +19,8 @@ constexpr int volumeStepPerCell = 4;
 
 int soundVolume(float x, float y)
 {
-    const float dx = x - (static_cast<float>(mapWidth / 2) + cameraX);
-    const float dy = y - (static_cast<float>(mapHeight / 2) + cameraZ);
+    const float dx = x - (static_cast<float>(battle().mapWidth / 2) + cameraX);
+    const float dy = y - (static_cast<float>(battle().mapHeight / 2) + cameraZ);
     const float d2 = dx * dx + dy * dy;
     if (!std::isfinite(d2))
         return -1;

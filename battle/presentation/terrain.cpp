@@ -110,13 +110,13 @@ struct BatchSink final : QuadSink {
 };
 
 // The last column and row a neighbour may be looked up in.
-int lastX() { return std::min(mapWidth, gridSize) - 1; }
-int lastY() { return std::min(mapHeight, gridSize) - 1; }
+int lastX() { return std::min(battle().mapWidth, gridSize) - 1; }
+int lastY() { return std::min(battle().mapHeight, gridSize) - 1; }
 
-int32_t terrainAt(int x, int y) { return grid[x][y].terrain; }
+int32_t terrainAt(int x, int y) { return battle().grid[x][y].terrain; }
 
 // A neighbour whose smoke has run out but is not cleared yet counts as clear.
-bool smoky(int x, int y) { return grid[x][y].smoke && grid[x][y].smokeUntil >= roundNumber; }
+bool smoky(int x, int y) { return battle().grid[x][y].smoke && battle().grid[x][y].smokeUntil >= battle().roundNumber; }
 
 // Depth the underlay leaves when it is drawn after the cells: beyond
 // anything nearer than the far plane, yet short of the cleared depth, so that
@@ -125,8 +125,8 @@ constexpr double underlayDepth = 1.0 - 1.0 / 65536.0;
 
 void groundQuad(int xa, int ya, int xb, int yb)
 {
-    const float x0 = cellWorldX(xa, mapWidth), z0 = cellWorldZ(ya, mapHeight);
-    const float x1 = cellWorldX(xb, mapWidth), z1 = cellWorldZ(yb, mapHeight);
+    const float x0 = cellWorldX(xa, battle().mapWidth), z0 = cellWorldZ(ya, battle().mapHeight);
+    const float x1 = cellWorldX(xb, battle().mapWidth), z1 = cellWorldZ(yb, battle().mapHeight);
     glVertex3f(x0, 0.0f, z0);
     glVertex3f(x0, 0.0f, z1);
     glVertex3f(x1, 0.0f, z1);
@@ -149,7 +149,7 @@ DrawnWindow coveredCells()
     DrawnWindow none{0, 0, 0, 0};
     if (drawn.x0 > drawn.x1 || drawn.y0 > drawn.y1 || !(cameraHeight > 0.01f))
         return none;
-    const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
+    const float hw = static_cast<float>(battle().mapWidth / 2), hh = static_cast<float>(battle().mapHeight / 2);
     float reach = 0.0f;
     for (int x : {drawn.x0, drawn.x1 + 1})
         for (int y : {drawn.y0, drawn.y1 + 1})
@@ -169,7 +169,7 @@ DrawnWindow coveredCells()
 // underlay either way.
 void drawUnderlay(bool afterCells)
 {
-    const int w = mapWidth, h = mapHeight;
+    const int w = battle().mapWidth, h = battle().mapHeight;
     glDisable(GL_TEXTURE_2D);
     if (afterCells) {
         glEnable(GL_DEPTH_TEST);
@@ -195,9 +195,9 @@ void drawUnderlay(bool afterCells)
                 if (!knownTerrain(terrainAt(x, y)))
                     groundQuad(x, y, x + 1, y + 1);
     }
-    for (int x = 0; x < std::min(mapWidth, gridSize); ++x) {
-        for (int y = 0; y < std::min(mapHeight, gridSize); ++y) {
-            const MapCell& cell = grid[x][y];
+    for (int x = 0; x < std::min(battle().mapWidth, gridSize); ++x) {
+        for (int y = 0; y < std::min(battle().mapHeight, gridSize); ++y) {
+            const MapCell& cell = battle().grid[x][y];
             if (cell.unitSlot < 0 || cell.unitSlot >= slotsPerPlayer || cell.unitPlayer < 0 ||
                 cell.unitPlayer >= playerCount)
                 continue;
@@ -276,7 +276,7 @@ void visitWindowCells(QuadSink& out)
 {
     for (int x = drawn.x0; x <= drawn.x1; ++x) {
         for (int y = drawn.y0; y <= drawn.y1; ++y) {
-            const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
+            const float x0 = cellWorldX(x, battle().mapWidth), z0 = cellWorldZ(y, battle().mapHeight);
             const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
             switch (terrainAt(x, y)) {
             case Grass: drawGroundCell(out, grassTexture, x0, z0, x1, z1); break;
@@ -307,7 +307,7 @@ WindowCache windowCache;
 void describeWindow(std::vector<int32_t>& out)
 {
     out.clear();
-    out.insert(out.end(), {mapWidth, mapHeight, drawn.x0, drawn.x1, drawn.y0, drawn.y1});
+    out.insert(out.end(), {battle().mapWidth, battle().mapHeight, drawn.x0, drawn.x1, drawn.y0, drawn.y1});
     for (GLuint t : {grassTexture, roadTexture, bridgeTexture, waterTexture, dirtTexture, bridgeSideTexture,
                      brickTopTexture, brickTexture})
         out.push_back(static_cast<int32_t>(t));
@@ -317,7 +317,7 @@ void describeWindow(std::vector<int32_t>& out)
     const int ya = std::max(drawn.y0 - 1, 0), yb = std::min(drawn.y1 + 1, lastY());
     for (int x = xa; x <= xb; ++x)
         for (int y = ya; y <= yb; ++y)
-            out.push_back(grid[x][y].terrain);
+            out.push_back(battle().grid[x][y].terrain);
 }
 
 void drawCachedWindow()
@@ -375,7 +375,7 @@ template <typename Corner_, typename Normal_>
 void smokeBox(int x, int y, float a, float b, Normal_ normal, Corner_ corner)
 {
     const float top = smokeTop;
-    const float x0 = cellWorldX(x, mapWidth), z0 = cellWorldZ(y, mapHeight);
+    const float x0 = cellWorldX(x, battle().mapWidth), z0 = cellWorldZ(y, battle().mapHeight);
     const float x1 = x0 + 1.0f, z1 = z0 + 1.0f;
     if (x > 0 && !smoky(x - 1, y)) {
         normal(-1, 0, 0);
@@ -416,7 +416,7 @@ void drawSmoke()
     for (int x = drawn.x0; x <= drawn.x1; ++x) {
         for (int y = drawn.y0; y <= drawn.y1; ++y) {
             // The rules clear smoke as turns pass; drawing only reads it.
-            if (!smoky(x, y) || grid[x][y].terrain == Wall)
+            if (!smoky(x, y) || battle().grid[x][y].terrain == Wall)
                 continue;
             if (literalDraw) {
                 glBegin(GL_QUADS);

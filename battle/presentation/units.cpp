@@ -32,7 +32,7 @@ float turretYaw(const Unit& u)
 // The unit standing on cell (x, y), if the cell names a sound one.
 const Unit* occupant(int x, int y)
 {
-    const MapCell& cell = grid[x][y];
+    const MapCell& cell = battle().grid[x][y];
     if (cell.unitSlot < 0 || cell.unitSlot >= slotsPerPlayer || cell.unitPlayer < 0 || cell.unitPlayer >= playerCount)
         return nullptr;
     const Unit& u = unitAt(cell.unitPlayer, cell.unitSlot);
@@ -47,8 +47,8 @@ void forEachUnitInWindow(Visit visit)
     for (int x = drawn.x0; x <= drawn.x1; ++x) {
         for (int y = drawn.y0; y <= drawn.y1; ++y) {
             if (const Unit* u = occupant(x, y)) {
-                const float cx = cellWorldX(x, mapWidth) + 0.5f, cz = cellWorldZ(y, mapHeight) + 0.5f;
-                visit(*u, grid[x][y].unitPlayer, cx, cz);
+                const float cx = cellWorldX(x, battle().mapWidth) + 0.5f, cz = cellWorldZ(y, battle().mapHeight) + 0.5f;
+                visit(*u, battle().grid[x][y].unitPlayer, cx, cz);
             }
         }
     }
@@ -115,7 +115,7 @@ void drawUnits()
 
 void drawProjectiles()
 {
-    const float hw = static_cast<float>(mapWidth / 2), hh = static_cast<float>(mapHeight / 2);
+    const float hw = static_cast<float>(battle().mapWidth / 2), hh = static_cast<float>(battle().mapHeight / 2);
     for (const Projectile& p : projectiles()) {
         if (!validShell(p.shell) || !shownProjectile(p.x, p.y))
             continue;

@@ -13,7 +13,11 @@ namespace vxm {
 
 namespace {
 
-BattleHistory history;
+// The battle's history, turn by turn.
+struct HistoryLayer : LayerState<HistoryLayer> {
+    BattleHistory history;
+};
+HistoryLayer& layer() { return battle().layers.get<HistoryLayer>(LayerSlot::History); }
 
 void writeTurn(ByteWriter& w, const HistoryTurn& t)
 {
@@ -163,24 +167,24 @@ std::vector<TurnRecord> turnsSinceLast(const BattleHistory& history, int player,
 
 void beginHistory(const std::vector<ExtraBlock>& extras, const Bytes& turnStart)
 {
-    history = {};
+    layer().history = {};
     if (const ExtraBlock* block = findExtraBlock(extras, BattleHistoryBlock)) {
         std::string error;
-        if (decodeBattleHistory(block->data, history, error))
+        if (decodeBattleHistory(block->data, layer().history, error))
             return;
         logWrite("Battle history: " + error + "; the battle is kept from this turn on\n");
     }
-    history.opening = turnStart;
+    layer().history.opening = turnStart;
 }
 
 void addToHistory(const TurnRecord& turn)
 {
-    if (!history.opening.empty())
-        history.turns.push_back(HistoryTurn{turn.player, turn.seed, turn.runs});
+    if (!layer().history.opening.empty())
+        layer().history.turns.push_back(HistoryTurn{turn.player, turn.seed, turn.runs});
 }
 
-const BattleHistory& battleHistory() { return history; }
+const BattleHistory& battleHistory() { return layer().history; }
 
-void resetHistory() { history = {}; }
+void resetHistory() { layer().history = {}; }
 
 } // namespace vxm

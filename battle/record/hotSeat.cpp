@@ -18,8 +18,12 @@ static_assert(hotSeatMarkBlock == HotSeatSaveBlock, "the launcher and the battle
 
 namespace {
 
-std::string mapOfGame;
-bool autosaveFailureSaid = false;
+// The map a hot-seat battle's saves are named after, and whether a failed autosave was said.
+struct HotSeatLayer : LayerState<HotSeatLayer> {
+    std::string mapOfGame;
+    bool autosaveFailureSaid = false;
+};
+HotSeatLayer& layer() { return battle().layers.get<HotSeatLayer>(LayerSlot::HotSeat); }
 
 // A map file name as a part of a file name: no folder, no extension, and
 // nothing a file system or a shell would take for something else.
@@ -47,9 +51,9 @@ bool makeSavesFolder(std::string& error)
 
 } // namespace
 
-void setHotSeatMapName(std::string_view mapFile) { mapOfGame = mapFile; }
+void setHotSeatMapName(std::string_view mapFile) { layer().mapOfGame = mapFile; }
 
-const std::string& hotSeatMapName() { return mapOfGame; }
+const std::string& hotSeatMapName() { return layer().mapOfGame; }
 
 std::string saveFileName(const std::string& folder, std::string_view mapFile, std::time_t when)
 {
@@ -77,7 +81,7 @@ bool saveHotSeatGame(const std::string& path, std::time_t when, std::string& err
         if (b.identifier != OutcomeBlock)
             extras.push_back(std::move(b));
     extras.insert(extras.end(), turnStartTallies().begin(), turnStartTallies().end());
-    extras.push_back(ExtraBlock{HotSeatSaveBlock, encodeHotSeatMark(HotSeatMark{mapOfGame, int64_t(when)})});
+    extras.push_back(ExtraBlock{HotSeatSaveBlock, encodeHotSeatMark(HotSeatMark{layer().mapOfGame, int64_t(when)})});
     if (!writeGameStream(path, withExtraBlocks(turnStartBattle(), extras), error)) {
         error = "saved game " + path + ": " + error;
         return false;
@@ -91,7 +95,7 @@ bool saveHotSeatNow()
     const std::time_t now = std::time(nullptr);
     std::string path;
     if (makeSavesFolder(error)) {
-        path = saveFileName(savesFolder, mapOfGame, now);
+        path = saveFileName(savesFolder, layer().mapOfGame, now);
         if (saveHotSeatGame(path, now, error)) {
             logWrite("Game saved to " + path + "\n");
             postMessage("Game saved, Sir! " + path);
@@ -107,13 +111,13 @@ bool autosaveHotSeat()
 {
     std::string error;
     if (makeSavesFolder(error) && saveHotSeatGame(autosavePath, std::time(nullptr), error)) {
-        autosaveFailureSaid = false;
+        layer().autosaveFailureSaid = false;
         return true;
     }
     logWrite("Autosave failed: " + error + "\n");
-    if (!autosaveFailureSaid)
+    if (!layer().autosaveFailureSaid)
         postMessage("Autosave failed, Sir!");
-    autosaveFailureSaid = true;
+    layer().autosaveFailureSaid = true;
     return false;
 }
 
@@ -128,13 +132,13 @@ HotSeatLoad loadHotSeatGame(const std::string& path, std::string& error)
     case EmailLoad::Loaded:
         break;
     }
-    mapOfGame.clear();
+    layer().mapOfGame.clear();
     for (const ExtraBlock& b : loadedExtraBlocks()) {
         if (b.identifier != HotSeatSaveBlock)
             continue;
         HotSeatMark mark;
         if (decodeHotSeatMark(b.data, mark))
-            mapOfGame = mark.mapName;
+            layer().mapOfGame = mark.mapName;
         else
             logWrite("saved game " + path + ": its hot-seat block is damaged and was ignored\n");
         break;

@@ -90,7 +90,7 @@ namespace {
 
 // The receiver's first turn has not come yet: no state of its own to start
 // from, so the opening cannot be held against anything it wrote.
-bool beforeReceiversFirstTurn(int receiver) { return roundNumber == 0 && currentPlayer < receiver; }
+bool beforeReceiversFirstTurn(int receiver) { return battle().roundNumber == 0 && battle().currentPlayer < receiver; }
 
 TurnCheck playAgain(const TurnRecord& turn, const Bytes& expectedEnd)
 {

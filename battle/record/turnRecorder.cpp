@@ -18,36 +18,40 @@ namespace vxm {
 
 namespace {
 
-TurnRecord playing;                // the turn under way
-std::vector<TurnRecord> finished;  // turns a receiver may still need
-std::vector<TurnRecord> received;  // what the file brought, to watch
-bool sourceAdded = false;
+// The battle's turn record.
+struct RecorderLayer : LayerState<RecorderLayer> {
+    TurnRecord playing;                // the turn under way
+    std::vector<TurnRecord> finished;  // turns a receiver may still need
+    std::vector<TurnRecord> received;  // what the file brought, to watch
+    bool sourceAdded = false;
+};
+RecorderLayer& layer() { return battle().layers.get<RecorderLayer>(LayerSlot::TurnRecorder); }
 
 // Turns up to and including the receiver's own last one are of no use to it;
 // and a receiver never needs more than the other seats' turns of one round.
 void keepWhatReceiverNeeds(int receiver)
 {
-    for (std::size_t i = finished.size(); i-- > 0;)
-        if (finished[i].player == receiver) {
-            finished.erase(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    for (std::size_t i = layer().finished.size(); i-- > 0;)
+        if (layer().finished[i].player == receiver) {
+            layer().finished.erase(layer().finished.begin(), layer().finished.begin() + static_cast<std::ptrdiff_t>(i + 1));
             break;
         }
-    while (finished.size() > static_cast<std::size_t>(mostRecordedTurns))
-        finished.erase(finished.begin());
+    while (layer().finished.size() > static_cast<std::size_t>(mostRecordedTurns))
+        layer().finished.erase(layer().finished.begin());
 }
 
 void addRecordBlock(std::vector<ExtraBlock>& blocks)
 {
-    keepWhatReceiverNeeds(currentPlayer);
+    keepWhatReceiverNeeds(battle().currentPlayer);
     TurnRecords records;
-    records.nextSeed = playing.seed;
-    records.turns = finished;
+    records.nextSeed = layer().playing.seed;
+    records.turns = layer().finished;
     blocks.push_back(encodeTurnRecords(records));
     // A battle saved at its end carries its last turn too, as far as it went.
     if (!battleHistory().opening.empty()) {
         BattleHistory h = battleHistory();
         if (battleOver())
-            h.turns.push_back(HistoryTurn{playing.player, playing.seed, playing.runs});
+            h.turns.push_back(HistoryTurn{layer().playing.player, layer().playing.seed, layer().playing.runs});
         blocks.push_back(encodeBattleHistory(h));
     }
     std::string error;
@@ -61,7 +65,7 @@ void tell(const std::string& text)
     logWrite(text + "\n");
 }
 
-std::string armyOf(int player) { return player >= 0 && player < playerCount ? armyNames[player].str() : "?"; }
+std::string armyOf(int player) { return player >= 0 && player < playerCount ? battle().armyNames[player].str() : "?"; }
 
 void report(const std::vector<TurnVerdict>& verdicts)
 {
@@ -108,9 +112,9 @@ uint32_t takeReceivedRecord(bool check, bool& haveSeed)
         return records.nextSeed;
     }
     if (check)
-        report(verifyTurnRecords(records, encodeBattle(), extras, currentPlayer));
-    received = records.turns;
-    finished = std::move(records.turns);
+        report(verifyTurnRecords(records, encodeBattle(), extras, battle().currentPlayer));
+    layer().received = records.turns;
+    layer().finished = std::move(records.turns);
     return records.nextSeed;
 }
 
@@ -125,56 +129,52 @@ uint32_t clockSeed()
 
 void startRecording(bool continued, bool check)
 {
-    if (!sourceAdded) {
+    if (!layer().sourceAdded) {
         addExtraBlockSource(addRecordBlock);
-        sourceAdded = true;
+        layer().sourceAdded = true;
     }
     bool haveSeed = false;
     uint32_t seed = continued ? takeReceivedRecord(check, haveSeed) : 0;
     if (!haveSeed)
         seed = clockSeed();
-    enterTurnStart();
-    captureTurnStart();
-    seedDice(seed);
-    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+    beginTurn(seed);
+    layer().playing = TurnRecord{battle().currentPlayer, seed, turnStartBattle(), {}};
     beginHistory(continued ? loadedExtraBlocks() : std::vector<ExtraBlock>{}, turnStartBattle());
 }
 
-void recordTick(const InputSnapshot& input) { playing.append(input); }
+void recordTick(const InputSnapshot& input) { layer().playing.append(input); }
 
 void recordHandOver()
 {
-    enterTurnStart();
-    captureTurnStart();
-    addToHistory(playing);
-    finished.push_back(std::move(playing));
-    keepWhatReceiverNeeds(currentPlayer);
     const uint32_t seed = clockSeed();
-    seedDice(seed);
-    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+    beginTurn(seed);
+    addToHistory(layer().playing);
+    layer().finished.push_back(std::move(layer().playing));
+    keepWhatReceiverNeeds(battle().currentPlayer);
+    layer().playing = TurnRecord{battle().currentPlayer, seed, turnStartBattle(), {}};
 }
 
-const std::vector<TurnRecord>& receivedTurns() { return received; }
+const std::vector<TurnRecord>& receivedTurns() { return layer().received; }
 
 void receiveTurns(std::vector<TurnRecord> turns, uint32_t seed)
 {
-    received = std::move(turns);
-    playing = TurnRecord{currentPlayer, seed, turnStartBattle(), {}};
+    layer().received = std::move(turns);
+    layer().playing = TurnRecord{battle().currentPlayer, seed, turnStartBattle(), {}};
 }
 
-uint32_t currentTurnSeed() { return playing.seed; }
+uint32_t currentTurnSeed() { return layer().playing.seed; }
 
-void restartTurnRecord() { playing.runs.clear(); }
+void restartTurnRecord() { layer().playing.runs.clear(); }
 
 void resetRecording()
 {
-    playing = TurnRecord{};
-    finished.clear();
-    received.clear();
+    layer().playing = TurnRecord{};
+    layer().finished.clear();
+    layer().received.clear();
     resetHistory();
-    if (sourceAdded)
+    if (layer().sourceAdded)
         clearExtraBlockSources();
-    sourceAdded = false;
+    layer().sourceAdded = false;
 }
 
 } // namespace vxm

@@ -2,30 +2,44 @@
 
 #include "battle/core/emailGame.h"
 #include "battle/core/outcome.h"
+#include "battle/core/turnFlow.h"
+#include "battle/simulation/dice.h"
+#include "battle/state/tally.h"
 
 namespace vxm {
 
 namespace {
-Bytes atTurnStart;
-std::vector<ExtraBlock> talliesAtTurnStart;
+// The battle as the turn under way began.
+struct TurnStartLayer : LayerState<TurnStartLayer> {
+    Bytes atTurnStart;
+    std::vector<ExtraBlock> talliesAtTurnStart;
+};
+TurnStartLayer& layer() { return battle().layers.get<TurnStartLayer>(LayerSlot::TurnStart); }
 } // namespace
 
 void captureTurnStart()
 {
-    atTurnStart = encodeBattle();
-    talliesAtTurnStart.clear();
+    layer().atTurnStart = encodeBattle();
+    layer().talliesAtTurnStart.clear();
     if (!talliesEmpty())
-        talliesAtTurnStart.push_back(encodeTalliesBlock());
+        layer().talliesAtTurnStart.push_back(encodeTalliesBlock());
 }
 
-const std::vector<ExtraBlock>& turnStartTallies() { return talliesAtTurnStart; }
+void beginTurn(uint32_t seed)
+{
+    enterTurnStart();
+    captureTurnStart();
+    seedDice(seed);
+}
 
-const Bytes& turnStartBattle() { return atTurnStart; }
+const std::vector<ExtraBlock>& turnStartTallies() { return layer().talliesAtTurnStart; }
+
+const Bytes& turnStartBattle() { return layer().atTurnStart; }
 
 void forgetTurnStart()
 {
-    atTurnStart.clear();
-    talliesAtTurnStart.clear();
+    layer().atTurnStart.clear();
+    layer().talliesAtTurnStart.clear();
 }
 
 } // namespace vxm

@@ -6,6 +6,7 @@
 // starts and at every hand-over, after the next player's start-of-turn reset.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "battle/core/emailGame.h"
@@ -14,6 +15,13 @@
 namespace vxm {
 
 void captureTurnStart();
+
+// How every turn that is played begins, whoever plays it (hot-seat, e-mail,
+// the server, a net client, the computer): the logic as every turn starts
+// (enterTurnStart), that start captured for the record and the saves, the
+// dice seeded with the turn's seed. A turn played again from its record
+// begins from the record instead (TurnReplay).
+void beginTurn(uint32_t seed);
 
 // The battle's own stream (no extra blocks) at the last capture; empty before.
 const Bytes& turnStartBattle();

@@ -34,11 +34,11 @@ bool pressed(bool now, bool before) { return now && !before; }
 // Whether the person watching the computer play sees the unit.
 bool watcherSees(const Unit& u)
 {
-    if (viewPlayer < 0 || viewPlayer == currentPlayer)
+    if (viewPlayer < 0 || viewPlayer == battle().currentPlayer)
         return u.visible;
     static bool sees[unitTableSize], identifies[unitTableSize];
     sightOf(viewPlayer, sees, identifies);
-    return sees[&u - units];
+    return sees[&u - battle().units];
 }
 
 // Over the unit the computer acts with, the way a person would look at it,
@@ -49,12 +49,12 @@ void followActingUnit()
     const int slot = computer::actingUnit();
     if (slot < 0)
         return;
-    const Unit& u = unitAt(currentPlayer, slot);
+    const Unit& u = unitAt(battle().currentPlayer, slot);
     if (!u.present || !u.placed || !watcherSees(u))
         return;
     constexpr float viewDistance = 10.0f; // at pitch 45 and height 10 the view centres this far ahead
-    const float wantX = u.x + 0.5f - static_cast<float>(mapWidth / 2);
-    const float wantZ = u.y + 0.5f - static_cast<float>(mapHeight / 2) + viewDistance;
+    const float wantX = u.x + 0.5f - static_cast<float>(battle().mapWidth / 2);
+    const float wantZ = u.y + 0.5f - static_cast<float>(battle().mapHeight / 2) + viewDistance;
     yaw = 0.0f;
     pitch = 45.0f;
     cameraHeight = 10.0f;
@@ -66,13 +66,13 @@ void followActingUnit()
 // person who played, or before anyone has, the first person in turn order.
 void followViewer()
 {
-    if (!isComputerPlayer(currentPlayer)) {
-        lastPerson = currentPlayer;
+    if (!isComputerPlayer(battle().currentPlayer)) {
+        lastPerson = battle().currentPlayer;
         viewPlayer = -1;
         return;
     }
     if (lastPerson < 0)
-        for (int p = 0; p <= lastPlayer && lastPerson < 0; ++p)
+        for (int p = 0; p <= battle().lastPlayer && lastPerson < 0; ++p)
             if (!isComputerPlayer(p))
                 lastPerson = p;
     viewPlayer = lastPerson;
@@ -92,8 +92,8 @@ void onTurnPassed()
 // screen until the next player presses Enter.
 void considerHandover(int previousPerson)
 {
-    handoverShown = handoverWanted && emailFile.empty() && !isComputerPlayer(currentPlayer) && previousPerson >= 0 &&
-                    previousPerson != currentPlayer;
+    handoverShown = handoverWanted && emailFile.empty() && !isComputerPlayer(battle().currentPlayer) && previousPerson >= 0 &&
+                    previousPerson != battle().currentPlayer;
     enterWasUp = false;
 }
 
@@ -101,7 +101,7 @@ void considerHandover(int previousPerson)
 // next turn begins when its player is there to play it.
 void waitAtHandover(int32_t clock, const DeskKeys& keys)
 {
-    logicTicks = clock;
+    battle().logicTicks = clock;
     if (keys.enter && enterWasUp)
         handoverShown = false;
     enterWasUp = !keys.enter;
@@ -109,7 +109,7 @@ void waitAtHandover(int32_t clock, const DeskKeys& keys)
 
 void runOneTick()
 {
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     const bool computer = isComputerPlayer(player);
     const std::shared_ptr<Seat> seat = seatOf(player);
     const InputSnapshot input = seat ? seat->nextInput() : InputSnapshot{};
@@ -122,7 +122,7 @@ void runOneTick()
         followViewer();
         considerHandover(previousPerson);
         if (computer)
-            logWrite("Computer played the turn of " + armyNames[player].str() + "\n");
+            logWrite("Computer played the turn of " + battle().armyNames[player].str() + "\n");
     }
 }
 
@@ -133,10 +133,10 @@ constexpr int hurriedTicks = 4;
 
 void runPendingTicks(const DeskKeys& keys)
 {
-    while (logicTicks < timerTicks && !handoverShown && !battleOver()) {
-        const bool hurry = keys.space && isComputerPlayer(currentPlayer);
+    while (battle().logicTicks < timerTicks && !handoverShown && !battleOver()) {
+        const bool hurry = keys.space && isComputerPlayer(battle().currentPlayer);
         runOneTick();
-        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(currentPlayer) && !battleOver();
+        for (int extra = 1; hurry && extra < hurriedTicks && isComputerPlayer(battle().currentPlayer) && !battleOver();
              ++extra) {
             timerTicks = timerTicks + 1;
             runOneTick();
@@ -162,7 +162,7 @@ void lookAround(int32_t clock, const DeskKeys& keys)
     if (keys.enter && enterWasUp)
         closingShown = !closingShown;
     enterWasUp = !keys.enter;
-    for (; logicTicks < clock; ++logicTicks) {
+    for (; battle().logicTicks < clock; ++battle().logicTicks) {
         const InputSnapshot input = desk->readInput();
         if (!closingShown)
             desk->afterTick(steerCamera(input));
@@ -180,7 +180,7 @@ void watchDue(int32_t clock, const DeskKeys& keys)
         skip = false;
     }
     if (!watchingTurns()) {
-        logicTicks = clock;
+        battle().logicTicks = clock;
         followViewer();
     }
 }
@@ -199,7 +199,7 @@ void watchGameDue(int32_t clock, const DeskKeys& keys)
     c.forth = c.forth || pressed(keys.forth, lastKeys.forth);
     c.eyes = c.eyes || pressed(keys.eyes, lastKeys.eyes);
     c.quit = c.quit || pressed(keys.escape, lastKeys.escape);
-    for (; logicTicks < clock; ++logicTicks) {
+    for (; battle().logicTicks < clock; ++battle().logicTicks) {
         desk->afterTick(watchGameStep(desk->readInput(), c));
         c = WatchControls{false, keys.fast};
     }
@@ -213,7 +213,7 @@ void beginPlay(Desk& at, bool handoverScreen)
     if (watchingGame())
         return; // no seat plays and no turn passes
     handoverWanted = handoverScreen;
-    for (int p = 0; p <= lastPlayer; ++p)
+    for (int p = 0; p <= battle().lastPlayer; ++p)
         sitDown(p, isComputerPlayer(p) ? std::shared_ptr<Seat>(std::make_shared<ComputerSeat>())
                                        : std::make_shared<PersonSeat>([] { return desk->readInput(); }));
     setTurnPassedHook(onTurnPassed);
@@ -233,7 +233,7 @@ void playDue()
         lastKeys = keys;
         return;
     }
-    if (!watchingTurns() && !handoverShown && pressed(keys.watch, lastKeys.watch) && startWatching(currentPlayer))
+    if (!watchingTurns() && !handoverShown && pressed(keys.watch, lastKeys.watch) && startWatching(battle().currentPlayer))
         watchedClock = clock;
     if (watchingTurns())
         watchDue(clock, keys);
@@ -254,7 +254,7 @@ bool watchTurnsDue(Desk& at, bool mayStart)
     desk = &at;
     const int32_t clock = timerTicks;
     const DeskKeys keys = desk->readKeys();
-    if (mayStart && !watchingTurns() && pressed(keys.watch, lastKeys.watch) && startWatching(currentPlayer))
+    if (mayStart && !watchingTurns() && pressed(keys.watch, lastKeys.watch) && startWatching(battle().currentPlayer))
         watchedClock = clock;
     const bool watching = watchingTurns();
     if (watching)

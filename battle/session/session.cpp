@@ -23,14 +23,18 @@
 namespace vxm::session {
 
 namespace {
-std::array<std::shared_ptr<Seat>, playerCount> seats;
+// Who sits at each player's seat in this battle.
+struct SeatsLayer : LayerState<SeatsLayer> {
+    std::array<std::shared_ptr<Seat>, playerCount> seats;
+};
+SeatsLayer& seating() { return battle().layers.get<SeatsLayer>(LayerSlot::Session); }
 } // namespace
 
 void resetAll()
 {
     resetRules();
     computer::resetComputer();
-    for (auto& seat : seats)
+    for (auto& seat : seating().seats)
         seat.reset();
 }
 
@@ -42,10 +46,10 @@ bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error)
         return false;
     }
     mapName = setup.map;
-    lastPlayer = static_cast<int32_t>(setup.armies.size()) - 1;
+    battle().lastPlayer = static_cast<int32_t>(setup.armies.size()) - 1;
     for (std::size_t p = 0; p < setup.armies.size(); ++p)
         armyFiles[p] = setup.armies[p];
-    computerPlayers = setup.computerPlayers;
+    battle().computerPlayers = setup.computerPlayers;
     if (!loadMap(mapName.str())) {
         error = "the map " + setup.map + " could not be loaded";
         return false;
@@ -59,12 +63,7 @@ bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error)
     return true;
 }
 
-void beginTurn(uint32_t seed)
-{
-    enterTurnStart();
-    captureTurnStart();
-    seedDice(seed);
-}
+void beginTurn(uint32_t seed) { vxm::beginTurn(seed); }
 
 bool beginTurnFromFile(const Bytes& file, uint32_t seed, std::string& error)
 {
@@ -84,9 +83,9 @@ bool beginTurnFromFile(const Bytes& file, uint32_t seed, std::string& error)
 
 InputSnapshot ComputerSeat::nextInput() { return computer::computerTick(); }
 
-void sitDown(int player, std::shared_ptr<Seat> seat) { seats.at(static_cast<std::size_t>(player)) = std::move(seat); }
+void sitDown(int player, std::shared_ptr<Seat> seat) { seating().seats.at(static_cast<std::size_t>(player)) = std::move(seat); }
 
-std::shared_ptr<Seat> seatOf(int player) { return seats.at(static_cast<std::size_t>(player)); }
+std::shared_ptr<Seat> seatOf(int player) { return seating().seats.at(static_cast<std::size_t>(player)); }
 
 TickOutcome stepTick(const InputSnapshot& input)
 {
@@ -96,11 +95,11 @@ TickOutcome stepTick(const InputSnapshot& input)
 
 TickOutcome stepTick()
 {
-    const std::shared_ptr<Seat>& seat = seats.at(static_cast<std::size_t>(currentPlayer));
+    const std::shared_ptr<Seat>& seat = seating().seats.at(static_cast<std::size_t>(battle().currentPlayer));
     InputSnapshot input;
     if (seat)
         input = seat->nextInput();
-    else if (isComputerPlayer(currentPlayer))
+    else if (isComputerPlayer(battle().currentPlayer))
         input = computer::computerTick();
     return stepTick(input);
 }
@@ -213,7 +212,7 @@ bool loadBattle(Opening opening, const Loading& loading)
     // As the turn begins (the file's stream holds the phase and selection
     // this sets), then the turn record takes the turn start and its dice; a
     // received turn is played again and checked first.
-    resetCamera(currentPlayer);
+    resetCamera(battle().currentPlayer);
     nextUnitToPlace();
     updateVisibility();
     takeDefeatsAsAnnounced();

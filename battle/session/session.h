@@ -6,10 +6,12 @@
 // the computer, a recorded turn, or (in net play) a player whose ticks
 // arrive over the network. The session asks the current player's seat for
 // each tick's input and does not care which kind it is; adding a kind of
-// seat touches nothing here. There is one battle per process (the rules'
-// state is program-wide), so there is one session too; it holds no window,
-// GL or sound device, and runs headless in the arena, the soak, the tests,
-// verification and the server exactly as in the battle program.
+// seat touches nothing here. Everything here works on the battle bound to
+// the calling thread (battle/state/battleState.h), the seats included: a
+// copy of a battle keeps its seats, and two battles never share one. It
+// holds no window, GL or sound device, and runs headless in the arena, the
+// soak, the tests, verification and the server exactly as in the battle
+// program.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +63,9 @@ bool loadBattle(Opening opening, const Loading& loading);
 // each battle, test and bench starts from.
 void resetAll();
 
-// The logic as the current player's turn begins (see enterTurnStart), its
-// dice seeded with `seed`.
+// The logic as the current player's turn begins, its start captured and its
+// dice seeded with `seed`: vxm::beginTurn (battle/record/turnStart.h), the
+// one way into a turn.
 void beginTurn(uint32_t seed);
 
 // The battle as a game file's turn begins, its dice seeded with `seed`: the

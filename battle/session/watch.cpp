@@ -88,7 +88,7 @@ TickOutcome watchStep(const InputSnapshot& look, int ticks, bool skip, bool stop
     // messages would tell too much.
     clearMessages();
     if (watch.turn < receivedTurns().size())
-        postMessage("Watching the turn of " + armyNames[receivedTurns()[watch.turn].player].str() +
+        postMessage("Watching the turn of " + battle().armyNames[receivedTurns()[watch.turn].player].str() +
                     " - Space: next turn, Escape: stop, F: faster");
     if (watch.turn >= receivedTurns().size() || stop)
         stopWatching();

@@ -28,11 +28,11 @@ using Tallies = std::array<ArmyTally, playerCount>;
 Tallies currentTallies()
 {
     Tallies t;
-    std::copy(std::begin(armyTallies), std::end(armyTallies), t.begin());
+    std::copy(std::begin(battle().armyTallies), std::end(battle().armyTallies), t.begin());
     return t;
 }
 
-void putTallies(const Tallies& t) { std::copy(t.begin(), t.end(), armyTallies); }
+void putTallies(const Tallies& t) { std::copy(t.begin(), t.end(), battle().armyTallies); }
 
 struct Keyframe {
     std::size_t turn;
@@ -116,11 +116,11 @@ void goToTurn(std::size_t turn)
 void showThroughEyes()
 {
     if (!battleOver()) {
-        viewPlayer = std::clamp(watch.eyes, 0, std::max(lastPlayer, 0));
+        viewPlayer = std::clamp(watch.eyes, 0, std::max(battle().lastPlayer, 0));
         return;
     }
     viewPlayer = -1;
-    for (Unit& u : units)
+    for (Unit& u : battle().units)
         if (u.present)
             u.visible = u.identified = true;
 }
@@ -133,11 +133,11 @@ void sayWhere()
     std::string where;
     if (watch.turn < n)
         where = "Turn " + std::to_string(watch.turn + 1) + " of " + std::to_string(n) + ": " +
-                armyNames[watch.history.turns[watch.turn].player].str();
+                battle().armyNames[watch.history.turns[watch.turn].player].str();
     else
         where = battleOver() ? "The battle is over" : "The last turn kept";
     if (!battleOver())
-        where += ", seen by " + armyNames[std::clamp(watch.eyes, 0, playerCount - 1)].str();
+        where += ", seen by " + battle().armyNames[std::clamp(watch.eyes, 0, playerCount - 1)].str();
     if (watch.paused)
         where += " (paused)";
     postMessage(where);
@@ -212,7 +212,7 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
     if (c.quit)
         quitRequested = true;
     if (c.eyes)
-        watch.eyes = watch.eyes >= lastPlayer ? 0 : watch.eyes + 1;
+        watch.eyes = watch.eyes >= battle().lastPlayer ? 0 : watch.eyes + 1;
     if (c.pause)
         watch.paused = !watch.paused;
     {

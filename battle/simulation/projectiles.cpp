@@ -20,9 +20,6 @@ constexpr float burstEnd = 20.0f; // passed on the 19th tick after impact
 constexpr float burstStart = 1.1f;
 constexpr int32_t smokeRounds = 3;
 
-std::vector<Projectile> flying;
-// Spawned during a pass; joins `flying` after it, latest spawned first.
-std::vector<Projectile> spawned;
 
 struct Round {
     Fixed elevation;
@@ -50,12 +47,12 @@ Round aimRound(float& direction, float v, float gravityTerm, bool indirect)
 
 void laySmoke(const Projectile& p)
 {
-    const int width = std::clamp(mapWidth, 1, gridSize);
-    const int height = std::clamp(mapHeight, 1, gridSize);
+    const int width = std::clamp(battle().mapWidth, 1, gridSize);
+    const int height = std::clamp(battle().mapHeight, 1, gridSize);
     const int cx = static_cast<int>(std::clamp(p.x, 0.0f, static_cast<float>(width - 1)));
     const int cy = static_cast<int>(std::clamp(p.y, 0.0f, static_cast<float>(height - 1)));
-    grid[cx][cy].smoke = true;
-    grid[cx][cy].smokeUntil = roundNumber + smokeRounds;
+    battle().grid[cx][cy].smoke = true;
+    battle().grid[cx][cy].smokeUntil = battle().roundNumber + smokeRounds;
     updateVisibility();
 }
 
@@ -148,7 +145,7 @@ void spawnProjectile(float x, float height, float y, float vx, float vHeight, fl
 {
     if (!validShell(shell))
         return;
-    spawned.push_back({x, height, y, vx, vHeight, vy, shell, 0.0f, delay, 1.0f, launchSound, isFragment});
+    battle().spawnedProjectiles.push_back({x, height, y, vx, vHeight, vy, shell, 0.0f, delay, 1.0f, launchSound, isFragment});
     if (delay == 0)
         playSoundAt(launchSound, x, height, y);
 }
@@ -158,27 +155,27 @@ void updateProjectiles()
     // Compacting in place visits every projectile once, whatever is removed
     // around it.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < flying.size(); ++i) {
-        if (step(flying[i])) {
+    for (std::size_t i = 0; i < battle().projectiles.size(); ++i) {
+        if (step(battle().projectiles[i])) {
             if (kept != i)
-                flying[kept] = flying[i];
+                battle().projectiles[kept] = battle().projectiles[i];
             ++kept;
         }
     }
-    flying.resize(kept);
-    flying.insert(flying.end(), spawned.rbegin(), spawned.rend());
-    spawned.clear();
+    battle().projectiles.resize(kept);
+    battle().projectiles.insert(battle().projectiles.end(), battle().spawnedProjectiles.rbegin(), battle().spawnedProjectiles.rend());
+    battle().spawnedProjectiles.clear();
 }
 
-bool projectilesInFlight() { return !flying.empty() || !spawned.empty(); }
+bool projectilesInFlight() { return !battle().projectiles.empty() || !battle().spawnedProjectiles.empty(); }
 
-const std::vector<Projectile>& projectiles() { return flying; }
-const std::vector<Projectile>& newProjectiles() { return spawned; }
+const std::vector<Projectile>& projectiles() { return battle().projectiles; }
+const std::vector<Projectile>& newProjectiles() { return battle().spawnedProjectiles; }
 
 void clearProjectiles()
 {
-    flying.clear();
-    spawned.clear();
+    battle().projectiles.clear();
+    battle().spawnedProjectiles.clear();
 }
 
 } // namespace vxm

@@ -10,20 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "battle/state/battleState.h"
+
 namespace vxm {
 
 inline constexpr float gravity = 0.003f; // height per tick per tick
 
-struct Projectile {
-    float x, height, y;
-    float vx, vHeight, vy;
-    int32_t shell;     // index into shellTypes
-    float flightTicks; // ticks flown; kinetic rounds lose punch with it
-    int32_t delay;     // ticks still to wait at the muzzle
-    float burstScale;  // 1.0 until impact, then 1.1 growing by 1.0 a tick
-    const char* launchSound; // the weapon's sample file
-    bool isFragment;
-};
 
 // False when the shell cannot reach `distance` cells (or the figures make no
 // sense): nothing was spawned and no random number drawn.

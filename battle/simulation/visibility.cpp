@@ -86,7 +86,7 @@ bool blocksSight(int cx, int cy)
     // against map sizes from a damaged game file.
     if (!onMap(cx, cy) || cx >= gridSize || cy >= gridSize)
         return false;
-    const MapCell& cell = grid[cx][cy];
+    const MapCell& cell = battle().grid[cx][cy];
     return cell.terrain == 4 || cell.smoke;
 }
 
@@ -103,10 +103,10 @@ std::vector<int> resetFlags(std::vector<int>& targets)
 {
     std::vector<int> observers;
     for (int i = 0; i < unitTableSize; ++i) {
-        Unit& u = units[i];
+        Unit& u = battle().units[i];
         if (!u.present || !u.placed)
             continue;
-        if (i % playerCount == currentPlayer) {
+        if (i % playerCount == battle().currentPlayer) {
             u.visible = true;
             u.identified = true;
             if (!u.destroyed && takesPart(u))
@@ -161,7 +161,7 @@ void updateVisibility()
     for (int o : observers) {
         if (targets.empty())
             break;
-        const Unit& observer = units[o];
+        const Unit& observer = battle().units[o];
         const Sight sight = sightOf(observer);
         // Beyond this squared distance no scan can reach; the fixed square
         // root saturates near 181 cells, so longer ranges get no shortcut.
@@ -169,7 +169,7 @@ void updateVisibility()
                                      ? static_cast<long long>(sight.longestRange + 1) * (sight.longestRange + 1)
                                      : LLONG_MAX;
         for (std::size_t k = 0; k < targets.size();) {
-            Unit& target = units[targets[k]];
+            Unit& target = battle().units[targets[k]];
             const int dx = target.x - observer.x;
             const int dy = target.y - observer.y;
             const long long d2 = static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy;
@@ -208,18 +208,18 @@ void sightOf(int player, bool visible[], bool identified[])
     struct Flags {
         bool visible, identified;
     };
-    static Flags kept[unitTableSize];
+    thread_local Flags kept[unitTableSize];
     for (int i = 0; i < unitTableSize; ++i)
-        kept[i] = {units[i].visible, units[i].identified};
-    const int32_t current = currentPlayer;
-    currentPlayer = player;
+        kept[i] = {battle().units[i].visible, battle().units[i].identified};
+    const int32_t current = battle().currentPlayer;
+    battle().currentPlayer = player;
     updateVisibility();
-    currentPlayer = current;
+    battle().currentPlayer = current;
     for (int i = 0; i < unitTableSize; ++i) {
-        visible[i] = units[i].visible;
-        identified[i] = units[i].identified;
-        units[i].visible = kept[i].visible;
-        units[i].identified = kept[i].identified;
+        visible[i] = battle().units[i].visible;
+        identified[i] = battle().units[i].identified;
+        battle().units[i].visible = kept[i].visible;
+        battle().units[i].identified = kept[i].identified;
     }
 }
 
@@ -228,11 +228,11 @@ void updateVisibilityEveryScan()
     std::vector<int> targets;
     const std::vector<int> observers = resetFlags(targets);
     for (int o : observers) {
-        const Unit& observer = units[o];
+        const Unit& observer = battle().units[o];
         const Sight sight = sightOf(observer);
         for (const Scan& scan : sight.scans) {
             for (int t : targets) {
-                Unit& target = units[t];
+                Unit& target = battle().units[t];
                 const int dx = target.x - observer.x;
                 const int dy = target.y - observer.y;
                 if (scan.cone && angleDistance(scan.direction, roundedBearing(dx, dy)) >= scan.halfWidth)

@@ -20,27 +20,16 @@ float terrainSpeed(int32_t terrain)
     return terrain >= 0 && terrain < 5 ? speeds[terrain] : 0.0f;
 }
 
-Unit units[unitTableSize];
-MapCell grid[gridSize][gridSize];
+Battle processBattle;
+thread_local constinit Battle* boundBattle = &processBattle;
 
-int32_t mapWidth = 128;
-int32_t mapHeight = 64;
-int32_t lastPlayer = -1;
-int32_t currentPlayer = 0;
-int32_t roundNumber = 0;
-int32_t phase = PlacementPhase;
-int32_t selectedUnit = -1;
-int32_t hotkeys[hotkeyCount][playerCount];
-Text armyNames[playerCount];
-Text gameDir;
-int32_t moveTargetX = 0;
-int32_t moveTargetY = 0;
+thread_local Text gameDir;
 
 void resetOccupancy()
 {
-    for (auto& row : hotkeys)
+    for (auto& row : battle().hotkeys)
         std::fill(std::begin(row), std::end(row), -1);
-    for (auto& column : grid)
+    for (auto& column : battle().grid)
         for (MapCell& cell : column) {
             cell.unitSlot = -1;
             cell.unitPlayer = -1;
@@ -50,25 +39,25 @@ void resetOccupancy()
 
 void resetBattleState()
 {
-    std::memset(static_cast<void*>(units), 0, sizeof units);
-    std::memset(static_cast<void*>(grid), 0, sizeof grid);
+    std::memset(static_cast<void*>(battle().units), 0, sizeof battle().units);
+    std::memset(static_cast<void*>(battle().grid), 0, sizeof battle().grid);
     resetOccupancy();
-    for (auto& column : grid)
+    for (auto& column : battle().grid)
         for (MapCell& cell : column)
             cell.smokeUntil = 0;
-    mapWidth = 128;
-    mapHeight = 64;
-    lastPlayer = -1;
-    currentPlayer = 0;
-    roundNumber = 0;
-    phase = PlacementPhase;
-    selectedUnit = -1;
-    for (Text& name : armyNames)
+    battle().mapWidth = 128;
+    battle().mapHeight = 64;
+    battle().lastPlayer = -1;
+    battle().currentPlayer = 0;
+    battle().roundNumber = 0;
+    battle().phase = PlacementPhase;
+    battle().selectedUnit = -1;
+    for (Text& name : battle().armyNames)
         name = "";
     gameDir = "";
     resetTallies();
-    moveTargetX = 0;
-    moveTargetY = 0;
+    battle().moveTargetX = 0;
+    battle().moveTargetY = 0;
 }
 
 } // namespace vxm

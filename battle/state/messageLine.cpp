@@ -2,31 +2,28 @@
 
 #include <algorithm>
 
+#include "battle/state/battleState.h"
+
 namespace vxm {
 
-namespace {
-std::vector<Message> line; // newest first
-int32_t clock = 0;
-} // namespace
+int32_t messageClock() { return battle().messageTicks; }
 
-int32_t messageClock() { return clock; }
+void advanceMessageClock() { battle().messageTicks += 1; }
 
-void advanceMessageClock() { clock += 1; }
-
-void setMessageClock(int32_t ticks) { clock = ticks; }
+void setMessageClock(int32_t ticks) { battle().messageTicks = ticks; }
 
 void postMessage(std::string_view text)
 {
-    line.insert(line.begin(), Message{std::string(text), clock + messageLifeTicks});
+    battle().messageLine.insert(battle().messageLine.begin(), Message{std::string(text), battle().messageTicks + messageLifeTicks});
 }
 
-const std::vector<Message>& messages() { return line; }
+const std::vector<Message>& messages() { return battle().messageLine; }
 
 void expireMessages()
 {
-    std::erase_if(line, [](const Message& m) { return m.expiry < clock; });
+    std::erase_if(battle().messageLine, [](const Message& m) { return m.expiry < battle().messageTicks; });
 }
 
-void clearMessages() { line.clear(); }
+void clearMessages() { battle().messageLine.clear(); }
 
 } // namespace vxm

@@ -3,7 +3,8 @@
 namespace vxm {
 
 namespace {
-SoundDoor connected;
+// Connected by the thread that plays the battle at a window; others are silent.
+thread_local SoundDoor connected;
 }
 
 void connectSoundDoor(SoundDoor door) { connected = std::move(door); }

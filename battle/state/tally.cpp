@@ -4,19 +4,17 @@
 
 namespace vxm {
 
-ArmyTally armyTallies[playerCount];
-
-void resetTallies() { std::fill(std::begin(armyTallies), std::end(armyTallies), ArmyTally{}); }
+void resetTallies() { std::fill(std::begin(battle().armyTallies), std::end(battle().armyTallies), ArmyTally{}); }
 
 bool talliesEmpty()
 {
-    return std::all_of(std::begin(armyTallies), std::end(armyTallies), [](const ArmyTally& t) { return t == ArmyTally{}; });
+    return std::all_of(std::begin(battle().armyTallies), std::end(battle().armyTallies), [](const ArmyTally& t) { return t == ArmyTally{}; });
 }
 
 namespace {
 ArmyTally* currentTally()
 {
-    return currentPlayer >= 0 && currentPlayer < playerCount ? &armyTallies[currentPlayer] : nullptr;
+    return battle().currentPlayer >= 0 && battle().currentPlayer < playerCount ? &battle().armyTallies[battle().currentPlayer] : nullptr;
 }
 } // namespace
 

@@ -14,16 +14,6 @@
 
 namespace vxm {
 
-struct ArmyTally {
-    int32_t shotsFired = 0;     // rounds, not fragments
-    int32_t hits = 0;           // rounds and fragments that struck a live enemy unit
-    int32_t unitsDestroyed = 0; // enemy units
-    int32_t pointsDestroyed = 0;
-    bool operator==(const ArmyTally&) const = default;
-};
-
-extern ArmyTally armyTallies[playerCount];
-
 void resetTallies();
 bool talliesEmpty();
 

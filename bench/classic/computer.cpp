@@ -67,9 +67,11 @@ struct Brain {
     double thinking = 0;
 };
 
-std::array<Brain, playerCount> brains;
-ThinkingTime timing;
-KnownMap known;
+// One a thread: the arena plays a battle at a time on each of its threads,
+// and every battle starts by forgetting.
+thread_local std::array<Brain, playerCount> brains;
+thread_local ThinkingTime timing;
+thread_local KnownMap known;
 
 bool isArmed(const Unit& u) { return weaponOf(u) >= 0; }
 bool canMove(const Unit& u) { return validHull(u.hullType) && hullTypes[u.hullType].moveAllowance > 0; }
@@ -93,7 +95,7 @@ float straightDistance(int ax, int ay, int bx, int by) { return std::hypot(float
 std::pair<int, int> startCell(int player)
 {
     const PlayerLook& look = playerLooks[player];
-    return {static_cast<int>(mapWidth * look.startX), static_cast<int>(mapHeight * look.startY)};
+    return {static_cast<int>(battle().mapWidth * look.startX), static_cast<int>(battle().mapHeight * look.startY)};
 }
 
 bool hasArmy(int player)
@@ -112,11 +114,11 @@ std::vector<std::pair<int, int>> enemyGoals(int player)
     const Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount != player && s.round >= 0 && !s.destroyed && !s.gone && roundNumber - s.round <= recentRounds)
+        if (e % playerCount != player && s.round >= 0 && !s.destroyed && !s.gone && battle().roundNumber - s.round <= recentRounds)
             goals.push_back({s.x, s.y});
     }
     if (goals.empty())
-        for (int p = 0; p <= lastPlayer && p < playerCount; ++p)
+        for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
             if (p != player && hasArmy(p))
                 goals.push_back(startCell(p));
     return goals;
@@ -140,7 +142,7 @@ float unitValue(int hull, int turret)
 bool inPlacementZone(int player, int x, int y)
 {
     const PlayerLook& look = playerLooks[player];
-    return std::fabs(x - mapWidth * look.startX) < placementRange && std::fabs(y - mapHeight * look.startY) < placementRange;
+    return std::fabs(x - battle().mapWidth * look.startX) < placementRange && std::fabs(y - battle().mapHeight * look.startY) < placementRange;
 }
 
 // Unit direction towards the enemy from the player's start point.
@@ -154,7 +156,7 @@ std::pair<float, float> forward(int player)
     }
     const float len = std::hypot(fx, fy);
     if (len < 1e-3f)
-        return {mapWidth / 2.0f - sx, mapHeight / 2.0f - sy};
+        return {battle().mapWidth / 2.0f - sx, battle().mapHeight / 2.0f - sy};
     return {fx / len, fy / len};
 }
 
@@ -163,7 +165,7 @@ int wallsAround(int x, int y)
     int n = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            if (onMap(x + dx, y + dy) && grid[x + dx][y + dy].terrain == 4)
+            if (onMap(x + dx, y + dy) && battle().grid[x + dx][y + dy].terrain == 4)
                 ++n;
     return n;
 }
@@ -173,7 +175,7 @@ bool coveredAhead(int x, int y, float fx, float fy)
 {
     for (int k = 1; k <= 2; ++k) {
         const int cx = x + static_cast<int>(std::lround(fx * k)), cy = y + static_cast<int>(std::lround(fy * k));
-        if (onMap(cx, cy) && grid[cx][cy].terrain == 4)
+        if (onMap(cx, cy) && battle().grid[cx][cy].terrain == 4)
             return true;
     }
     return false;
@@ -181,14 +183,14 @@ bool coveredAhead(int x, int y, float fx, float fy)
 
 void decidePlacement(Brain& b, int player)
 {
-    if (selectedUnit < 0) {
+    if (battle().selectedUnit < 0) {
         b.hand.pause(1);
         return;
     }
-    const Unit& u = unitAt(player, selectedUnit);
-    if (b.placingSlot == selectedUnit && !u.placed && b.placingX >= 0)
+    const Unit& u = unitAt(player, battle().selectedUnit);
+    if (b.placingSlot == battle().selectedUnit && !u.placed && b.placingX >= 0)
         b.refused.push_back({b.placingX, b.placingY});
-    b.placingSlot = selectedUnit;
+    b.placingSlot = battle().selectedUnit;
     buildKnownMap(player, known);
     auto [sx, sy] = startCell(player);
     auto [fx, fy] = forward(player);
@@ -199,7 +201,7 @@ void decidePlacement(Brain& b, int player)
     int bx = -1, by = -1;
     for (int x = sx - placementRange; x <= sx + placementRange; ++x)
         for (int y = sy - placementRange; y <= sy + placementRange; ++y) {
-            if (!onMap(x, y) || !inPlacementZone(player, x, y) || terrainSpeed(grid[x][y].terrain) <= 0.0f ||
+            if (!onMap(x, y) || !inPlacementZone(player, x, y) || terrainSpeed(battle().grid[x][y].terrain) <= 0.0f ||
                 known.cell[x][y] != Free)
                 continue;
             if (std::find(b.refused.begin(), b.refused.end(), std::pair{x, y}) != b.refused.end())
@@ -233,7 +235,7 @@ void decidePlacement(Brain& b, int player)
     }
     b.placingX = bx;
     b.placingY = by;
-    b.acting = selectedUnit;
+    b.acting = battle().selectedUnit;
     b.hand.click(bx, by);
 }
 
@@ -256,9 +258,9 @@ std::vector<Threat> knownThreats(int player)
     const Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
         const Sighting& s = m.seen[e];
-        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || roundNumber - s.round > recentRounds)
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || battle().roundNumber - s.round > recentRounds)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (u.present && u.placed && u.visible)
             continue; // already a contact
         if (s.identified && validHull(s.hull) && hullTypes[s.hull].moveAllowance == 0)
@@ -592,7 +594,7 @@ bool smokeTheOutgunning(Brain& b, int player)
             if (!salvoIn(u, slot) || shellTypes[shell].kind != Smoke)
                 continue;
             for (const Contact& c : targets) {
-                if (c.turret < 0 || b.smoked[c.entry] || grid[c.x][c.y].smoke)
+                if (c.turret < 0 || b.smoked[c.entry] || battle().grid[c.x][c.y].smoke)
                     continue;
                 const float enemyReach = gunReach(c.hull, c.turret);
                 bool outgunned = false;
@@ -724,8 +726,8 @@ void decideAttack(Brain& b, int player)
 void startPhase(Brain& b, int player)
 {
     b.hand.clear();
-    b.round = roundNumber;
-    b.phase = phase;
+    b.round = battle().roundNumber;
+    b.phase = battle().phase;
     b.acting = -1;
     b.refused.clear();
     b.placingSlot = -1;
@@ -735,13 +737,13 @@ void startPhase(Brain& b, int player)
     b.tableStale = true;
     b.resupplied = false;
     b.thinking = 0;
-    if (phase == MovementPhase)
+    if (battle().phase == MovementPhase)
         startMovement(b, player);
 }
 
 void decide(Brain& b, int player)
 {
-    switch (phase) {
+    switch (battle().phase) {
     case PlacementPhase: decidePlacement(b, player); break;
     case MovementPhase: decideMovement(b, player); break;
     case AttackPhase: decideAttack(b, player); break;
@@ -753,11 +755,11 @@ void decide(Brain& b, int player)
 
 InputSnapshot computerTick()
 {
-    const int player = currentPlayer;
+    const int player = battle().currentPlayer;
     if (player < 0 || player >= playerCount)
         return InputSnapshot{};
     Brain& b = brains[player];
-    if (b.round != roundNumber || b.phase != phase) {
+    if (b.round != battle().roundNumber || b.phase != battle().phase) {
         if (b.phase >= 0) {
             timing.lastPhase = b.thinking;
             timing.worstPhase = std::max(timing.worstPhase, b.thinking);
@@ -776,9 +778,9 @@ InputSnapshot computerTick()
 
 int actingUnit()
 {
-    if (currentPlayer < 0 || currentPlayer >= playerCount)
+    if (battle().currentPlayer < 0 || battle().currentPlayer >= playerCount)
         return -1;
-    return brains[currentPlayer].acting;
+    return brains[battle().currentPlayer].acting;
 }
 
 void resetComputer()

@@ -19,9 +19,9 @@ constexpr int stepX[4] = {0, 1, 0, -1};
 constexpr int stepY[4] = {1, 0, -1, 0};
 
 // Scratch costs for the bounded searches, reset lazily by stamp.
-std::vector<float> scratchCost(gridSize * gridSize);
-std::vector<uint32_t> scratchStamp(gridSize * gridSize, 0);
-uint32_t stamp = 0;
+thread_local std::vector<float> scratchCost(gridSize * gridSize);
+thread_local std::vector<uint32_t> scratchStamp(gridSize * gridSize, 0);
+thread_local uint32_t stamp = 0;
 
 } // namespace
 
@@ -29,7 +29,7 @@ bool closedTo(int x, int y, bool hover)
 {
     if (!onMap(x, y))
         return true;
-    const int32_t t = grid[x][y].terrain;
+    const int32_t t = battle().grid[x][y].terrain;
     return hover ? t == 4 : terrainSpeed(t) <= 0.0f;
 }
 
@@ -39,7 +39,7 @@ float travelCost(int ax, int ay, int bx, int by, bool hover)
         return unreachable;
     if (hover)
         return 1.0f;
-    return 0.5f / terrainSpeed(grid[ax][ay].terrain) + 0.5f / terrainSpeed(grid[bx][by].terrain);
+    return 0.5f / terrainSpeed(battle().grid[ax][ay].terrain) + 0.5f / terrainSpeed(battle().grid[bx][by].terrain);
 }
 
 void buildGoalField(const std::vector<std::pair<int, int>>& goals, bool hover, GoalField& out)

@@ -8,7 +8,7 @@
 
 namespace vxm::classic {
 
-std::array<Memory, playerCount> memories;
+thread_local std::array<Memory, playerCount> memories;
 
 namespace {
 
@@ -30,7 +30,7 @@ void markMovedOn(int player, Memory& m)
 {
     for (int e = 0; e < unitTableSize; ++e) {
         Sighting& s = m.seen[e];
-        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || s.round == roundNumber)
+        if (e % playerCount == player || s.round < 0 || s.destroyed || s.gone || s.round == battle().roundNumber)
             continue;
         for (int slot = 0; slot < slotsPerPlayer; ++slot) {
             const Unit& o = unitAt(player, slot);
@@ -54,11 +54,11 @@ void observe(int player)
 {
     Memory& m = memories[player];
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (e % playerCount == player || !u.present || !u.placed || !u.visible)
             continue;
         Sighting& s = m.seen[e];
-        s.round = roundNumber;
+        s.round = battle().roundNumber;
         s.x = u.x;
         s.y = u.y;
         s.destroyed = u.destroyed;
@@ -84,7 +84,7 @@ std::vector<Contact> contacts(int player)
         const Sighting& s = m.seen[e];
         if (s.round < 0 || s.destroyed)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         // The flags are this player's own only in its turn; a contact is never
         // asked for at another time.
         const bool now = u.present && u.placed && u.visible && !u.destroyed;
@@ -101,7 +101,7 @@ void buildKnownMap(int player, KnownMap& out)
     for (auto& column : out.cell)
         column.fill(Free);
     for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         if (!u.present || !u.placed || !onMap(u.x, u.y))
             continue;
         if (e % playerCount == player)
@@ -112,7 +112,7 @@ void buildKnownMap(int player, KnownMap& out)
         const Sighting& s = m.seen[e];
         if (s.round < 0 || e % playerCount == player || !onMap(s.x, s.y) || out.cell[s.x][s.y] != Free)
             continue;
-        const Unit& u = units[e];
+        const Unit& u = battle().units[e];
         // Wrecks stay where they were seen; a unit counts only where it is
         // seen now, a remembered position is no obstacle.
         if (s.destroyed)

@@ -28,7 +28,7 @@ struct Memory {
     std::array<Sighting, unitTableSize> seen{}; // by unit table entry
 };
 
-extern std::array<Memory, playerCount> memories;
+extern thread_local std::array<Memory, playerCount> memories;
 
 void forgetEverything();
 

@@ -19,6 +19,7 @@
 #include <boost/asio/ssl.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include "assets/sampleData.h"
 #include "battle/data/armyFile.h"
 #include "battle/data/mapFile.h"
+#include "battle/state/battleState.h"
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/protocol.h"
@@ -435,14 +437,42 @@ void checkTurns(const Blob& file)
         at = result.nextFile;
         turns.push_back(std::move(t));
     }
-    const auto begin = Clock::now();
-    for (const Turn& t : turns)
+    std::vector<Digest> expected;
+    for (const Turn& t : turns) {
         if (!checkTurn(t.start, t.seed, t.runs, result, error))
             std::printf("turns checked: a turn the computer played was refused: %s\n", error.c_str());
-    const double s = std::chrono::duration<double>(Clock::now() - begin).count();
-    std::printf("turns checked: %.0f a second (%zu computer turns of %.0f ticks on average)\n",
-                turns.empty() ? 0.0 : turns.size() / s, turns.size(),
-                turns.empty() ? 0.0 : double(ticks) / turns.size());
+        expected.push_back(result.digest);
+    }
+    // Every thread checks every turn a few times over, on a battle of its
+    // own, as the server's workers do; the verdicts must not depend on it.
+    constexpr int rounds = 4;
+    auto perSecond = [&](int threads) {
+        std::atomic<int> wrong{0};
+        const auto begin = Clock::now();
+        std::vector<std::thread> workers;
+        for (int w = 0; w < threads; ++w)
+            workers.emplace_back([&] {
+                auto own = std::make_unique<Battle>();
+                BattleScope bound(*own);
+                TurnResult r;
+                std::string why;
+                for (int round = 0; round < rounds; ++round)
+                    for (std::size_t i = 0; i < turns.size(); ++i)
+                        if (!checkTurn(turns[i].start, turns[i].seed, turns[i].runs, r, why) || r.digest != expected[i])
+                            ++wrong;
+            });
+        for (std::thread& w : workers)
+            w.join();
+        const double s = std::chrono::duration<double>(Clock::now() - begin).count();
+        if (wrong > 0)
+            std::printf("turns checked: %d checks on %d threads differ from one thread's\n", wrong.load(), threads);
+        return double(threads) * rounds * turns.size() / s;
+    };
+    const double one = turns.empty() ? 0.0 : perSecond(1);
+    const double two = turns.empty() ? 0.0 : perSecond(2);
+    std::printf("turns checked: %.0f a second on one thread, %.0f on two (%.2fx; %zu computer turns of %.0f ticks "
+                "on average)\n",
+                one, two, one > 0 ? two / one : 0.0, turns.size(), turns.empty() ? 0.0 : double(ticks) / turns.size());
 }
 
 } // namespace

@@ -173,15 +173,15 @@ void loadTestTextures()
 void buildBattle()
 {
     resetBattleState();
-    mapWidth = mapHeight = 40;
-    lastPlayer = 2;
-    currentPlayer = 0;
-    roundNumber = 3;
-    phase = MovementPhase;
-    selectedUnit = -1;
-    for (int x = 0; x < mapWidth; ++x)
-        for (int y = 0; y < mapHeight; ++y) {
-            MapCell& c = grid[x][y];
+    battle().mapWidth = battle().mapHeight = 40;
+    battle().lastPlayer = 2;
+    battle().currentPlayer = 0;
+    battle().roundNumber = 3;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = -1;
+    for (int x = 0; x < battle().mapWidth; ++x)
+        for (int y = 0; y < battle().mapHeight; ++y) {
+            MapCell& c = battle().grid[x][y];
             c.terrain = 0;
             if (y == 20 || y == 21)
                 c.terrain = 2;
@@ -211,8 +211,8 @@ void buildBattle()
         u.visible = k % 7 != 3;
         u.identified = k % 4 != 1;
         u.destroyed = k % 6 == 5;
-        grid[u.x][u.y].unitSlot = slot;
-        grid[u.x][u.y].unitPlayer = p;
+        battle().grid[u.x][u.y].unitSlot = slot;
+        battle().grid[u.x][u.y].unitPlayer = p;
     }
 }
 
@@ -379,10 +379,10 @@ TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
     drawWith(false); // the window's terrain and the units' faces are now kept
     // A wall knocked into the road, the brook bridged once more, and the
     // smoke's last round over.
-    grid[18][16].terrain = 4;
-    grid[15][20].terrain = 3;
-    grid[15][21].terrain = 3;
-    roundNumber = 6;
+    battle().grid[18][16].terrain = 4;
+    battle().grid[15][20].terrain = 3;
+    battle().grid[15][21].terrain = 3;
+    battle().roundNumber = 6;
     expectSamePicture("cells changed under a kept window");
     // A tank turns, another is destroyed, a turret swings, the next tick.
     unitAt(0, 1).heading = (unitAt(0, 1).heading + 1) % 4;
@@ -394,7 +394,7 @@ TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
     expectSamePicture("units changed under kept faces");
     // Both paths leave out the spent smoke, and neither writes to the battle:
     // the rules clear it as turns pass, wherever the camera looks.
-    EXPECT_TRUE(grid[16][13].smoke) << "drawing changed the battle";
+    EXPECT_TRUE(battle().grid[16][13].smoke) << "drawing changed the battle";
     // The camera moves on: a window of other cells.
     look({"", 9.0f, 15.0f, 8.0f, 0.0f, 40.0f});
     expectSamePicture("window moved");

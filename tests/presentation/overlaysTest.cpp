@@ -74,21 +74,21 @@ protected:
     void SetUp() override
     {
         resetBattleState();
-        mapWidth = 16;
-        mapHeight = 16;
+        battle().mapWidth = 16;
+        battle().mapHeight = 16;
         releasePathWindow();
         // A window of radius 4 around the unit on (5, 5), nothing reachable.
-        pathRadius = 4;
-        pathCentreX = 5;
-        pathCentreY = 5;
-        pathField.assign(9 * 9, noPath);
+        battle().pathRadius = 4;
+        battle().pathCentreX = 5;
+        battle().pathCentreY = 5;
+        battle().pathField.assign(9 * 9, noPath);
     }
     void TearDown() override
     {
         releasePathWindow();
         resetBattleState();
     }
-    void set(int i, int j, float value) { pathField[(4 + j) * 9 + (4 + i)] = value; }
+    void set(int i, int j, float value) { battle().pathField[(4 + j) * 9 + (4 + i)] = value; }
     // The column from the unit straight up to (5, 1) with these values.
     void column(std::vector<float> values)
     {
@@ -136,9 +136,9 @@ TEST_F(PathPreviewTest, NothingShownForUnreachableTargets)
 {
     column({4, 3, 2, 1, 0});
     EXPECT_FALSE(pathPreviewCells(5, 5, 5, 1, 4).empty());
-    grid[5][1].terrain = 2; // water
+    battle().grid[5][1].terrain = 2; // water
     EXPECT_TRUE(pathPreviewCells(5, 5, 5, 1, 4).empty());
-    grid[5][1].terrain = 0;
+    battle().grid[5][1].terrain = 0;
     EXPECT_TRUE(pathPreviewCells(5, 5, 5, 0, 4).empty()) << "outside the window";
     EXPECT_TRUE(pathPreviewCells(5, 5, 5, -1, 4).empty()) << "outside the map";
     set(0, 0, 9900);

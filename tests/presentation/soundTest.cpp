@@ -13,8 +13,8 @@ namespace {
 TEST(SoundTest, VolumeStepsDownFourACellAndStopsAt64)
 {
     resetBattleState();
-    mapWidth = 128;
-    mapHeight = 64;
+    battle().mapWidth = 128;
+    battle().mapHeight = 64;
     cameraX = -10.0f; // the eye over map point (54, 32)
     cameraZ = 0.0f;
     cameraHeight = 12.0f;

@@ -36,10 +36,10 @@ struct Battlefield {
 inline void startNorthAgainstSouth(int32_t mapSize)
 {
     resetBattleState();
-    lastPlayer = 1;
-    mapWidth = mapHeight = mapSize;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    battle().lastPlayer = 1;
+    battle().mapWidth = battle().mapHeight = mapSize;
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
 }
 
 } // namespace vxm::test

@@ -317,7 +317,7 @@ struct Picture {
 void writeSaveToResume(const std::string& path)
 {
     test::startNorthAgainstSouth(64);
-    roundNumber = 4;
+    battle().roundNumber = 4;
     for (int p = 0; p < 2; ++p) {
         Unit& u = unitAt(p, 1);
         u.hullType = 1;
@@ -328,8 +328,8 @@ void writeSaveToResume(const std::string& path)
         u.fuel = 100.0f;
         u.hullSdc = u.turretSdc = 1.0f;
         u.shellType[0] = u.shellType[1] = -1;
-        grid[u.x][u.y].unitSlot = 1;
-        grid[u.x][u.y].unitPlayer = p;
+        battle().grid[u.x][u.y].unitSlot = 1;
+        battle().grid[u.x][u.y].unitPlayer = p;
     }
     std::string error;
     ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
@@ -412,7 +412,7 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 {
     Battlefield field;
     test::startNorthAgainstSouth(64);
-    currentPlayer = 1;
+    battle().currentPlayer = 1;
     for (int p = 0; p < 2; ++p)
         for (int slot = 0; slot < 3; ++slot) {
             Unit& u = unitAt(p, slot);
@@ -431,8 +431,8 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
                 u.placed = true;
                 u.x = 30 + slot;
                 u.y = 60;
-                grid[u.x][u.y].unitSlot = slot;
-                grid[u.x][u.y].unitPlayer = 0;
+                battle().grid[u.x][u.y].unitSlot = slot;
+                battle().grid[u.x][u.y].unitPlayer = 0;
             }
         }
     ByteWriter computers;
@@ -454,8 +454,8 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 
     resetBattleState();
     ASSERT_EQ(loadEmailGame(field.dir.file("turn.emg"), error), EmailLoad::Loaded) << error;
-    EXPECT_EQ(currentPlayer, 0);
-    EXPECT_EQ(roundNumber, 1);
+    EXPECT_EQ(battle().currentPlayer, 0);
+    EXPECT_EQ(battle().roundNumber, 1);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_TRUE(unitAt(1, slot).placed) << "slot " << slot;
     ASSERT_FALSE(loadedExtraBlocks().empty());
@@ -600,8 +600,8 @@ TEST(Program, HandOverScreenSaveAndResume)
     resetBattleState();
     std::string error;
     ASSERT_EQ(loadEmailGame(saved, error), EmailLoad::Loaded) << error;
-    EXPECT_EQ(currentPlayer, 1);
-    EXPECT_EQ(roundNumber, 4);
+    EXPECT_EQ(battle().currentPlayer, 1);
+    EXPECT_EQ(battle().roundNumber, 4);
 
     VxmRun run = runVxm(field.dir, {"-window", "-load", "saves/" + std::filesystem::path(saved).filename().string()}, true);
     EXPECT_EQ(run.status, 0);
@@ -690,7 +690,7 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
 {
     Battlefield field;
     test::startNorthAgainstSouth(64);
-    currentPlayer = 1;
+    battle().currentPlayer = 1;
     auto place = [](int p, int slot, int hull, int turret, int x, int y, int heading) -> Unit& {
         Unit& u = unitAt(p, slot);
         u.hullType = hull;
@@ -704,8 +704,8 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
         u.x = x;
         u.y = y;
         u.heading = heading;
-        grid[x][y].unitSlot = slot;
-        grid[x][y].unitPlayer = p;
+        battle().grid[x][y].unitSlot = slot;
+        battle().grid[x][y].unitPlayer = p;
         return u;
     };
     place(0, 0, 8, 6, 32, 62, 2); // North's Head Quarters, no gun
@@ -753,7 +753,7 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     resetBattleState();
     ASSERT_EQ(loadEmailGame(field.dir.file("game.emg"), error), EmailLoad::Loaded) << error;
     EXPECT_TRUE(unitAt(0, 1).destroyed);
-    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(battle().currentPlayer, 1);
 
     // And the battle can be watched again from the turn this run began with;
     // Escape ends the watching program.

@@ -31,11 +31,11 @@ inline ArmyFile armyVariant(int which)
 inline void setBattleVariant(int which)
 {
     resetBattleState();
-    lastPlayer = which == 0 ? 1 : 7;
-    mapWidth = mapHeight = which == 0 ? 32 : 256;
-    roundNumber = which == 0 ? 2 : 40;
-    for (int p = 0; p <= lastPlayer; ++p) {
-        armyNames[p] = "Army " + std::to_string(p);
+    battle().lastPlayer = which == 0 ? 1 : 7;
+    battle().mapWidth = battle().mapHeight = which == 0 ? 32 : 256;
+    battle().roundNumber = which == 0 ? 2 : 40;
+    for (int p = 0; p <= battle().lastPlayer; ++p) {
+        battle().armyNames[p] = "Army " + std::to_string(p);
         Unit& u = unitAt(p, 0);
         u.present = u.placed = true;
         u.hullType = 8;
@@ -43,8 +43,8 @@ inline void setBattleVariant(int which)
         u.shellType[0] = u.shellType[1] = -1;
         u.x = 2 + p;
         u.y = which == 0 ? 3 : 200;
-        grid[u.x][u.y].unitSlot = 0;
-        grid[u.x][u.y].unitPlayer = p;
+        battle().grid[u.x][u.y].unitSlot = 0;
+        battle().grid[u.x][u.y].unitPlayer = p;
     }
 }
 

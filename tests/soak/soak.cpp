@@ -108,7 +108,7 @@ std::vector<int> ownUnits(bool placed)
 {
     std::vector<int> slots;
     for (int s = 0; s < slotsPerPlayer; ++s) {
-        const Unit& u = unitAt(currentPlayer, s);
+        const Unit& u = unitAt(battle().currentPlayer, s);
         if (u.present && !u.destroyed && u.placed == placed)
             slots.push_back(s);
     }
@@ -118,17 +118,17 @@ std::vector<int> ownUnits(bool placed)
 void playRandomTurn(std::mt19937& random)
 {
     auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    const PlayerLook& start = playerLooks[currentPlayer];
-    for (int attempt = 0; phase == PlacementPhase && attempt < 20000; ++attempt)
-        click(int(mapWidth * start.startX) + pick(-15, 15), int(mapHeight * start.startY) + pick(-15, 15));
-    if (phase == PlacementPhase) {
-        std::fprintf(stderr, "player %d found nowhere to place a unit\n", currentPlayer);
+    const PlayerLook& start = playerLooks[battle().currentPlayer];
+    for (int attempt = 0; battle().phase == PlacementPhase && attempt < 20000; ++attempt)
+        click(int(battle().mapWidth * start.startX) + pick(-15, 15), int(battle().mapHeight * start.startY) + pick(-15, 15));
+    if (battle().phase == PlacementPhase) {
+        std::fprintf(stderr, "player %d found nowhere to place a unit\n", battle().currentPlayer);
         std::exit(1);
     }
 
     std::vector<int> mine = ownUnits(true);
     for (int n = pick(0, 6); n > 0 && !mine.empty(); --n) {
-        const Unit& u = unitAt(currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
+        const Unit& u = unitAt(battle().currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
         click(u.x, u.y);
         click(u.x + pick(-8, 8), u.y + pick(-8, 8), true);
         settle();
@@ -137,7 +137,7 @@ void playRandomTurn(std::mt19937& random)
 
     mine = ownUnits(true);
     for (int n = pick(0, 6); n > 0 && !mine.empty(); --n) {
-        const Unit& u = unitAt(currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
+        const Unit& u = unitAt(battle().currentPlayer, mine[std::size_t(pick(0, int(mine.size()) - 1))]);
         click(u.x, u.y);
         if (pick(0, 4) == 0)
             tick([] { InputSnapshot in; in.keyW = true; return in; }()); // the other shell
@@ -148,7 +148,7 @@ void playRandomTurn(std::mt19937& random)
     }
     pressF9();
     settle();
-    if (phase == AttackPhase)
+    if (battle().phase == AttackPhase)
         pressF9();
 }
 
@@ -177,7 +177,7 @@ std::size_t firstDifference(const Bytes& a, const Bytes& b)
 bool roundTrip(const std::string& file, long turn)
 {
     const Bytes before = wholeGameFile();
-    const uint32_t computers = computerPlayers;
+    const uint32_t computers = battle().computerPlayers;
     std::string error;
     if (!saveEmailGame(file, error)) {
         std::printf("turn %ld: the save failed: %s\n", turn, error.c_str());
@@ -185,7 +185,7 @@ bool roundTrip(const std::string& file, long turn)
     }
     resetBattleState();
     computer::resetComputer();
-    computerPlayers = 0;
+    battle().computerPlayers = 0;
     if (loadEmailGame(file, error) != EmailLoad::Loaded) {
         std::printf("turn %ld: the saved game does not load: %s\n", turn, error.c_str());
         return false;
@@ -193,7 +193,7 @@ bool roundTrip(const std::string& file, long turn)
     std::string warning;
     computer::restoreFromGameFile(warning);
     const Bytes after = wholeGameFile();
-    if (after != before || computerPlayers != computers || !warning.empty()) {
+    if (after != before || battle().computerPlayers != computers || !warning.empty()) {
         std::printf("turn %ld: the state differs after save and load, first at byte %zu of %zu %s\n", turn,
                     firstDifference(before, after), before.size(), warning.c_str());
         return false;
@@ -318,19 +318,19 @@ int main(int argc, char** argv)
         // after this many rounds without a loss the next battle begins, so
         // that the soak's turns keep placing, moving and firing.
         constexpr int quietRounds = 20;
-        int lossesSeen = 0, lastLossRound = roundNumber;
+        int lossesSeen = 0, lastLossRound = battle().roundNumber;
         for (; turn < options.turns && clean && !battleOver(); ++turn) {
             if (const int losses = destroyedUnits(); losses != lossesSeen) {
                 lossesSeen = losses;
-                lastLossRound = roundNumber;
-            } else if (roundNumber - lastLossRound > quietRounds) {
+                lastLossRound = battle().roundNumber;
+            } else if (battle().roundNumber - lastLossRound > quietRounds) {
                 ++stalemates;
                 break;
             }
             if (options.randomOrders) {
                 playRandomTurn(random);
             } else if (!playComputerTurn()) {
-                std::printf("turn %ld: the computer never ended the turn of player %d\n", turn, currentPlayer);
+                std::printf("turn %ld: the computer never ended the turn of player %d\n", turn, battle().currentPlayer);
                 clean = false;
                 break;
             }
@@ -340,7 +340,7 @@ int main(int argc, char** argv)
                 const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 std::printf("soak: turn %ld, round %d, %d units destroyed in this battle, %.2f turns per second, "
                             "peak resident memory %.1f MB\n",
-                            turn + 1, roundNumber, destroyedUnits(), double(turn + 1) / spent,
+                            turn + 1, battle().roundNumber, destroyedUnits(), double(turn + 1) / spent,
                             double(peakResidentKb()) / 1024.0);
                 std::fflush(stdout);
             }
@@ -350,7 +350,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("soak: %ld turns of %d armies on %s by %s, %ld battles (%ld ended in stalemate), %ld logic ticks, "
                 "%ld units destroyed\n",
-                turn, lastPlayer + 1, options.map.c_str(), options.randomOrders ? "random orders" : "the computer",
+                turn, battle().lastPlayer + 1, options.map.c_str(), options.randomOrders ? "random orders" : "the computer",
                 battles, stalemates, ticks, destroyed);
     std::printf("soak: %.1f turns per second, %.1f s\n", double(turn) / seconds, seconds);
     std::printf("soak: peak resident memory %.1f MB\n", double(peakResidentKb()) / 1024.0);

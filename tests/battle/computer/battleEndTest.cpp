@@ -73,21 +73,21 @@ std::size_t count(const std::string& text, const std::string& piece)
 
 TEST_F(BattleEnd, ComputersPlayAnEmailGameToItsEndAndSaveIt)
 {
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
     field(0, 0, hqHull, refuelUnitTurret, 16, 28);
     field(1, 0, hqHull, refuelUnitTurret, 16, 3);
     for (int s = 1; s <= 3; ++s) {
         tank(0, s, 10 + 3 * s, 20, 2);
         tank(1, s, 10 + 3 * s, 11, 0);
     }
-    computerPlayers = 3;
+    battle().computerPlayers = 3;
     emailFile = dir.file("game.emg");
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
     updateVisibility();
 
-    ASSERT_TRUE(playUntilOver(400000)) << "round " << roundNumber;
+    ASSERT_TRUE(playUntilOver(400000)) << "round " << battle().roundNumber;
     // Of computers only, no turn was saved for a person: the end was.
     std::string error;
     ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
@@ -96,7 +96,7 @@ TEST_F(BattleEnd, ComputersPlayAnEmailGameToItsEndAndSaveIt)
     const BattleOutcome outcome = battleOutcome();
     ASSERT_EQ(outcome.armies.size(), 2u);
     EXPECT_EQ(outcome.victor, victor());
-    EXPECT_EQ(outcome.rounds, roundNumber + 1);
+    EXPECT_EQ(outcome.rounds, battle().roundNumber + 1);
     int32_t lost = 0, destroyed = 0, pointsLost = 0, pointsDestroyed = 0;
     for (const ArmyOutcome& a : outcome.armies) {
         EXPECT_EQ(a.fielded, 4) << a.name;
@@ -127,12 +127,12 @@ TEST_F(BattleEnd, ComputersPlayAnEmailGameToItsEndAndSaveIt)
     RecordProperty("outcome", outcomeLine(outcome));
     EXPECT_EQ(count(logAtEnd, "Battle over after "), 1u) << logAtEnd;
     EXPECT_NE(logAtEnd.find(outcomeLine(outcome)), std::string::npos) << logAtEnd;
-    const int32_t turns = turnsPassed, round = roundNumber, player = currentPlayer;
+    const int32_t turns = battle().turnsPassed, round = battle().roundNumber, player = battle().currentPlayer;
     for (int i = 0; i < 3000; ++i)
         runLogicTick(computer::computerTick());
-    EXPECT_EQ(turnsPassed, turns);
-    EXPECT_EQ(roundNumber, round);
-    EXPECT_EQ(currentPlayer, player);
+    EXPECT_EQ(battle().turnsPassed, turns);
+    EXPECT_EQ(battle().roundNumber, round);
+    EXPECT_EQ(battle().currentPlayer, player);
     EXPECT_EQ(log(), logAtEnd);
 }
 

@@ -14,14 +14,14 @@ namespace vxm::coretest {
 // computer, tick by tick at game speed, to the attack phase.
 inline void playComputerMovement()
 {
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
-    ASSERT_EQ(phase, MovementPhase);
-    for (int i = 0; i < 20000 && phase == MovementPhase; ++i) {
+    ASSERT_EQ(battle().phase, MovementPhase);
+    for (int i = 0; i < 20000 && battle().phase == MovementPhase; ++i) {
         timerTicks = timerTicks + 1;
         runLogicTick(computer::computerTick());
     }
-    ASSERT_EQ(phase, AttackPhase);
+    ASSERT_EQ(battle().phase, AttackPhase);
 }
 
 } // namespace vxm::coretest

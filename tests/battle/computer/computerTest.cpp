@@ -50,10 +50,10 @@ protected:
     std::vector<TickRecord> playTurn(int limit = 20000)
     {
         std::vector<TickRecord> ticks;
-        const int player = currentPlayer;
-        for (int i = 0; i < limit && currentPlayer == player; ++i) {
+        const int player = battle().currentPlayer;
+        for (int i = 0; i < limit && battle().currentPlayer == player; ++i) {
             for (int e = 0; e < unitTableSize; ++e)
-                if (e % playerCount != player && units[e].present && units[e].visible)
+                if (e % playerCount != player && battle().units[e].present && battle().units[e].visible)
                     everSeen[e] = true;
             InputSnapshot in = computer::computerTick();
             ticks.push_back({in, in.cursorX, in.cursorY});
@@ -74,7 +74,7 @@ protected:
                  "....................#...........", "....................##########..",
                  "................................"},
                 32);
-        lastPlayer = 1;
+        battle().lastPlayer = 1;
         for (int slot : {1, 2})
             tank(0, slot, 12 + 4 * slot, 28, 2).fuel = 500.0f; // fuel is not what is tested
         tank(1, 1, 27, 2);
@@ -90,7 +90,7 @@ protected:
         seedDice(1);
         computer::resetComputer();
         drawMap({"................................"}, 96);
-        lastPlayer = 1;
+        battle().lastPlayer = 1;
         std::vector<Unit*> suppliers{&field(0, 0, hqHull, refuelUnitTurret, 16, 92, 2)};
         if (bowser)
             suppliers.push_back(&field(0, 3, refuelTruckHull, refuelUnitTurret, bx, by, 2));
@@ -135,16 +135,16 @@ TEST_F(ComputerTest, AHiddenEnemyChangesNoDecision)
             computer::setLevel(0, level);
             seedDice(5);
             drawMap(map, 32);
-            lastPlayer = 1;
+            battle().lastPlayer = 1;
             tank(0, 0, 8, 20, 2);
             tank(0, 1, 12, 20, 2);
             tank(0, 2, 16, 22, 2);
             tank(1, 0, 12, 11, 0);
             if (hidden)
                 tank(1, 1, 26, 3);
-            phase = PlacementPhase;
+            battle().phase = PlacementPhase;
             nextUnitToPlace();
-            ASSERT_EQ(phase, MovementPhase);
+            ASSERT_EQ(battle().phase, MovementPhase);
             runs.push_back(playTurn());
             if (hidden) {
                 EXPECT_FALSE(everSeen[1 * playerCount + 1]) << "the fixture must keep the yard out of sight";
@@ -178,15 +178,15 @@ TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
                  "........................................"},
                 40);
         // Lay the picture out over the full height: rows 0..6 repeat below.
-        for (int y = 7; y < mapHeight; ++y)
-            for (int x = 0; x < mapWidth; ++x)
-                grid[x][y].terrain = y == 20 ? (x == 19 || x == 20 ? 3 : 2) : (y % 9 == 5 && x % 7 < 3 ? 4 : 0);
-        lastPlayer = 1;
+        for (int y = 7; y < battle().mapHeight; ++y)
+            for (int x = 0; x < battle().mapWidth; ++x)
+                battle().grid[x][y].terrain = y == 20 ? (x == 19 || x == 20 ? 3 : 2) : (y % 9 == 5 && x % 7 < 3 ? 4 : 0);
+        battle().lastPlayer = 1;
         for (int p = 0; p < 2; ++p) {
             field(p, 0, hqHull, refuelUnitTurret);
             arm(tank(p, 1, 0, 0), apShell, 20, heatShell, 12);
             unitAt(p, 1).placed = false;
-            grid[0][0].unitSlot = -1;
+            battle().grid[0][0].unitSlot = -1;
             Unit& hover = field(p, 2, hoverHull, lightTurret);
             arm(hover, sabotShell, 16, heatShell, 10);
             Unit& gun = field(p, 3, artilleryHull, artilleryTurret);
@@ -197,7 +197,7 @@ TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
         }
         nextUnitToPlace();
         int shots = 0;
-        for (int i = 0; i < 200000 && roundNumber < 6; ++i) {
+        for (int i = 0; i < 200000 && battle().roundNumber < 6; ++i) {
             InputSnapshot in = computer::computerTick();
             timerTicks = timerTicks + 1;
             const std::size_t before = projectiles().size() + newProjectiles().size();
@@ -207,10 +207,10 @@ TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
             for (const Message& m : messages())
                 for (const char* refused : {"Out of range, Sir!", "Must be adjacent, Sir!", "Bad Target, Sir!",
                                             "Can't end turn.  Projectiles in motion"})
-                    ASSERT_NE(m.text, refused) << "seed " << seed << ", round " << roundNumber;
+                    ASSERT_NE(m.text, refused) << "seed " << seed << ", round " << battle().roundNumber;
             clearMessages();
         }
-        EXPECT_EQ(roundNumber, 6) << "seed " << seed;
+        EXPECT_EQ(battle().roundNumber, 6) << "seed " << seed;
         for (int p = 0; p < 2; ++p)
             for (int s = 0; s <= 4; ++s)
                 EXPECT_TRUE(unitAt(p, s).placed) << "seed " << seed << " player " << p << " slot " << s;
@@ -223,7 +223,7 @@ TEST_F(ComputerTest, OrdersAreOnesTheRulesAccept)
 TEST_F(ComputerTest, PlacementGoesOnWhereAnUnseenUnitHoldsTheChosenCell)
 {
     drawMap({"................................"}, 32);
-    lastPlayer = 1;
+    battle().lastPlayer = 1;
     arm(field(0, 1, mediumHull, mediumTurret), apShell, 20);
     field(0, 0, hqHull, refuelUnitTurret);
     // Every free cell of player 0's zone that a fighting unit would like
@@ -231,9 +231,9 @@ TEST_F(ComputerTest, PlacementGoesOnWhereAnUnseenUnitHoldsTheChosenCell)
     for (int x = 0; x < 32; ++x)
         tank(1, 1 + x, x, 14);
     nextUnitToPlace();
-    for (int i = 0; i < 2000 && phase == PlacementPhase; ++i)
+    for (int i = 0; i < 2000 && battle().phase == PlacementPhase; ++i)
         runLogicTick(computer::computerTick());
-    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(battle().phase, MovementPhase);
     EXPECT_TRUE(unitAt(0, 1).placed);
     EXPECT_TRUE(unitAt(0, 0).placed);
 }
@@ -249,11 +249,11 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
     s.turret = mediumTurret;
     s.identified = true;
     s.wear = 0.25f;
-    computer::memories[1].seen[8 * 3 + 0] = s;
+    computer::memories()[1].seen[8 * 3 + 0] = s;
     const Bytes block = computer::encodeMemory(0b10);
     computer::forgetEverything();
     ASSERT_TRUE(computer::decodeMemory(block));
-    const computer::Sighting& back = computer::memories[1].seen[8 * 3 + 0];
+    const computer::Sighting& back = computer::memories()[1].seen[8 * 3 + 0];
     EXPECT_EQ(back.round, 3);
     EXPECT_EQ(back.x, 5);
     EXPECT_EQ(back.hull, mediumHull);
@@ -281,7 +281,7 @@ TEST_F(ComputerTest, MemoryTravelsInItsBlockAndDamageIsRefused)
             putInt32(bad.data() + d.at, d.value);
         computer::forgetEverything();
         EXPECT_FALSE(computer::decodeMemory(bad)) << d.what;
-        EXPECT_EQ(computer::memories[1].seen[8 * 3 + 0].round, -1) << d.what << ": nothing half-read";
+        EXPECT_EQ(computer::memories()[1].seen[8 * 3 + 0].round, -1) << d.what << ": nothing half-read";
     }
 }
 
@@ -292,18 +292,18 @@ TEST_F(ComputerTest, NoUnitIsPlacedWhereNoWayLeadsToTheEnemy)
 {
     drawMap({"................................"}, 32);
     for (int x = 10; x <= 22; ++x)
-        grid[x][14].terrain = grid[x][22].terrain = 4;
+        battle().grid[x][14].terrain = battle().grid[x][22].terrain = 4;
     for (int y = 14; y <= 22; ++y)
-        grid[10][y].terrain = grid[22][y].terrain = 4;
-    lastPlayer = 1;
+        battle().grid[10][y].terrain = battle().grid[22][y].terrain = 4;
+    battle().lastPlayer = 1;
     field(0, 0, hqHull, refuelUnitTurret);
     for (int slot : {1, 2, 3})
         arm(field(0, slot, mediumHull, mediumTurret), apShell, 20);
     tank(1, 1, 16, 2);
     nextUnitToPlace();
-    for (int i = 0; i < 2000 && phase == PlacementPhase; ++i)
+    for (int i = 0; i < 2000 && battle().phase == PlacementPhase; ++i)
         runLogicTick(computer::computerTick());
-    ASSERT_EQ(phase, MovementPhase);
+    ASSERT_EQ(battle().phase, MovementPhase);
     for (int slot : {1, 2, 3}) {
         const Unit& u = unitAt(0, slot);
         EXPECT_TRUE(u.placed);
@@ -317,11 +317,11 @@ template <class Done>
 bool playAgainstIdle(int rounds, Done done)
 {
     computer::OrderHand idle;
-    for (long i = 0; i < 400000 && roundNumber <= rounds && !battleOver(); ++i) {
+    for (long i = 0; i < 400000 && battle().roundNumber <= rounds && !battleOver(); ++i) {
         if (done())
             return true;
         InputSnapshot in;
-        if (currentPlayer == 0) {
+        if (battle().currentPlayer == 0) {
             in = computer::computerTick();
         } else {
             if (idle.idle())
@@ -340,16 +340,16 @@ bool playAgainstIdle(int rounds, Done done)
 TEST_F(ComputerTest, AnEnemyHiddenNearItsStartIsFound)
 {
     setUpThePocket();
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
-    ASSERT_EQ(phase, MovementPhase);
+    ASSERT_EQ(battle().phase, MovementPhase);
     const int hidden = 1 * playerCount + 1;
     // The first seven rounds the army waits for an enemy that may come.
     EXPECT_TRUE(playAgainstIdle(32, [&] {
-        if (currentPlayer == 0 && units[hidden].visible)
+        if (battle().currentPlayer == 0 && battle().units[hidden].visible)
             everSeen[hidden] = true;
         return everSeen[hidden];
-    })) << "round " << roundNumber;
+    })) << "round " << battle().roundNumber;
 }
 
 // A supplier goes to the army by path: with a wall between them that is
@@ -359,8 +359,8 @@ TEST_F(ComputerTest, ASupplierGoesRoundAWallToTheArmy)
 {
     drawMap({"................................"}, 32);
     for (int x = 0; x < 28; ++x)
-        grid[x][20].terrain = 4;
-    lastPlayer = 1;
+        battle().grid[x][20].terrain = 4;
+    battle().lastPlayer = 1;
     for (int slot : {1, 2}) {
         Unit& t = tank(0, slot, 4 + 4 * slot, 12, 2);
         t.ammo[0] = t.ammo[1] = 2; // short of rounds: worth a supplier beside them
@@ -370,11 +370,11 @@ TEST_F(ComputerTest, ASupplierGoesRoundAWallToTheArmy)
     truck.ammo[1] = truck.ammoMax[1] = 200;
     // The enemy in a closed yard: nothing to fight, so nothing else to do.
     for (auto [x, y] : {std::pair{29, 0}, {29, 1}, {29, 2}, {30, 2}, {31, 2}})
-        grid[x][y].terrain = 4;
+        battle().grid[x][y].terrain = 4;
     tank(1, 1, 30, 0);
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
-    ASSERT_EQ(phase, MovementPhase);
+    ASSERT_EQ(battle().phase, MovementPhase);
     EXPECT_TRUE(playAgainstIdle(8, [&] { return unitAt(0, 3).y < 20; }))
         << "the truck stands on " << unitAt(0, 3).x << "," << unitAt(0, 3).y;
 }
@@ -442,7 +442,7 @@ TEST_F(ComputerTest, WithNoSupplierATankKeepsFuelForTheFight)
         // four a lone tank may lead its line by in a turn.
         t.fuel = 2.0f + 2.5f * drive + 0.5f;
         const float spare = t.fuel - 2.0f - 2.0f * drive;
-        roundNumber = 12; // past the opening, when the army may still wait for the enemy to come
+        battle().roundNumber = 12; // past the opening, when the army may still wait for the enemy to come
         ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const Unit& after = unitAt(0, 1);
         if (bowser)
@@ -462,10 +462,10 @@ struct Shot {
 std::vector<Shot> altClicks(int limit = 20000)
 {
     std::vector<Shot> targets;
-    for (int i = 0; i < limit && currentPlayer == 0; ++i) {
+    for (int i = 0; i < limit && battle().currentPlayer == 0; ++i) {
         InputSnapshot in = computer::computerTick();
-        if (in.alt && in.leftButton && phase == AttackPhase)
-            targets.push_back({selectedUnit, in.cursorX, in.cursorY});
+        if (in.alt && in.leftButton && battle().phase == AttackPhase)
+            targets.push_back({battle().selectedUnit, in.cursorX, in.cursorY});
         timerTicks = timerTicks + 1;
         runLogicTick(in);
     }
@@ -477,13 +477,13 @@ std::vector<Shot> altClicks(int limit = 20000)
 TEST_F(ComputerTest, ShotsGoRoundOwnWrecksAndNeverAtOwnUnits)
 {
     drawMap({"................................"}, 32);
-    lastPlayer = 1;
+    battle().lastPlayer = 1;
     tank(0, 1, 10, 20, 2);
     tank(0, 2, 10, 18, 2).destroyed = true; // a wreck straight ahead
     tank(0, 3, 13, 20, 2);
     tank(1, 1, 10, 15, 0); // in line behind the wreck
     tank(1, 2, 15, 14, 0); // in the clear
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     updateVisibility();
     ASSERT_TRUE(unitAt(1, 1).visible && unitAt(1, 2).visible);
     const auto shots = altClicks();
@@ -491,11 +491,11 @@ TEST_F(ComputerTest, ShotsGoRoundOwnWrecksAndNeverAtOwnUnits)
     bool pastTheWreck = false;
     for (const Shot& s : shots) {
         EXPECT_FALSE(s.shooter == 1 && s.x == 10 && s.y == 15) << "through the wreck";
-        EXPECT_NE(grid[s.x][s.y].unitPlayer, 0) << "at its own unit on " << s.x << "," << s.y;
+        EXPECT_NE(battle().grid[s.x][s.y].unitPlayer, 0) << "at its own unit on " << s.x << "," << s.y;
         pastTheWreck = pastTheWreck || (s.shooter == 1 && s.x == 15 && s.y == 14);
     }
     EXPECT_TRUE(pastTheWreck) << "the tank behind the wreck takes the enemy in the clear";
-    EXPECT_EQ(currentPlayer, 1) << "the turn ends when nothing is left worth a shell";
+    EXPECT_EQ(battle().currentPlayer, 1) << "the turn ends when nothing is left worth a shell";
 }
 
 // Front armour turned towards where the enemy is believed to be: tanks
@@ -503,11 +503,11 @@ TEST_F(ComputerTest, ShotsGoRoundOwnWrecksAndNeverAtOwnUnits)
 TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
 {
     drawMap({"................................"}, 32);
-    lastPlayer = 1;
+    battle().lastPlayer = 1;
     tank(0, 1, 10, 24, 0); // faces +y, away from the enemy
     tank(0, 2, 14, 24, 0);
     tank(1, 1, 12, 12, 0);
-    roundNumber = 9; // past the opening, when the army may still wait for the enemy to come
+    battle().roundNumber = 9; // past the opening, when the army may still wait for the enemy to come
     ASSERT_NO_FATAL_FAILURE(playComputerMovement());
     for (int slot : {1, 2})
         EXPECT_EQ(unitAt(0, slot).heading, 2) << "slot " << slot;
@@ -518,16 +518,16 @@ TEST_F(ComputerTest, TanksEndTheirMoveFacingTheEnemy)
 TEST_F(ComputerTest, LobbedGunsFollowTheLine)
 {
     drawMap({"................................"}, 96);
-    lastPlayer = 1;
+    battle().lastPlayer = 1;
     for (int slot : {1, 2, 3})
         tank(0, slot, 8 + 4 * slot, 60, 2).fuel = 500.0f; // fuel is not what is tested
     Unit& gun = field(0, 4, artilleryHull, artilleryTurret, 16, 90, 2);
     arm(gun, scatterShell, 8, smokeShell, 8);
     gun.fuel = 500.0f;
     tank(1, 1, 16, 2);
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     nextUnitToPlace();
-    ASSERT_EQ(phase, MovementPhase);
+    ASSERT_EQ(battle().phase, MovementPhase);
     EXPECT_TRUE(playAgainstIdle(8, [&] { return unitAt(0, 4).y <= 80; }))
         << "the gun stands on " << unitAt(0, 4).x << "," << unitAt(0, 4).y;
 }
@@ -549,8 +549,8 @@ TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
     EXPECT_TRUE(loadedExtraBlocks().empty());
 
     parseSwitches(5, std::array<const char*, 5>{"VXM", "-cpu", "1", "-cpu", "3"}.data());
-    computer::memories[1].seen[2 * playerCount + 0].round = 4;
-    computer::memories[1].seen[2 * playerCount + 0].x = 7;
+    computer::memories()[1].seen[2 * playerCount + 0].round = 4;
+    computer::memories()[1].seen[2 * playerCount + 0].x = 7;
     ASSERT_TRUE(saveEmailGame(path, error)) << error;
     resetSwitches();
     computer::resetComputer();
@@ -558,16 +558,16 @@ TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
     std::string warning;
     computer::restoreFromGameFile(warning);
     EXPECT_EQ(warning, "");
-    EXPECT_EQ(computerPlayers, (1u << 1) | (1u << 3));
+    EXPECT_EQ(battle().computerPlayers, (1u << 1) | (1u << 3));
     EXPECT_TRUE(isComputerPlayer(1) && isComputerPlayer(3) && !isComputerPlayer(0));
-    EXPECT_EQ(computer::memories[1].seen[2 * playerCount + 0].round, 4);
-    EXPECT_EQ(computer::memories[1].seen[2 * playerCount + 0].x, 7);
+    EXPECT_EQ(computer::memories()[1].seen[2 * playerCount + 0].round, 4);
+    EXPECT_EQ(computer::memories()[1].seen[2 * playerCount + 0].x, 7);
 
     // The command line adds to what the file keeps, it never takes away.
     resetSwitches();
     parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpu", "0"}.data());
     computer::restoreFromGameFile(warning);
-    EXPECT_EQ(computerPlayers, 0b1011u);
+    EXPECT_EQ(battle().computerPlayers, 0b1011u);
     clearExtraBlockSources();
 }
 
@@ -590,13 +590,13 @@ TEST_F(ComputerTest, DamagedComputerBlocksAreLeftOutAndNamed)
             w.int32(v);
         extras.push_back({ComputerPlayersBlock, w.data()});
         extras.push_back({ComputerMemoryBlock, Bytes{1, 0, 0}});
-        lastPlayer = 1; // the switches below count no armies
+        battle().lastPlayer = 1; // the switches below count no armies
         std::string error;
         ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
         resetSwitches();
         std::string warning;
         computer::restoreFromGameFile(warning);
-        EXPECT_EQ(computerPlayers, c.playersBad ? 0u : 2u) << c.what;
+        EXPECT_EQ(battle().computerPlayers, c.playersBad ? 0u : 2u) << c.what;
         EXPECT_EQ(warning.find("computer players is damaged") != std::string::npos, c.playersBad) << c.what;
         EXPECT_NE(warning.find("what the computer saw is damaged"), std::string::npos) << c.what;
     }
@@ -616,13 +616,13 @@ protected:
         computer::resetComputer();
         seedDice(3);
         setUpThePocket();
-        computerPlayers = 1u << 0;
-        phase = PlacementPhase;
+        battle().computerPlayers = 1u << 0;
+        battle().phase = PlacementPhase;
         nextUnitToPlace();
-        ASSERT_EQ(phase, MovementPhase);
-        ASSERT_TRUE(playAgainstIdle(round, [&] { return roundNumber == round && currentPlayer == 0; }));
-        ASSERT_FALSE(units[1 * playerCount + 1].visible) << "the fixture must keep the enemy unseen so far";
-        ASSERT_FALSE(computer::lookedAt[0].empty());
+        ASSERT_EQ(battle().phase, MovementPhase);
+        ASSERT_TRUE(playAgainstIdle(round, [&] { return battle().roundNumber == round && battle().currentPlayer == 0; }));
+        ASSERT_FALSE(battle().units[1 * playerCount + 1].visible) << "the fixture must keep the enemy unseen so far";
+        ASSERT_FALSE(computer::lookedAt()[0].empty());
     }
 
     // The next run of the program on `file`: nothing of the computer's
@@ -643,7 +643,7 @@ protected:
 
     static bool noSearchMaps()
     {
-        for (const auto& looked : computer::lookedAt)
+        for (const auto& looked : computer::lookedAt())
             if (!looked.empty())
                 return false;
         return true;
@@ -665,7 +665,7 @@ TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
         playThePocketUntil(14); // the opening wait over, the search well under way
         if (HasFatalFailure())
             return;
-        const auto searched = computer::lookedAt;
+        const auto searched = computer::lookedAt();
         std::vector<ExtraBlock> extras = collectExtraBlocks();
         const auto search = std::find_if(extras.begin(), extras.end(),
                                          [](const ExtraBlock& b) { return b.identifier == ComputerSearchBlock; });
@@ -677,7 +677,7 @@ TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
         if (HasFatalFailure())
             return;
         if (run == FromFile)
-            EXPECT_TRUE(computer::lookedAt == searched);
+            EXPECT_TRUE(computer::lookedAt() == searched);
         else
             EXPECT_TRUE(noSearchMaps());
         seedDice(11);
@@ -692,15 +692,15 @@ TEST_F(SearchTest, TheSearchGoesOnFromTheGameFile)
 // and the battle come through, and the search starts afresh.
 TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
 {
-    lastPlayer = 1; // the 32 x 32 map of the fixture
-    computer::lookedAt[1].assign(gridSize * gridSize, 0);
-    computer::lookedAt[1][3 * gridSize + 5] = 1;
-    computer::lookedAt[1][31 * gridSize + 31] = 1; // the last bit of the last byte
+    battle().lastPlayer = 1; // the 32 x 32 map of the fixture
+    computer::lookedAt()[1].assign(gridSize * gridSize, 0);
+    computer::lookedAt()[1][3 * gridSize + 5] = 1;
+    computer::lookedAt()[1][31 * gridSize + 31] = 1; // the last bit of the last byte
     const Bytes sound = computer::encodeSearch(1u << 1);
     ASSERT_EQ(sound.size(), 12u + 4 + 32 * 32 / 8);
     computer::resetComputer();
     EXPECT_TRUE(computer::encodeSearch(0xFF).empty()) << "no search, no block";
-    computer::memories[1].seen[2 * playerCount].round = 4;
+    computer::memories()[1].seen[2 * playerCount].round = 4;
     const Bytes memory = computer::encodeMemory(1u << 1);
 
     const auto withInt = [&](std::size_t at, int32_t value) {
@@ -738,8 +738,8 @@ TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
         SCOPED_TRACE(c.what);
         resetBattleState();
         drawMap({"................................"}, 32);
-        mapWidth = mapHeight = c.side;
-        lastPlayer = 1;
+        battle().mapWidth = battle().mapHeight = c.side;
+        battle().lastPlayer = 1;
         computer::resetComputer();
         ByteWriter players;
         players.int32(1);
@@ -751,14 +751,14 @@ TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
         ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
         resetSwitches();
         computer::restoreFromGameFile(warning);
-        EXPECT_EQ(computerPlayers, 1u << 1) << "the other blocks are kept";
-        EXPECT_EQ(computer::memories[1].seen[2 * playerCount].round, 4) << "the other blocks are kept";
+        EXPECT_EQ(battle().computerPlayers, 1u << 1) << "the other blocks are kept";
+        EXPECT_EQ(computer::memories()[1].seen[2 * playerCount].round, 4) << "the other blocks are kept";
         if (c.good) {
             EXPECT_EQ(warning, "");
-            ASSERT_EQ(computer::lookedAt[1].size(), std::size_t(gridSize * gridSize));
-            EXPECT_EQ(std::count(computer::lookedAt[1].begin(), computer::lookedAt[1].end(), 1), 2);
-            EXPECT_EQ(computer::lookedAt[1][3 * gridSize + 5], 1);
-            EXPECT_EQ(computer::lookedAt[1][31 * gridSize + 31], 1);
+            ASSERT_EQ(computer::lookedAt()[1].size(), std::size_t(gridSize * gridSize));
+            EXPECT_EQ(std::count(computer::lookedAt()[1].begin(), computer::lookedAt()[1].end(), 1), 2);
+            EXPECT_EQ(computer::lookedAt()[1][3 * gridSize + 5], 1);
+            EXPECT_EQ(computer::lookedAt()[1][31 * gridSize + 31], 1);
         } else {
             EXPECT_EQ(warning, "The game file's block of where the computer has searched is damaged and was left out.\n");
             EXPECT_TRUE(noSearchMaps()) << "nothing half-read";
@@ -802,9 +802,9 @@ TEST_F(SearchTest, ATurnFromTheGameFileIsTheTurnUnbrokenPlayWouldPlay)
 // blocks; what the computer saw comes through, and its clock is as it was.
 TEST_F(SearchTest, ADamagedBattleClockIsLeftOutAndNamed)
 {
-    lastPlayer = 1;
-    computerPlayers = 1u << 1;
-    computer::Sighting& seen = computer::memories[1].seen[2 * playerCount];
+    battle().lastPlayer = 1;
+    battle().computerPlayers = 1u << 1;
+    computer::Sighting& seen = computer::memories()[1].seen[2 * playerCount];
     seen.round = 6;
     seen.here = 4; // standing still since round 4
     const Bytes memory = computer::encodeMemory(1u << 1);
@@ -844,7 +844,7 @@ TEST_F(SearchTest, ADamagedBattleClockIsLeftOutAndNamed)
         for (bool clockFirst : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (clockFirst ? ", clock first" : ""));
             resetBattleState();
-            lastPlayer = 1;
+            battle().lastPlayer = 1;
             computer::resetComputer();
             ByteWriter players;
             players.int32(1);
@@ -855,7 +855,7 @@ TEST_F(SearchTest, ADamagedBattleClockIsLeftOutAndNamed)
             ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
             resetSwitches();
             computer::restoreFromGameFile(warning);
-            EXPECT_EQ(computer::memories[1].seen[2 * playerCount].round, 6) << "what it saw is kept";
+            EXPECT_EQ(computer::memories()[1].seen[2 * playerCount].round, 6) << "what it saw is kept";
             if (c.good) {
                 EXPECT_EQ(warning, "");
                 EXPECT_EQ(computer::encodeBattleClock(1u << 1), sound);

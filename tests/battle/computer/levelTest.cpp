@@ -46,7 +46,7 @@ protected:
     // Player 0 saw the unit identified where it stands, in `round`.
     static void remember(int player, int slot, const Unit& u, int round)
     {
-        computer::Sighting& s = computer::memories[0].seen[slot * playerCount + player];
+        computer::Sighting& s = computer::memories()[0].seen[slot * playerCount + player];
         s.round = round;
         s.x = u.x;
         s.y = u.y;
@@ -83,7 +83,7 @@ TEST_F(LevelTest, TheSwitchSetsALevelAndIgnoresWhatItCannotRead)
     resetSwitches();
     parseSwitches(4, std::array<const char*, 4>{"VXM", "-cpulevel", "1:hard", "-window"}.data());
     EXPECT_TRUE(windowed) << "the switches after it are still read";
-    EXPECT_EQ(computerPlayers, 0u) << "a level alone does not make a player the computer's";
+    EXPECT_EQ(battle().computerPlayers, 0u) << "a level alone does not make a player the computer's";
 }
 
 // The level goes out with the e-mail turn and comes back; a level the
@@ -130,7 +130,7 @@ TEST_F(LevelTest, ADamagedLevelBlockIsLeftOutAndNamed)
         ByteWriter w;
         for (int32_t v : c.data)
             w.int32(v);
-        lastPlayer = 1;
+        battle().lastPlayer = 1;
         std::string error;
         ASSERT_TRUE(decodeBattle(encodeGameFile({{levelsBlock, w.data()}}), "turn.emg", error)) << error;
         resetSwitches();
@@ -152,15 +152,15 @@ TEST_F(LevelTest, ATankClosesToTheReachOfTheShellsItCarries)
         resetBattleState();
         computer::resetComputer();
         drawMap({"................................"}, 40);
-        lastPlayer = 1;
-        roundNumber = 5;
+        battle().lastPlayer = 1;
+        battle().roundNumber = 5;
         computer::setLevel(0, level);
         Unit& u = field(0, 1, lightHull, lightTurret, 16, 30, 2);
         arm(u, apShell, 20, heatShell, 10);
         Unit& pit = field(1, 1, implacementHull, lightTurret, 16, 11, 0);
         arm(pit, sabotShell, 20);
-        remember(1, 1, pit, roundNumber - 1);
-        currentPlayer = 0;
+        remember(1, 1, pit, battle().roundNumber - 1);
+        battle().currentPlayer = 0;
         ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const float d = std::hypot(float(u.x - pit.x), float(u.y - pit.y));
         EXPECT_LE(d, 13.3f) << "level " << level << ": stood at " << u.x << "," << u.y;
@@ -173,14 +173,14 @@ TEST_F(LevelTest, ATankClosesToTheReachOfTheShellsItCarries)
 TEST_F(LevelTest, TanksThatCannotFireKeepOutOfTheEnemysFirstShot)
 {
     drawMap({"................................"}, 40);
-    lastPlayer = 1;
-    roundNumber = 5;
+    battle().lastPlayer = 1;
+    battle().roundNumber = 5;
     for (int slot : {1, 2})
         arm(field(0, slot, lightHull, lightTurret, 13 + 3 * slot, 36, 2), apShell, 20, heatShell, 10);
     Unit& hover = field(1, 1, hoverHull, lightTurret, 17, 11, 0);
     arm(hover, sabotShell, 16, heatShell, 10);
-    remember(1, 1, hover, roundNumber - 1);
-    currentPlayer = 0;
+    remember(1, 1, hover, battle().roundNumber - 1);
+    battle().currentPlayer = 0;
     ASSERT_NO_FATAL_FAILURE(playComputerMovement());
     for (int slot : {1, 2}) {
         const Unit& u = unitAt(0, slot);
@@ -193,18 +193,18 @@ TEST_F(LevelTest, TanksThatCannotFireKeepOutOfTheEnemysFirstShot)
 // worth few. The first shell goes to the gun that would fire back.
 TEST_F(LevelTest, TheFirstShotGoesToTheGunNotThePriciestTarget)
 {
-    lastPlayer = 1;
+    battle().lastPlayer = 1;
     tank(0, 1, 14, 24, 2);
     tank(0, 2, 18, 24, 2);
     Unit& bowser = field(1, 1, refuelTruckHull, refuelUnitTurret, 13, 15, 0);
     bowser.ammo[0] = bowser.ammo[1] = 50;
     Unit& light = field(1, 2, lightHull, lightTurret, 19, 15, 0);
     arm(light, apShell, 20);
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     updateVisibility();
     ASSERT_TRUE(bowser.visible && light.visible);
     int firstX = -1, firstY = -1;
-    for (int i = 0; i < 20000 && currentPlayer == 0 && firstX < 0; ++i) {
+    for (int i = 0; i < 20000 && battle().currentPlayer == 0 && firstX < 0; ++i) {
         const InputSnapshot in = computer::computerTick();
         if (in.alt && in.leftButton) {
             firstX = in.cursorX;
@@ -246,13 +246,13 @@ TEST_F(LevelTest, AnEnemyNotYetSeenIsLetComeForAWhile)
         resetLogicTick();
         computer::resetComputer();
         drawMap({"................................"}, c.mapHeight);
-        lastPlayer = 1;
-        roundNumber = c.round;
+        battle().lastPlayer = 1;
+        battle().roundNumber = c.round;
         for (int slot : {1, 2})
             tank(0, slot, 10 + 4 * slot, c.tanksAt, 2);
         tank(1, 1, 16, 4); // at its start point, out of sight
         computer::setLevel(0, c.level);
-        currentPlayer = 0;
+        battle().currentPlayer = 0;
         ASSERT_NO_FATAL_FAILURE(playComputerMovement());
         const int nearest = std::min(unitAt(0, 1).y, unitAt(0, 2).y);
         ASSERT_FALSE(unitAt(1, 1).visible) << "the fixture keeps the enemy out of sight";

@@ -39,7 +39,7 @@ struct ArmyLoading : testing::Test {
             dir.write(name, encodeArmy(a));
             armyFiles[p++] = name;
         }
-        lastPlayer = p - 1;
+        battle().lastPlayer = p - 1;
     }
 };
 
@@ -76,8 +76,8 @@ TEST_F(ArmyLoading, SlotsFollowTheFileWithHeadQuartersFirst)
     // An army with no types is its Head Quarters alone; an empty name loads.
     EXPECT_TRUE(unitAt(1, 0).present);
     EXPECT_FALSE(unitAt(1, 1).present);
-    EXPECT_EQ(armyNames[0], "North");
-    EXPECT_EQ(armyNames[1], "");
+    EXPECT_EQ(battle().armyNames[0], "North");
+    EXPECT_EQ(battle().armyNames[1], "");
     for (int p = 2; p < playerCount; ++p)
         for (int s = 0; s < slotsPerPlayer; ++s)
             ASSERT_FALSE(unitAt(p, s).present);
@@ -124,7 +124,7 @@ TEST_F(ArmyLoading, EndlessFilesEndInOneLine)
     // A device that never ends must be refused at the format's size limit,
     // not read until the memory runs out.
     armyFiles[0] = "/dev/zero";
-    lastPlayer = 0;
+    battle().lastPlayer = 0;
     EXPECT_FALSE(loadArmies());
     EXPECT_EQ(test::readText("LogFile.txt"),
               "Log file started\nLoading Armies.../dev/zero...\narmy file /dev/zero: it is larger than 1048576 bytes, "
@@ -137,7 +137,7 @@ TEST_F(ArmyLoading, LongNamesAreCutTo63Characters)
     useArmies({ArmyFile{longName, {type(longName.c_str(), 1, 0, 1, -1, 1, 0, 1)}}});
     ASSERT_TRUE(loadArmies());
     EXPECT_EQ(std::string(unitAt(0, 1).name), std::string(63, 'x'));
-    EXPECT_EQ(armyNames[0].str(), std::string(63, 'x'));
+    EXPECT_EQ(battle().armyNames[0].str(), std::string(63, 'x'));
 }
 
 TEST_F(ArmyLoading, RefusedFilesFieldNoArmyAtAll)
@@ -175,10 +175,10 @@ TEST_F(ArmyLoading, RefusedFilesFieldNoArmyAtAll)
         dir.write("bad.vxa", c.bytes);
         armyFiles[0] = "good.vxa";
         armyFiles[1] = "bad.vxa";
-        lastPlayer = 1;
+        battle().lastPlayer = 1;
         EXPECT_FALSE(loadArmies()) << c.what;
         EXPECT_FALSE(unitAt(0, 0).present) << c.what;
-        EXPECT_EQ(armyNames[0], "") << c.what;
+        EXPECT_EQ(battle().armyNames[0], "") << c.what;
         EXPECT_EQ(test::readText("LogFile.txt"),
                   std::string("Log file started\nLoading Armies...good.vxa...bad.vxa...\n") + c.error + "\n")
             << c.what;
@@ -188,7 +188,7 @@ TEST_F(ArmyLoading, RefusedFilesFieldNoArmyAtAll)
 TEST_F(ArmyLoading, AFileThatCannotBeOpenedIsNamed)
 {
     armyFiles[0] = "missing.vxa";
-    lastPlayer = 0;
+    battle().lastPlayer = 0;
     EXPECT_FALSE(loadArmies());
     EXPECT_NE(test::readText("LogFile.txt").find("army file missing.vxa: No such file or directory"), std::string::npos);
 }
@@ -215,18 +215,18 @@ TEST_F(MapLoading, GameDirectoryFirstThenBase)
 
     gameDir = "Mod";
     ASSERT_TRUE(loadMap("C:/somewhere/else/Both.vxt")); // the directory part is dropped
-    EXPECT_EQ(mapWidth, 80);
-    EXPECT_EQ(grid[79][63].terrain, Bridge);
+    EXPECT_EQ(battle().mapWidth, 80);
+    EXPECT_EQ(battle().grid[79][63].terrain, Bridge);
 
     ASSERT_TRUE(loadMap("BaseOnly.vxt"));
-    EXPECT_EQ(mapWidth, 100);
-    EXPECT_EQ(mapHeight, 70);
-    EXPECT_EQ(grid[99][69].terrain, Water);
+    EXPECT_EQ(battle().mapWidth, 100);
+    EXPECT_EQ(battle().mapHeight, 70);
+    EXPECT_EQ(battle().grid[99][69].terrain, Water);
 
     gameDir = "";
     ASSERT_TRUE(loadMap("maps\\Both.vxt"));
-    EXPECT_EQ(mapWidth, 64);
-    EXPECT_EQ(grid[0][0].terrain, Road);
+    EXPECT_EQ(battle().mapWidth, 64);
+    EXPECT_EQ(battle().grid[0][0].terrain, Road);
     EXPECT_EQ(test::readText("LogFile.txt"), "Log file started\nMap Loaded\nMap Loaded\nMap Loaded\n");
 }
 
@@ -241,7 +241,7 @@ TEST_F(MapLoading, MissingAndOversizedMapsAreRefused)
     dir.write("basevxm/maps/Huge.vxt", huge);
     EXPECT_FALSE(loadMap("Nowhere.vxt"));
     EXPECT_FALSE(loadMap("Huge.vxt"));
-    EXPECT_EQ(mapWidth, 128); // untouched
+    EXPECT_EQ(battle().mapWidth, 128); // untouched
     EXPECT_EQ(test::readText("LogFile.txt"),
               "Log file started\nmap file basevxm/maps/Endless.vxt: it is larger than 262152 bytes, more than the format "
               "can hold\nMap not found\nmap file basevxm/maps/Huge.vxt: size 300 x 2 is outside 1..256\n");

@@ -26,7 +26,7 @@ protected:
         // 24 x 24: the two placement zones (rows 0..17 and 7..23) overlap.
         drawMap({"........................"}, 24);
         for (int x = 0; x < 24; ++x)
-            grid[x][12].terrain = 1; // a road across the middle
+            battle().grid[x][12].terrain = 1; // a road across the middle
         dir = std::filesystem::temp_directory_path() / ("vxm-scenario-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
@@ -66,29 +66,29 @@ protected:
 
 TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
 {
-    lastPlayer = 1;
-    armyNames[0] = "Blue Force";
-    armyNames[1] = "Red Force";
+    battle().lastPlayer = 1;
+    battle().armyNames[0] = "Blue Force";
+    battle().armyNames[1] = "Red Force";
     field(0, 0, hqHull, refuelUnitTurret).ammo[0] = 100;
     arm(field(0, 1, mediumHull, lightTurret), heatShell, 20, apShell, 20);
     field(1, 0, hqHull, refuelUnitTurret);
     arm(field(1, 1, lightHull, lightTurret), apShell, 20);
-    currentPlayer = 0;
+    battle().currentPlayer = 0;
     enterTurnStart();
 
     // Player 0 places the tank, then the headquarters; the turn begins.
-    ASSERT_EQ(selectedUnit, 1);
+    ASSERT_EQ(battle().selectedUnit, 1);
     click(12, 17);
-    ASSERT_EQ(selectedUnit, 0);
+    ASSERT_EQ(battle().selectedUnit, 0);
     click(12, 6); // 16.2 rows from the start point: outside the zone
-    EXPECT_EQ(selectedUnit, 0);
+    EXPECT_EQ(battle().selectedUnit, 0);
     click(12, 22);
-    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(battle().phase, MovementPhase);
 
     // Two cells north onto the road.
     Unit& tank = unitAt(0, 1);
     click(12, 17);
-    ASSERT_EQ(selectedUnit, 1);
+    ASSERT_EQ(battle().selectedUnit, 1);
     preview(12, 15);
     click(12, 15, true);
     driveUntilStopped();
@@ -97,15 +97,15 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].sample, "TSS.wav");
     pressF9();
-    EXPECT_EQ(phase, AttackPhase);
+    EXPECT_EQ(battle().phase, AttackPhase);
     pressF9();
 
     // Player 1 still has everything to place.
-    EXPECT_EQ(currentPlayer, 1);
-    EXPECT_EQ(phase, PlacementPhase);
+    EXPECT_EQ(battle().currentPlayer, 1);
+    EXPECT_EQ(battle().phase, PlacementPhase);
     click(12, 7);
     click(12, 1);
-    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(battle().phase, MovementPhase);
     EXPECT_FLOAT_EQ(tank.fuel, 72.0f); // player 0's fuel is paid at player 0's next turn
     pressF9();
 
@@ -113,7 +113,7 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     emailFile = (dir / "battle.emg").string();
     pressF9();
     EXPECT_TRUE(quitRequested);
-    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(battle().currentPlayer, 0);
     EXPECT_FLOAT_EQ(tank.fuel, 70.0f);
 
     // The next player starts the program on that file.
@@ -125,28 +125,28 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
     enterTurnStart();
     emailFile = ""; // the rest is played at one desk
-    EXPECT_EQ(currentPlayer, 0);
-    EXPECT_EQ(phase, MovementPhase);
-    EXPECT_EQ(lastPlayer, 1);
-    EXPECT_EQ(armyNames[1], "Red Force");
+    EXPECT_EQ(battle().currentPlayer, 0);
+    EXPECT_EQ(battle().phase, MovementPhase);
+    EXPECT_EQ(battle().lastPlayer, 1);
+    EXPECT_EQ(battle().armyNames[1], "Red Force");
     EXPECT_EQ(tank.x, before.x);
     EXPECT_EQ(tank.y, before.y);
     EXPECT_FLOAT_EQ(tank.fuel, 70.0f);
-    EXPECT_EQ(grid[12][7].unitSlot, 1);
-    EXPECT_EQ(grid[12][7].unitPlayer, 1);
-    EXPECT_EQ(grid[12][12].terrain, 1);
+    EXPECT_EQ(battle().grid[12][7].unitSlot, 1);
+    EXPECT_EQ(battle().grid[12][7].unitPlayer, 1);
+    EXPECT_EQ(battle().grid[12][12].terrain, 1);
 
     // Shots at the enemy tank, one a turn, until it is a wreck.
     Unit& enemy = unitAt(1, 1);
     int shots = 0;
     while (!enemy.destroyed && shots < 30) {
-        EXPECT_EQ(currentPlayer, 0);
+        EXPECT_EQ(battle().currentPlayer, 0);
         pressF9(); // to the attack phase
         click(12, 15);
-        ASSERT_EQ(selectedUnit, 1);
+        ASSERT_EQ(battle().selectedUnit, 1);
         sounds.clear();
         click(12, 7, false, true);
-        int fired = logicTicks;
+        int fired = battle().logicTicks;
         ASSERT_TRUE(tank.hasActed) << texts().front();
         EXPECT_FLOAT_EQ(tank.turretAngle, 128.0f / 0.708333f);
         ++shots;
@@ -155,7 +155,7 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
         InputSnapshot f9;
         f9.keyF9 = true;
         tick(f9);
-        EXPECT_EQ(phase, AttackPhase);
+        EXPECT_EQ(battle().phase, AttackPhase);
         EXPECT_EQ(messages().front().text, "Can't end turn.  Projectiles in motion");
         int flight = settle();
         EXPECT_GT(flight, 19);
@@ -183,9 +183,9 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     EXPECT_TRUE(isDefeated(1));
     EXPECT_EQ(victor(), 0);
     EXPECT_TRUE(battleOver());
-    EXPECT_EQ(currentPlayer, 0);
-    EXPECT_EQ(phase, AttackPhase);
-    EXPECT_EQ(roundNumber, shots); // the round of the deciding shot
+    EXPECT_EQ(battle().currentPlayer, 0);
+    EXPECT_EQ(battle().phase, AttackPhase);
+    EXPECT_EQ(battle().roundNumber, shots); // the round of the deciding shot
 
     // One more shot at the wreck, the gun given its action back: it stops
     // the shell and nothing more happens.
@@ -198,7 +198,7 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     // The wreck still blocks its cell and cannot be selected.
     tick();
     click(12, 7);
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
 }
 
 } // namespace

@@ -41,9 +41,9 @@ protected:
     {
         resetRules();
         setMessageClock(0);
-        lastPlayer = 1;
+        battle().lastPlayer = 1;
         connectSoundDoor([this](const char* sample, float x, float height, float y) {
-            sounds.push_back({sample, x, height, y, logicTicks});
+            sounds.push_back({sample, x, height, y, battle().logicTicks});
         });
         seedDice(1);
         drawMap({"................................"}, 32);
@@ -64,11 +64,11 @@ protected:
         std::vector<std::string> picture(rows.begin(), rows.end());
         while (static_cast<int>(picture.size()) < height)
             picture.push_back(picture.back());
-        mapWidth = static_cast<int32_t>(picture[0].size());
-        mapHeight = static_cast<int32_t>(picture.size());
-        for (int y = 0; y < mapHeight; ++y)
-            for (int x = 0; x < mapWidth; ++x)
-                grid[x][y].terrain = terrainOf(picture[y][x]);
+        battle().mapWidth = static_cast<int32_t>(picture[0].size());
+        battle().mapHeight = static_cast<int32_t>(picture.size());
+        for (int y = 0; y < battle().mapHeight; ++y)
+            for (int x = 0; x < battle().mapWidth; ++x)
+                battle().grid[x][y].terrain = terrainOf(picture[y][x]);
     }
 
     static int32_t terrainOf(char c)
@@ -103,8 +103,8 @@ protected:
             u.x = x;
             u.y = y;
             u.placed = true;
-            grid[x][y].unitSlot = slot;
-            grid[x][y].unitPlayer = player;
+            battle().grid[x][y].unitSlot = slot;
+            battle().grid[x][y].unitPlayer = player;
         }
         return u;
     }
@@ -150,7 +150,7 @@ protected:
     int driveUntilStopped(int limit = 1000)
     {
         int n = 0;
-        while (n < limit && selectedUnit >= 0 && unitAt(currentPlayer, selectedUnit).moving) {
+        while (n < limit && battle().selectedUnit >= 0 && unitAt(battle().currentPlayer, battle().selectedUnit).moving) {
             runLogicTick({});
             ++n;
         }

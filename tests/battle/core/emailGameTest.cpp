@@ -25,26 +25,26 @@ constexpr std::size_t gridAt = unitsAt + 253952 + 8 + 4 + 8;
 void fillBattle()
 {
     resetBattleState();
-    mapWidth = 40;
-    mapHeight = 30;
-    lastPlayer = 2;
-    currentPlayer = 1;
-    roundNumber = 7;
+    battle().mapWidth = 40;
+    battle().mapHeight = 30;
+    battle().lastPlayer = 2;
+    battle().currentPlayer = 1;
+    battle().roundNumber = 7;
     gameDir = "Mods/Winter";
-    armyNames[0] = "North";
-    armyNames[1] = "South";
-    armyNames[2] = std::string(63, 'e');
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
+    battle().armyNames[2] = std::string(63, 'e');
     for (int d = 0; d < hotkeyCount; ++d)
         for (int p = 0; p < playerCount; ++p)
-            hotkeys[d][p] = d * 10 + p - 5;
+            battle().hotkeys[d][p] = d * 10 + p - 5;
     for (int x = 0; x < gridSize; ++x)
         for (int y = 0; y < gridSize; ++y) {
-            grid[x][y].terrain = (x + y) % 5;
-            grid[x][y].smoke = (x * y) % 7 == 0;
-            grid[x][y].smokeUntil = x - y;
-            grid[x][y].unitPlayer = (x + 2 * y) % 9 - 1; // stale players on empty cells
+            battle().grid[x][y].terrain = (x + y) % 5;
+            battle().grid[x][y].smoke = (x * y) % 7 == 0;
+            battle().grid[x][y].smokeUntil = x - y;
+            battle().grid[x][y].unitPlayer = (x + 2 * y) % 9 - 1; // stale players on empty cells
         }
-    for (int p = 0; p <= lastPlayer; ++p)
+    for (int p = 0; p <= battle().lastPlayer; ++p)
         for (int s = 0; s < 20; ++s) {
             Unit& u = unitAt(p, s);
             float f = float(p * 100 + s);
@@ -79,8 +79,8 @@ void fillBattle()
             std::snprintf(u.name, sizeof u.name, "Unit %d of %d", s, p);
             u.hasActed = s % 7 == 0;
             if (u.placed) {
-                grid[u.x][u.y].unitSlot = s;
-                grid[u.x][u.y].unitPlayer = p;
+                battle().grid[u.x][u.y].unitSlot = s;
+                battle().grid[u.x][u.y].unitPlayer = p;
             }
         }
 }
@@ -112,9 +112,9 @@ Bytes withBlock(const Bytes& stream, int32_t id, const Bytes& data)
 TEST(EmailGame, StreamLengthAndBlockOrder)
 {
     resetBattleState();
-    lastPlayer = 1;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    battle().lastPlayer = 1;
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
     Bytes stream = encodeBattle();
     ASSERT_EQ(stream.size(), 1565171u);
     EXPECT_EQ(getInt32(&stream[0]), 1565171);
@@ -144,10 +144,10 @@ TEST(EmailGame, RecordLayout)
     EXPECT_EQ(unit[129] | unit[130] | unit[131] | unit[145] | unit[245], 0); // unused bytes are zero
 
     const uint8_t* cell = &stream[gridAt + (3 * 256 + 5) * cellRecordSize];
-    EXPECT_EQ(getInt32(cell + 0), grid[3][5].terrain);
-    EXPECT_EQ(getInt32(cell + 8), grid[3][5].unitPlayer);
-    EXPECT_EQ(cell[12], grid[3][5].smoke ? 1 : 0);
-    EXPECT_EQ(getInt32(cell + 16), grid[3][5].smokeUntil);
+    EXPECT_EQ(getInt32(cell + 0), battle().grid[3][5].terrain);
+    EXPECT_EQ(getInt32(cell + 8), battle().grid[3][5].unitPlayer);
+    EXPECT_EQ(cell[12], battle().grid[3][5].smoke ? 1 : 0);
+    EXPECT_EQ(getInt32(cell + 16), battle().grid[3][5].smokeUntil);
 }
 
 TEST(EmailGame, SaveAndLoadRestoreEveryField)
@@ -164,8 +164,8 @@ TEST(EmailGame, SaveAndLoadRestoreEveryField)
     ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
     EXPECT_EQ(encodeBattle(), before);
     EXPECT_EQ(gameDir, "Mods/Winter");
-    EXPECT_EQ(armyNames[2].str(), std::string(63, 'e'));
-    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(battle().armyNames[2].str(), std::string(63, 'e'));
+    EXPECT_EQ(battle().currentPlayer, 1);
     EXPECT_EQ(test::readText(dir.file("LogFile.txt")),
               "Log file started\n1...2...3...4...5...6...7...8...9...107...106...105...104...103...102...101...100...");
 }
@@ -175,7 +175,7 @@ TEST(EmailGame, MissingFileLoadsNothing)
     fillBattle();
     std::string error;
     EXPECT_EQ(loadEmailGame("/nonexistent/turn.emg", error), EmailLoad::NoFile);
-    EXPECT_EQ(mapWidth, 40);
+    EXPECT_EQ(battle().mapWidth, 40);
 }
 
 TEST(EmailGame, DamagedStreamsChangeNothing)
@@ -246,11 +246,11 @@ TEST(EmailGame, DamagedStreamsChangeNothing)
     };
     for (const Case& c : cases) {
         fillBattle();
-        mapWidth = 77;
+        battle().mapWidth = 77;
         std::string error;
         EXPECT_FALSE(decodeBattle(c.stream, "t.emg", error)) << c.what;
         EXPECT_EQ(error, std::string("e-mail game file t.emg: ") + c.error) << c.what;
-        EXPECT_EQ(mapWidth, 77) << c.what;
+        EXPECT_EQ(battle().mapWidth, 77) << c.what;
         EXPECT_STREQ(unitAt(1, 1).name, "Unit 1 of 1") << c.what;
     }
 }
@@ -280,13 +280,13 @@ TEST(EmailGame, AbsentUnitsAndCellsBeyondTheMapLoadEmpty)
     EXPECT_FALSE(u.present);
     EXPECT_STREQ(u.name, "");
     for (auto [x, y] : {std::pair{40, 0}, {3, 30}, {255, 255}, {100, 3}}) {
-        EXPECT_EQ(grid[x][y].terrain, 0) << x << ", " << y;
-        EXPECT_EQ(grid[x][y].unitSlot, -1) << x << ", " << y;
-        EXPECT_EQ(grid[x][y].unitPlayer, -1) << x << ", " << y;
-        EXPECT_FALSE(grid[x][y].smoke) << x << ", " << y;
-        EXPECT_EQ(grid[x][y].smokeUntil, 0) << x << ", " << y;
+        EXPECT_EQ(battle().grid[x][y].terrain, 0) << x << ", " << y;
+        EXPECT_EQ(battle().grid[x][y].unitSlot, -1) << x << ", " << y;
+        EXPECT_EQ(battle().grid[x][y].unitPlayer, -1) << x << ", " << y;
+        EXPECT_FALSE(battle().grid[x][y].smoke) << x << ", " << y;
+        EXPECT_EQ(battle().grid[x][y].smokeUntil, 0) << x << ", " << y;
     }
-    EXPECT_EQ(grid[39][29].terrain, (39 + 29) % 5); // the map's last cell is the file's
+    EXPECT_EQ(battle().grid[39][29].terrain, (39 + 29) % 5); // the map's last cell is the file's
     EXPECT_STREQ(unitAt(1, 2).name, "Unit 2 of 1");
 
     const Bytes saved = encodeBattle();
@@ -353,10 +353,10 @@ TEST(EmailGame, DamagedFilesAreLeftAlone)
     };
     for (const Case& c : cases) {
         std::string path = dir.write("bad.emg", c.bytes);
-        mapWidth = 77;
+        battle().mapWidth = 77;
         EXPECT_EQ(loadEmailGame(path, error), EmailLoad::Damaged) << c.what;
         EXPECT_EQ(error.rfind("e-mail game file " + path + ": ", 0), 0u) << error;
-        EXPECT_EQ(mapWidth, 77) << c.what;
+        EXPECT_EQ(battle().mapWidth, 77) << c.what;
         Bytes after;
         ASSERT_TRUE(readWholeFile(path, after, error));
         EXPECT_EQ(after, c.bytes) << c.what;
@@ -373,7 +373,7 @@ TEST(EmailGame, FailedSaveKeepsThePreviousFile)
     ASSERT_TRUE(readWholeFile(path, before, error));
 
     std::filesystem::create_directory(path + ".tmp"); // the temporary file cannot be created
-    mapWidth = 50;
+    battle().mapWidth = 50;
     EXPECT_FALSE(saveEmailGame(path, error));
     EXPECT_NE(error.find(path), std::string::npos);
     Bytes after;

@@ -35,9 +35,9 @@ TEST_F(LogicTick, CountersAndCameraStart)
     EXPECT_FLOAT_EQ(cameraZ, 64 * 0.925f - 32);
     tick();
     tick();
-    EXPECT_EQ(logicTicks, 2);
+    EXPECT_EQ(battle().logicTicks, 2);
     EXPECT_EQ(frameCounter, 2);
-    mapWidth = 37; // odd sizes take whole halves
+    battle().mapWidth = 37; // odd sizes take whole halves
     resetCamera(2);
     EXPECT_FLOAT_EQ(cameraX, 37 * 0.925f - 18);
 }
@@ -148,8 +148,8 @@ TEST_F(LogicTick, KeysActOncePerPress)
 {
     Unit& u = field(0, 1, mediumHull, lightTurret, 10, 10);
     arm(u, apShell, 5, heatShell, 3);
-    selectedUnit = 1;
-    phase = MovementPhase;
+    battle().selectedUnit = 1;
+    battle().phase = MovementPhase;
     InputSnapshot keys;
     keys.keyS = true;
     keys.keyW = true;
@@ -167,67 +167,67 @@ TEST_F(LogicTick, KeysActOncePerPress)
 TEST_F(LogicTick, ClickActsWhenTheButtonComesUp)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     InputSnapshot down;
     down.cursorX = 10;
     down.cursorY = 10;
     down.leftButton = true;
     for (int i = 0; i < 3; ++i)
         tick(down);
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
     InputSnapshot up = down;
     up.leftButton = false;
     tick(up);
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     up.cursorX = 20;
     tick(up); // no new click without a press
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
 }
 
 TEST_F(LogicTick, HotkeysEveryTickWhileHeld)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
     field(0, 2, mediumHull, mediumTurret, 12, 10);
-    phase = MovementPhase;
-    selectedUnit = 2;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = 2;
     InputSnapshot store;
     store.shift = true;
     store.digits[4] = true;
     tick(store);
-    EXPECT_EQ(hotkeys[4][0], 2);
-    selectedUnit = 1;
+    EXPECT_EQ(battle().hotkeys[4][0], 2);
+    battle().selectedUnit = 1;
     InputSnapshot recall;
     recall.digits[4] = true;
     tick(recall);
-    EXPECT_EQ(selectedUnit, 2);
-    EXPECT_EQ(pathCentreX, 12);
+    EXPECT_EQ(battle().selectedUnit, 2);
+    EXPECT_EQ(battle().pathCentreX, 12);
     // With two digits held, the higher digit is recalled last.
-    hotkeys[7][0] = 1;
+    battle().hotkeys[7][0] = 1;
     recall.digits[7] = true;
     tick(recall);
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
 }
 
 TEST_F(LogicTick, AltComputesTheFieldOncePerPress)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     click(10, 10);
     InputSnapshot alt;
     alt.cursorX = 13;
     alt.cursorY = 10;
     alt.alt = true;
     tick(alt);
-    EXPECT_EQ(pathPreviewX, 13);
+    EXPECT_EQ(battle().pathPreviewX, 13);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);
     alt.cursorX = 10;
     alt.cursorY = 12;
     tick(alt); // still held: nothing new
-    EXPECT_EQ(pathPreviewX, 13);
+    EXPECT_EQ(battle().pathPreviewX, 13);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 3.0f);
     tick();
     tick(alt);
-    EXPECT_EQ(pathPreviewY, 12);
+    EXPECT_EQ(battle().pathPreviewY, 12);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 2.0f);
 }
 
@@ -238,39 +238,39 @@ TEST_F(LogicTick, EndPhaseKey)
     InputSnapshot f9;
     f9.keyF9 = true;
 
-    phase = PlacementPhase;
+    battle().phase = PlacementPhase;
     EXPECT_FALSE(tick(f9).endPhaseRan);
-    EXPECT_EQ(phase, PlacementPhase);
+    EXPECT_EQ(battle().phase, PlacementPhase);
     tick();
 
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     EXPECT_TRUE(tick(f9).endPhaseRan);
-    EXPECT_EQ(phase, AttackPhase);
+    EXPECT_EQ(battle().phase, AttackPhase);
     // Held on: the loop waits for the release, and even if it did not, one
     // press ends one phase.
     EXPECT_FALSE(tick(f9).endPhaseRan);
-    EXPECT_EQ(phase, AttackPhase);
+    EXPECT_EQ(battle().phase, AttackPhase);
     tick();
 
     // Not while the selected unit drives.
-    selectedUnit = 1;
+    battle().selectedUnit = 1;
     unitAt(0, 1).moving = true;
-    moveTargetX = 30;
-    moveTargetY = 58; // it stands on its target: this tick stops it...
+    battle().moveTargetX = 30;
+    battle().moveTargetY = 58; // it stands on its target: this tick stops it...
     EXPECT_TRUE(tick(f9).endPhaseRan); // ...and then the key is taken
-    EXPECT_EQ(currentPlayer, 1);
+    EXPECT_EQ(battle().currentPlayer, 1);
 
     unitAt(1, 1).moving = true;
-    selectedUnit = 1;
-    moveTargetX = 0;
-    phase = MovementPhase;
+    battle().selectedUnit = 1;
+    battle().moveTargetX = 0;
+    battle().phase = MovementPhase;
     preparePathWindowFor(1);
     computePathField(31, 5);
-    moveTargetX = 31;
-    moveTargetY = 5;
+    battle().moveTargetX = 31;
+    battle().moveTargetY = 5;
     tick();
     EXPECT_FALSE(tick(f9).endPhaseRan);
-    EXPECT_EQ(phase, MovementPhase);
+    EXPECT_EQ(battle().phase, MovementPhase);
 }
 
 } // namespace

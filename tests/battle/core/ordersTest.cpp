@@ -41,23 +41,23 @@ TEST_F(Orders, PlacementZoneAndRefusals)
     };
     for (const Case& c : cases) {
         SetUp();
-        grid[20][50].terrain = 2;
-        grid[21][50].terrain = 4;
+        battle().grid[20][50].terrain = 2;
+        battle().grid[21][50].terrain = 4;
         field(1, 3, lightHull, lightTurret, 22, 50);
         Unit& u = field(0, 1, mediumHull, mediumTurret);
-        phase = PlacementPhase;
-        selectedUnit = 1;
+        battle().phase = PlacementPhase;
+        battle().selectedUnit = 1;
         clickAt(c.x, c.y, {});
         EXPECT_EQ(u.placed, c.placed) << c.what;
         if (c.placed) {
             EXPECT_EQ(u.x, c.x) << c.what;
-            EXPECT_EQ(grid[c.x][c.y].unitSlot, 1) << c.what;
-            EXPECT_EQ(grid[c.x][c.y].unitPlayer, 0) << c.what;
+            EXPECT_EQ(battle().grid[c.x][c.y].unitSlot, 1) << c.what;
+            EXPECT_EQ(battle().grid[c.x][c.y].unitPlayer, 0) << c.what;
             EXPECT_TRUE(u.visible && u.identified) << c.what;
-            EXPECT_EQ(phase, MovementPhase) << c.what; // it was the last one to place
+            EXPECT_EQ(battle().phase, MovementPhase) << c.what; // it was the last one to place
         } else {
-            EXPECT_EQ(selectedUnit, 1) << c.what;
-            EXPECT_EQ(phase, PlacementPhase) << c.what;
+            EXPECT_EQ(battle().selectedUnit, 1) << c.what;
+            EXPECT_EQ(battle().phase, PlacementPhase) << c.what;
         }
         EXPECT_TRUE(messages().empty()) << c.what;
     }
@@ -67,16 +67,16 @@ TEST_F(Orders, PlacementNeverMovesAPlacedUnit)
 {
     Unit& placed = field(0, 2, mediumHull, mediumTurret, 30, 60);
     Unit& next = field(0, 1, mediumHull, mediumTurret);
-    phase = PlacementPhase;
-    hotkeys[4][0] = 2;
-    selectedUnit = 1;
+    battle().phase = PlacementPhase;
+    battle().hotkeys[4][0] = 2;
+    battle().selectedUnit = 1;
     recallHotkey(4); // does nothing while placing
-    EXPECT_EQ(selectedUnit, 1);
-    selectedUnit = 2; // however the selection came to name it
+    EXPECT_EQ(battle().selectedUnit, 1);
+    battle().selectedUnit = 2; // however the selection came to name it
     clickAt(33, 60, {});
     EXPECT_EQ(placed.x, 30);
-    EXPECT_EQ(grid[33][60].unitSlot, -1);
-    EXPECT_EQ(grid[30][60].unitSlot, 2);
+    EXPECT_EQ(battle().grid[33][60].unitSlot, -1);
+    EXPECT_EQ(battle().grid[30][60].unitSlot, 2);
     EXPECT_FALSE(next.placed);
 }
 
@@ -87,30 +87,30 @@ TEST_F(Orders, MovementClicksSelectAndOrder)
     field(1, 1, mediumHull, mediumTurret, 14, 10);
     Unit& wreck = field(0, 3, mediumHull, mediumTurret, 16, 10);
     wreck.destroyed = true;
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
 
     clickAt(10, 10, {});
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     ASSERT_TRUE(hasPathWindow());
-    EXPECT_EQ(pathCentreX, 10);
-    EXPECT_EQ(pathRadius, 12); // tracked: twice the allowance of 6
+    EXPECT_EQ(battle().pathCentreX, 10);
+    EXPECT_EQ(battle().pathRadius, 12); // tracked: twice the allowance of 6
     clickAt(14, 10, {}); // an enemy
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
     EXPECT_FALSE(hasPathWindow());
     clickAt(12, 10, {});
-    EXPECT_EQ(pathRadius, 7); // hover: the allowance itself
+    EXPECT_EQ(battle().pathRadius, 7); // hover: the allowance itself
     clickAt(16, 10, {}); // own wreck
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
 
     clickAt(10, 10, {});
     clickAt(13, 10, {false, true, false}); // Ctrl: move order
     EXPECT_TRUE(tank.moving);
-    EXPECT_EQ(moveTargetX, 13);
-    EXPECT_EQ(moveTargetY, 10);
+    EXPECT_EQ(battle().moveTargetX, 13);
+    EXPECT_EQ(battle().moveTargetY, 10);
     clickAt(12, 10, {}); // ignored while moving
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     clickAt(11, 11, {false, true, false}); // so is a second move order
-    EXPECT_EQ(moveTargetX, 13);
+    EXPECT_EQ(battle().moveTargetX, 13);
     tank.moving = false;
     clickAt(12, 10, {});
     clickAt(12, 12, {false, true, false});
@@ -124,25 +124,25 @@ TEST_F(Orders, MovementClicksSelectAndOrder)
     EXPECT_EQ(sounds[1].sample, "HSS.wav");
     EXPECT_EQ(sounds[1].x, 12.5f);
 
-    selectedUnit = -1;
+    battle().selectedUnit = -1;
     clickAt(20, 20, {false, true, false}); // no unit: no order
-    EXPECT_EQ(moveTargetX, 12);
+    EXPECT_EQ(battle().moveTargetX, 12);
 }
 
 TEST_F(Orders, AttackClicksSelectOnlyWithoutModifiers)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
     field(0, 2, mediumHull, mediumTurret, 12, 10);
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     clickAt(10, 10, {});
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     EXPECT_FALSE(hasPathWindow()); // no path field in the attack phase
     clickAt(12, 10, {false, true, false});
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     clickAt(12, 10, {false, false, true});
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     clickAt(30, 30, {});
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
 }
 
 TEST_F(Orders, FireOrderRefusals)
@@ -167,8 +167,8 @@ TEST_F(Orders, FireOrderRefusals)
         u.shellSlot = c.slot;
         u.hasActed = c.hasActed;
         u.turretAngle = 7.0f;
-        phase = AttackPhase;
-        selectedUnit = 1;
+        battle().phase = AttackPhase;
+        battle().selectedUnit = 1;
         EXPECT_FALSE(fireOrder(13, 14)) << c.what;
         EXPECT_EQ(u.turretAngle, 7.0f) << c.what; // refused before the turret turns
         EXPECT_EQ(u.ammo[0], c.rounds0) << c.what;
@@ -196,7 +196,7 @@ TEST_F(Orders, OutOfRangeTurnsTheTurretAndSpendsNothing)
         SetUp();
         Unit& u = field(0, 1, mediumHull, lightTurret, 30, 30);
         arm(u, apShell, 5);
-        phase = AttackPhase;
+        battle().phase = AttackPhase;
         click(30, 30);
         click(30 + c.dx, 30 + c.dy, false, true);
         EXPECT_NEAR(u.turretAngle, c.angle, 0.01) << c.dx << "," << c.dy;
@@ -211,9 +211,9 @@ protected:
     void SetUp() override
     {
         Orders::SetUp();
-        phase = AttackPhase;
+        battle().phase = AttackPhase;
         supplier = &field(0, 0, hqHull, refuelUnitTurret, 10, 10);
-        selectedUnit = 0;
+        battle().selectedUnit = 0;
     }
     Unit* supplier = nullptr;
 };
@@ -316,9 +316,9 @@ TEST_F(Orders, SwitchShell)
     arm(u, apShell, 5, heatShell, 3);
     switchShell(); // nothing selected
     EXPECT_EQ(u.shellSlot, 0);
-    selectedUnit = 1;
+    battle().selectedUnit = 1;
     for (int32_t p : {PlacementPhase, MovementPhase, AttackPhase}) {
-        phase = p;
+        battle().phase = p;
         switchShell();
     }
     EXPECT_EQ(u.shellSlot, 1);
@@ -327,7 +327,7 @@ TEST_F(Orders, SwitchShell)
     clearMessages();
     Unit& single = field(0, 2, mediumHull, lightTurret, 12, 10);
     arm(single, apShell, 5);
-    selectedUnit = 2;
+    battle().selectedUnit = 2;
     switchShell(); // the other slot is empty: refused without a word
     EXPECT_EQ(single.shellSlot, 0);
     EXPECT_TRUE(messages().empty());
@@ -337,39 +337,39 @@ TEST_F(Orders, Hotkeys)
 {
     field(0, 1, mediumHull, mediumTurret, 10, 10);
     Unit& b = field(0, 2, mediumHull, mediumTurret, 12, 10);
-    phase = MovementPhase;
-    selectedUnit = 1;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = 1;
     storeHotkey(3);
-    selectedUnit = 2;
+    battle().selectedUnit = 2;
     storeHotkey(5);
-    EXPECT_EQ(hotkeys[3][0], 1);
-    EXPECT_EQ(hotkeys[5][0], 2);
-    currentPlayer = 1;
+    EXPECT_EQ(battle().hotkeys[3][0], 1);
+    EXPECT_EQ(battle().hotkeys[5][0], 2);
+    battle().currentPlayer = 1;
     recallHotkey(3); // player 1's digit 3 is still empty
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
     EXPECT_FALSE(hasPathWindow());
-    currentPlayer = 0;
+    battle().currentPlayer = 0;
 
     recallHotkey(3);
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     EXPECT_TRUE(hasPathWindow());
-    EXPECT_EQ(pathCentreX, 10);
+    EXPECT_EQ(battle().pathCentreX, 10);
 
     // While the selected unit drives, another hotkey would strand it mid-step.
     unitAt(0, 1).moving = true;
     recallHotkey(5);
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     unitAt(0, 1).moving = false;
 
     b.destroyed = true;
     recallHotkey(5);
-    EXPECT_EQ(selectedUnit, -1);
-    EXPECT_EQ(hotkeys[5][0], -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
+    EXPECT_EQ(battle().hotkeys[5][0], -1);
     EXPECT_FALSE(hasPathWindow());
 
-    hotkeys[7][0] = 999; // a saved game's nonsense selects nothing
+    battle().hotkeys[7][0] = 999; // a saved game's nonsense selects nothing
     recallHotkey(7);
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().selectedUnit, -1);
 }
 
 } // namespace
@@ -395,8 +395,8 @@ TEST_F(Orders, ShotsSpendTheirRoundsAndSpawnOneProjectilePerRound)
         SetUp();
         Unit& u = field(0, 1, c.hull, c.turret, 20, 20);
         arm(u, c.shell, c.rounds);
-        phase = AttackPhase;
-        selectedUnit = 1;
+        battle().phase = AttackPhase;
+        battle().selectedUnit = 1;
         EXPECT_TRUE(fireOrder(20 + c.dx, 20 + c.dy)) << c.what;
         EXPECT_TRUE(u.hasActed) << c.what;
         EXPECT_EQ(u.ammo[0], c.left) << c.what;
@@ -427,8 +427,8 @@ TEST_F(Orders, RangeIsTheStraightDistanceBetweenCellCentres)
         SetUp();
         Unit& u = field(0, 1, mediumHull, lightTurret, 30, 30);
         arm(u, apShell, 5);
-        phase = AttackPhase;
-        selectedUnit = 1;
+        battle().phase = AttackPhase;
+        battle().selectedUnit = 1;
         EXPECT_EQ(fireOrder(30 + c.dx, 30 + c.dy), c.fires) << c.dx << "," << c.dy;
         EXPECT_EQ(u.ammo[0], c.fires ? 4 : 5) << c.dx << "," << c.dy;
     }

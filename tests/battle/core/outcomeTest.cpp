@@ -33,7 +33,7 @@ TEST_F(Outcome, TheBattleIsOverWhenAtMostOneArmedPlayerIsLeft)
     for (const Case& c : cases) {
         resetBattleState();
         clearProjectiles();
-        lastPlayer = c.lastPlayer;
+        battle().lastPlayer = c.lastPlayer;
         for (int p = 0; p <= c.lastPlayer; ++p)
             field(p, 0, hqHull, refuelUnitTurret);
         for (int p : c.armedPlayers)
@@ -47,10 +47,10 @@ TEST_F(Outcome, TheBattleIsOverWhenAtMostOneArmedPlayerIsLeft)
 
 TEST_F(Outcome, FiguresAndTheLineSayHowItWent)
 {
-    lastPlayer = 1;
-    roundNumber = 6;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    battle().lastPlayer = 1;
+    battle().roundNumber = 6;
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
     field(0, 0, hqHull, refuelUnitTurret);
     arm(field(0, 1, mediumHull, mediumTurret), apShell, 20);
     arm(field(0, 2, mediumHull, mediumTurret), apShell, 20);
@@ -58,8 +58,8 @@ TEST_F(Outcome, FiguresAndTheLineSayHowItWent)
     field(1, 0, hqHull, refuelUnitTurret).destroyed = true;
     arm(field(1, 1, lightHull, lightTurret), apShell, 20);
     unitAt(1, 1).destroyed = true;
-    armyTallies[0] = {9, 4, 2, 310};
-    armyTallies[1] = {5, 2, 1, 140};
+    battle().armyTallies[0] = {9, 4, 2, 310};
+    battle().armyTallies[1] = {5, 2, 1, 140};
 
     const BattleOutcome o = battleOutcome();
     EXPECT_EQ(o.victor, 0);
@@ -81,10 +81,10 @@ TEST_F(Outcome, ShotsAndHitsTravelInTheGameFile)
 {
     test::TempDir dir;
     logCreate(dir.file("LogFile.txt"));
-    armyNames[0] = "North";
-    armyNames[1] = "South";
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
     EXPECT_TRUE(collectExtraBlocks().empty()) << "no block before the first shot";
-    armyTallies[1] = {12, 5, 3, 420};
+    battle().armyTallies[1] = {12, 5, 3, 420};
     const std::vector<ExtraBlock> extras = collectExtraBlocks();
     ASSERT_EQ(extras.size(), 1u);
     EXPECT_EQ(extras[0].identifier, OutcomeBlock);
@@ -105,18 +105,18 @@ TEST_F(Outcome, ShotsAndHitsTravelInTheGameFile)
         {"twice, the last taken", {{OutcomeBlock, damaged}, extras[0]}, {12, 5, 3, 420}},
     };
     for (const auto& c : cases) {
-        armyTallies[1] = {1, 1, 1, 1};
+        battle().armyTallies[1] = {1, 1, 1, 1};
         std::string error;
         ASSERT_TRUE(decodeBattle(encodeGameFile(c.extras), "t.emg", error)) << c.what << ": " << error;
-        EXPECT_EQ(armyTallies[1], c.south) << c.what;
-        EXPECT_EQ(armyTallies[0], ArmyTally{}) << c.what;
+        EXPECT_EQ(battle().armyTallies[1], c.south) << c.what;
+        EXPECT_EQ(battle().armyTallies[0], ArmyTally{}) << c.what;
     }
     const std::string log = test::readText(dir.file("LogFile.txt"));
     EXPECT_EQ(log.find("damaged"), log.rfind("damaged")) << log;
     EXPECT_NE(log.find("The battle's shots and hits in the game file are damaged"), std::string::npos) << log;
     std::string error;
     ASSERT_TRUE(decodeBattle(file, "t.emg", error)) << error;
-    EXPECT_EQ(armyTallies[1], (ArmyTally{12, 5, 3, 420}));
+    EXPECT_EQ(battle().armyTallies[1], (ArmyTally{12, 5, 3, 420}));
     logCreate("");
 }
 

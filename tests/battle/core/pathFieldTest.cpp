@@ -16,8 +16,8 @@ protected:
     // an Alt preview of (px, py); returns the ticks until it stopped.
     int order(int slot, int px, int py, int tx, int ty)
     {
-        phase = MovementPhase;
-        const Unit& u = unitAt(currentPlayer, slot);
+        battle().phase = MovementPhase;
+        const Unit& u = unitAt(battle().currentPlayer, slot);
         click(u.x, u.y);
         preview(px, py);
         InputSnapshot down;
@@ -45,8 +45,8 @@ TEST_F(PathField, StepCosts)
         {'b', 'b', false, 0.6667f}, {'=', 'b', false, 0.5833f}, {'=', '=', true, 1.0f}, {'.', '~', true, 1.0f},
     };
     for (const Case& c : cases) {
-        grid[0][0].terrain = terrainOf(c.from);
-        grid[1][0].terrain = terrainOf(c.to);
+        battle().grid[0][0].terrain = terrainOf(c.from);
+        battle().grid[1][0].terrain = terrainOf(c.to);
         preparePathWindow(0, 0, 1, c.hover);
         EXPECT_NEAR(stepCost(0, 0, 1, 0), c.cost, 1e-4) << c.from << c.to << c.hover;
     }
@@ -60,10 +60,10 @@ TEST_F(PathField, WindowAndDestinationBounds)
     EXPECT_FALSE(hasPathWindow());
 
     preparePathWindow(3, 3, 2, false); // tracked: R = 4
-    EXPECT_EQ(pathRadius, 4);
-    EXPECT_EQ(pathField.size(), 81u);
+    EXPECT_EQ(battle().pathRadius, 4);
+    EXPECT_EQ(battle().pathField.size(), 81u);
     computePathField(5, 3);
-    EXPECT_FLOAT_EQ(pathLimit, 3.0f);
+    EXPECT_FLOAT_EQ(battle().pathLimit, 3.0f);
     EXPECT_FLOAT_EQ(pathValue(2, 0), 0.0f);
     EXPECT_FLOAT_EQ(pathValue(0, 0), 2.0f);
     EXPECT_FLOAT_EQ(pathValue(1, 1), 2.0f);
@@ -72,13 +72,13 @@ TEST_F(PathField, WindowAndDestinationBounds)
     EXPECT_EQ(pathValue(-4, -4), noPath);
     EXPECT_EQ(pathValue(9, 0), noPath); // outside the window
 
-    std::vector<float> before = pathField;
+    std::vector<float> before = battle().pathField;
     computePathField(7, 8); // off the map
     computePathField(3, 8); // off the map
     computePathField(8, 3); // off the map
-    EXPECT_EQ(pathField, before);
+    EXPECT_EQ(battle().pathField, before);
     preparePathWindow(0, 0, 2, true); // hover: R = 2
-    EXPECT_EQ(pathRadius, 2);
+    EXPECT_EQ(battle().pathRadius, 2);
     computePathField(3, 0); // more than R away: the field keeps what it had
     EXPECT_EQ(pathValue(0, 0), noPath);
     computePathField(2, 0);
@@ -96,36 +96,36 @@ TEST_F(PathField, CheapestFirstSearchEqualsDepthFirstFill)
     int reached = 0;
     for (int trial = 0; trial < 400; ++trial) {
         resetOccupancy();
-        mapWidth = 8 + std::rand() % 40;
-        mapHeight = 8 + std::rand() % 40;
+        battle().mapWidth = 8 + std::rand() % 40;
+        battle().mapHeight = 8 + std::rand() % 40;
         int wallShare = std::rand() % 30;
-        for (int x = 0; x < mapWidth; ++x)
-            for (int y = 0; y < mapHeight; ++y) {
+        for (int x = 0; x < battle().mapWidth; ++x)
+            for (int y = 0; y < battle().mapHeight; ++y) {
                 int r = std::rand() % 100;
-                grid[x][y].terrain = r < wallShare ? 4 : r < wallShare + 8 ? 2 : r < wallShare + 30 ? 1 : r < wallShare + 40 ? 3 : 0;
+                battle().grid[x][y].terrain = r < wallShare ? 4 : r < wallShare + 8 ? 2 : r < wallShare + 30 ? 1 : r < wallShare + 40 ? 3 : 0;
                 if (std::rand() % 25 == 0) {
-                    grid[x][y].unitSlot = std::rand() % 4;
-                    grid[x][y].unitPlayer = std::rand() % 2;
+                    battle().grid[x][y].unitSlot = std::rand() % 4;
+                    battle().grid[x][y].unitPlayer = std::rand() % 2;
                 }
             }
-        currentPlayer = std::rand() % 2;
-        int cx = std::rand() % mapWidth;
-        int cy = std::rand() % mapHeight;
-        selectedUnit = 7;
-        grid[cx][cy].unitSlot = 7;
-        grid[cx][cy].unitPlayer = currentPlayer;
+        battle().currentPlayer = std::rand() % 2;
+        int cx = std::rand() % battle().mapWidth;
+        int cy = std::rand() % battle().mapHeight;
+        battle().selectedUnit = 7;
+        battle().grid[cx][cy].unitSlot = 7;
+        battle().grid[cx][cy].unitPlayer = battle().currentPlayer;
         bool hover = std::rand() % 3 == 0;
         preparePathWindow(cx, cy, std::rand() % 11, hover);
         for (int target = 0; target < 4; ++target) {
-            int tx = cx + std::rand() % (2 * pathRadius + 3) - pathRadius - 1;
-            int ty = cy + std::rand() % (2 * pathRadius + 3) - pathRadius - 1;
+            int tx = cx + std::rand() % (2 * battle().pathRadius + 3) - battle().pathRadius - 1;
+            int ty = cy + std::rand() % (2 * battle().pathRadius + 3) - battle().pathRadius - 1;
             // Whatever either leaves untouched must be left by both.
-            std::fill(pathField.begin(), pathField.end(), -1.0f);
+            std::fill(battle().pathField.begin(), battle().pathField.end(), -1.0f);
             computePathFieldByFlood(tx, ty);
-            std::vector<float> reference = pathField;
-            std::fill(pathField.begin(), pathField.end(), -1.0f);
+            std::vector<float> reference = battle().pathField;
+            std::fill(battle().pathField.begin(), battle().pathField.end(), -1.0f);
             computePathField(tx, ty);
-            ASSERT_EQ(pathField, reference) << "trial " << trial << " target " << tx << "," << ty;
+            ASSERT_EQ(battle().pathField, reference) << "trial " << trial << " target " << tx << "," << ty;
             for (float v : reference)
                 reached += v > 0.0f && v < noPath;
         }
@@ -144,25 +144,25 @@ TEST_F(PathField, TrackedUnitFourCellsEastOnGrass)
     // The click tick starts the first step; the fourth ends 44 ticks later,
     // and in that tick the unit finds nothing lower and stops.
     EXPECT_EQ(ticks, 45);
-    EXPECT_EQ(grid[14][10].unitSlot, 1);
-    EXPECT_EQ(grid[10][10].unitSlot, -1);
-    EXPECT_EQ(grid[10][10].unitPlayer, 0); // emptiness is told by the slot alone
+    EXPECT_EQ(battle().grid[14][10].unitSlot, 1);
+    EXPECT_EQ(battle().grid[10][10].unitSlot, -1);
+    EXPECT_EQ(battle().grid[10][10].unitPlayer, 0); // emptiness is told by the slot alone
     EXPECT_FALSE(u.moving);
     EXPECT_EQ(u.stepProgress, 0.0f);
     // stopping prepared a fresh window around the new cell with what is left
-    EXPECT_EQ(pathCentreX, 14);
-    EXPECT_EQ(pathRadius, 4);
+    EXPECT_EQ(battle().pathCentreX, 14);
+    EXPECT_EQ(battle().pathRadius, 4);
     EXPECT_EQ(pathValue(0, 0), noPath);
 }
 
 TEST_F(PathField, StepTakesElevenTicks)
 {
     Unit& u = field(0, 1, mediumHull, mediumTurret, 10, 10);
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     click(10, 10);
     preview(14, 10);
-    moveTargetX = 14;
-    moveTargetY = 10;
+    battle().moveTargetX = 14;
+    battle().moveTargetY = 10;
     startMove(1);
     std::vector<int> entered;
     for (int t = 1; t <= 50 && u.moving; ++t) {
@@ -211,7 +211,7 @@ TEST_F(PathField, OrdersThatDoNotMove)
 {
     // Ctrl + click with no Alt press since selection: no path, no move.
     Unit& u = field(0, 1, mediumHull, mediumTurret, 10, 10);
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     click(10, 10);
     click(13, 10, true);
     tick();
@@ -232,12 +232,12 @@ TEST_F(PathField, OverspendingStepIsChargedButNotTaken)
     u.moveUsed = 5.5f;
     // allowance left truncates to 0: the window is the unit's own cell only,
     // so build the field by hand as a wider window would have it
-    phase = MovementPhase;
-    selectedUnit = 1;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = 1;
     preparePathWindow(10, 10, 3, false);
     computePathField(13, 10);
-    moveTargetX = 13;
-    moveTargetY = 10;
+    battle().moveTargetX = 13;
+    battle().moveTargetY = 10;
     startMove(1);
     moveStep(1);
     EXPECT_FLOAT_EQ(u.moveUsed, 6.5f);
@@ -250,10 +250,10 @@ TEST_F(PathField, OverspendingStepIsChargedButNotTaken)
     // Out of fuel works the same way.
     Unit& dry = field(0, 2, mediumHull, mediumTurret, 20, 10);
     dry.fuel = 0.5f;
-    selectedUnit = 2;
+    battle().selectedUnit = 2;
     preparePathWindow(20, 10, 3, false);
     computePathField(23, 10);
-    moveTargetX = 23;
+    battle().moveTargetX = 23;
     startMove(2);
     moveStep(2);
     moveStep(2);
@@ -274,11 +274,11 @@ TEST_F(PathField, EqualNeighboursGoMinusYThenMinusXThenPlusYThenPlusX)
         SetUp();
         drawMap({"................"}, 16);
         Unit& u = field(0, 1, mediumHull, mediumTurret, 8, 8);
-        selectedUnit = 1;
+        battle().selectedUnit = 1;
         preparePathWindowFor(1);
         computePathField(c.tx, c.ty);
-        moveTargetX = c.tx;
-        moveTargetY = c.ty;
+        battle().moveTargetX = c.tx;
+        battle().moveTargetY = c.ty;
         startMove(1);
         moveStep(1);
         EXPECT_EQ(u.heading, c.heading) << c.tx << "," << c.ty;
@@ -317,7 +317,7 @@ TEST_F(PathField, UnitsBlockAndAUnitOffTheFieldIsNotCharged)
     resetOccupancy();
     Unit& w = field(0, 2, mediumHull, mediumTurret, 0, 1);
     order(2, 3, 1, 3, 1);
-    EXPECT_EQ(pathLimit, 4.5f);
+    EXPECT_EQ(battle().pathLimit, 4.5f);
     EXPECT_EQ(w.x, 0);
     EXPECT_EQ(w.moveUsed, 0.0f);
 }

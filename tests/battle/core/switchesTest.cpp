@@ -50,7 +50,7 @@ TEST(Switches, NamesAndFlags)
     parse({"-Map", "maps/Big.vxt", "-army", "a.vxa", "-ARMY", "B.vxa", "-Email", "Turn.emg", "-game", "Mod",
            "-bilinear", "-BigView", "-window", "-unknown", "-army"});
     EXPECT_EQ(mapName, "maps/Big.vxt");
-    EXPECT_EQ(lastPlayer, 1);
+    EXPECT_EQ(battle().lastPlayer, 1);
     EXPECT_EQ(armyFiles[0], "a.vxa");
     EXPECT_EQ(armyFiles[1], "B.vxa");
     EXPECT_EQ(emailFile, "Turn.emg");
@@ -105,7 +105,7 @@ TEST(Switches, WhatDescribesANewBattle)
         nine.push_back("a.vxa");
     }
     parse(nine);
-    EXPECT_EQ(lastPlayer, 8); // counted, never stored
+    EXPECT_EQ(battle().lastPlayer, 8); // counted, never stored
     EXPECT_FALSE(describesNewBattle());
     resetSwitches();
 }
@@ -127,7 +127,7 @@ TEST(Switches, ComputerPlayersHandOverScreenAndLoad)
     };
     for (const Case& c : cases) {
         parse(c.args);
-        EXPECT_EQ(computerPlayers, c.computers) << c.args.size();
+        EXPECT_EQ(battle().computerPlayers, c.computers) << c.args.size();
     }
     parse({});
     EXPECT_TRUE(handoverScreen);
@@ -135,7 +135,7 @@ TEST(Switches, ComputerPlayersHandOverScreenAndLoad)
     parse({"-NoScreen", "-load", "saves/Skirmish.emg", "-cpu", "1"});
     EXPECT_FALSE(handoverScreen);
     EXPECT_EQ(loadFile, "saves/Skirmish.emg");
-    EXPECT_EQ(computerPlayers, 0b10u);
+    EXPECT_EQ(battle().computerPlayers, 0b10u);
 }
 
 // "-net -" takes the link from standard input, so that the key never shows in

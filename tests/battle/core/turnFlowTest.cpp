@@ -57,14 +57,14 @@ TEST_F(TurnFlow, PlacementGoesFromTheLastSlotDownAndThenTheTurnBegins)
     field(0, 5, lightHull, lightTurret);
     field(1, 9, lightHull, lightTurret); // the other player's units do not count
     nextUnitToPlace();
-    EXPECT_EQ(phase, PlacementPhase);
-    EXPECT_EQ(selectedUnit, 5);
+    EXPECT_EQ(battle().phase, PlacementPhase);
+    EXPECT_EQ(battle().selectedUnit, 5);
     unitAt(0, 5).placed = true;
     nextUnitToPlace();
-    EXPECT_EQ(selectedUnit, 1);
+    EXPECT_EQ(battle().selectedUnit, 1);
     unitAt(0, 1).placed = true;
     nextUnitToPlace();
-    EXPECT_EQ(selectedUnit, 0);
+    EXPECT_EQ(battle().selectedUnit, 0);
 
     // The last placement starts the turn proper: fuel of the last turn's
     // movement comes off the tank only now, and every action comes back.
@@ -78,8 +78,8 @@ TEST_F(TurnFlow, PlacementGoesFromTheLastSlotDownAndThenTheTurnBegins)
     other.hasActed = true;
     unitAt(0, 0).placed = true;
     nextUnitToPlace();
-    EXPECT_EQ(phase, MovementPhase);
-    EXPECT_EQ(selectedUnit, -1);
+    EXPECT_EQ(battle().phase, MovementPhase);
+    EXPECT_EQ(battle().selectedUnit, -1);
     EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 3.5f);
     EXPECT_EQ(tank.moveUsed, 0.0f);
     EXPECT_FALSE(tank.hasActed);
@@ -92,7 +92,7 @@ TEST_F(TurnFlow, PlacementGoesFromTheLastSlotDownAndThenTheTurnBegins)
 TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
 {
     twoPlacedArmies();
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     Unit& tank = unitAt(1, 1);
     tank.moveUsed = 2.5f;
     tank.hasActed = true;
@@ -102,12 +102,12 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
     cameraHeight = 3.0f;
 
     pressF9();
-    EXPECT_EQ(phase, AttackPhase);
-    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(battle().phase, AttackPhase);
+    EXPECT_EQ(battle().currentPlayer, 0);
     pressF9();
-    EXPECT_EQ(currentPlayer, 1);
-    EXPECT_EQ(phase, MovementPhase); // nothing left to place
-    EXPECT_EQ(roundNumber, 0);
+    EXPECT_EQ(battle().currentPlayer, 1);
+    EXPECT_EQ(battle().phase, MovementPhase); // nothing left to place
+    EXPECT_EQ(battle().roundNumber, 0);
     EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 2.5f);
     EXPECT_FALSE(tank.hasActed);
     // the camera over player 1's start point, (0.5, 0.075) of 64 x 64,
@@ -120,9 +120,9 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
 
     pressF9();
     pressF9();
-    EXPECT_EQ(currentPlayer, 0);
-    EXPECT_EQ(phase, MovementPhase);
-    EXPECT_EQ(roundNumber, 1);
+    EXPECT_EQ(battle().currentPlayer, 0);
+    EXPECT_EQ(battle().phase, MovementPhase);
+    EXPECT_EQ(battle().roundNumber, 1);
     EXPECT_FALSE(quitRequested); // no e-mail game
 }
 
@@ -130,24 +130,24 @@ TEST_F(TurnFlow, NewPlayerWithUnitsLeftStartsInPlacement)
 {
     twoPlacedArmies();
     Unit& late = field(1, 2, lightHull, lightTurret);
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     endPhase();
-    EXPECT_EQ(currentPlayer, 1);
-    EXPECT_EQ(phase, PlacementPhase);
-    EXPECT_EQ(selectedUnit, 2);
+    EXPECT_EQ(battle().currentPlayer, 1);
+    EXPECT_EQ(battle().phase, PlacementPhase);
+    EXPECT_EQ(battle().selectedUnit, 2);
     EXPECT_FALSE(late.placed);
 }
 
 TEST_F(TurnFlow, PhaseChangeReleasesThePathWindow)
 {
     twoPlacedArmies();
-    phase = MovementPhase;
-    selectedUnit = 1;
+    battle().phase = MovementPhase;
+    battle().selectedUnit = 1;
     preparePathWindowFor(1);
     ASSERT_TRUE(hasPathWindow());
     endPhase();
     EXPECT_FALSE(hasPathWindow());
-    EXPECT_EQ(selectedUnit, 1); // the attack phase keeps the selection
+    EXPECT_EQ(battle().selectedUnit, 1); // the attack phase keeps the selection
 }
 
 class EmailTurn : public TurnFlow {
@@ -160,9 +160,9 @@ protected:
         std::filesystem::create_directories(dir);
         logCreate((dir / "LogFile.txt").string());
         twoPlacedArmies();
-        armyNames[0] = "North";
-        armyNames[1] = "South";
-        phase = AttackPhase;
+        battle().armyNames[0] = "North";
+        battle().armyNames[1] = "South";
+        battle().phase = AttackPhase;
     }
     void TearDown() override
     {
@@ -190,24 +190,24 @@ TEST_F(EmailTurn, SavedTurnNamesTheNextPlayerAndAsksToQuit)
     resetBattleState();
     std::string error;
     ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
-    EXPECT_EQ(currentPlayer, 1);
-    EXPECT_EQ(armyNames[1], "South");
+    EXPECT_EQ(battle().currentPlayer, 1);
+    EXPECT_EQ(battle().armyNames[1], "South");
     EXPECT_TRUE(unitAt(1, 1).placed);
 }
 
 TEST_F(EmailTurn, AComputersTurnIsPlayedBeforeTheFileGoesOut)
 {
     emailFile = (dir / "game.emg").string();
-    computerPlayers = 0b10;
+    battle().computerPlayers = 0b10;
     endPhase();
     EXPECT_FALSE(quitRequested); // player 1 is the computer: this run plays it
     EXPECT_FALSE(std::filesystem::exists(emailFile.str()));
-    EXPECT_EQ(currentPlayer, 1);
-    phase = AttackPhase;
+    EXPECT_EQ(battle().currentPlayer, 1);
+    battle().phase = AttackPhase;
     endPhase();
     EXPECT_TRUE(quitRequested);
     EXPECT_TRUE(std::filesystem::exists(emailFile.str()));
-    EXPECT_EQ(currentPlayer, 0);
+    EXPECT_EQ(battle().currentPlayer, 0);
 }
 
 TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
@@ -215,7 +215,7 @@ TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
     emailFile = (dir / "missing-folder" / "game.emg").string();
     endPhase();
     EXPECT_FALSE(quitRequested);
-    EXPECT_EQ(currentPlayer, 1); // the turn has passed; nothing is lost by staying
+    EXPECT_EQ(battle().currentPlayer, 1); // the turn has passed; nothing is lost by staying
     EXPECT_EQ(texts(), (std::vector<std::string>{"Could not save the e-mail game, Sir!"}));
     EXPECT_NE(logText().find("Could not save the e-mail game: e-mail game file " + emailFile.str()), std::string::npos)
         << logText();
@@ -224,14 +224,14 @@ TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
 
 TEST_F(TurnFlow, BeatenPlayersAreAnnouncedOnceAndSkipped)
 {
-    lastPlayer = 2;
-    armyNames[0] = "North";
-    armyNames[1] = "South";
-    armyNames[2] = "East";
+    battle().lastPlayer = 2;
+    battle().armyNames[0] = "North";
+    battle().armyNames[1] = "South";
+    battle().armyNames[2] = "East";
     twoPlacedArmies();
     field(2, 0, hqHull, refuelUnitTurret, 60, 32);
     field(2, 1, lightHull, lightTurret, 58, 32);
-    phase = MovementPhase;
+    battle().phase = MovementPhase;
     EXPECT_EQ(victor(), -1);
 
     unitAt(1, 1).destroyed = true; // South keeps only its Head Quarters: no weapon left
@@ -245,11 +245,11 @@ TEST_F(TurnFlow, BeatenPlayersAreAnnouncedOnceAndSkipped)
 
     pressF9();
     pressF9();
-    EXPECT_EQ(currentPlayer, 2); // South's turn skipped
+    EXPECT_EQ(battle().currentPlayer, 2); // South's turn skipped
     pressF9();
     pressF9();
-    EXPECT_EQ(currentPlayer, 0);
-    EXPECT_EQ(roundNumber, 1);
+    EXPECT_EQ(battle().currentPlayer, 0);
+    EXPECT_EQ(battle().roundNumber, 1);
 
     unitAt(2, 1).destroyed = true;
     tick();
@@ -257,30 +257,30 @@ TEST_F(TurnFlow, BeatenPlayersAreAnnouncedOnceAndSkipped)
     EXPECT_EQ(phaseCaption(0), "Movement phase - North - Victor: North");
     pressF9();
     pressF9();
-    EXPECT_EQ(currentPlayer, 0); // the battle is over: no turn follows
-    EXPECT_EQ(phase, MovementPhase);
-    EXPECT_EQ(roundNumber, 1);
+    EXPECT_EQ(battle().currentPlayer, 0); // the battle is over: no turn follows
+    EXPECT_EQ(battle().phase, MovementPhase);
+    EXPECT_EQ(battle().roundNumber, 1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"East is defeated, Sir!", "South is defeated, Sir!"})); // newest first
 }
 
 TEST_F(TurnFlow, TheHookSeesTheNextPlayersTurnBegun)
 {
     twoPlacedArmies();
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     unitAt(1, 1).moveUsed = 1.0f;
     std::vector<std::pair<int, int>> seen; // player and phase at each call
     setTurnPassedHook([&] {
-        seen.push_back({currentPlayer, phase});
+        seen.push_back({battle().currentPlayer, battle().phase});
         EXPECT_EQ(unitAt(1, 1).moveUsed, 0.0f); // the start-of-turn reset is done
     });
-    const int32_t before = turnsPassed;
+    const int32_t before = battle().turnsPassed;
     InputSnapshot f9;
     f9.keyF9 = true;
     EXPECT_TRUE(tick(f9).turnPassed);
     EXPECT_FALSE(tick().turnPassed);
     setTurnPassedHook(nullptr);
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, MovementPhase}}));
-    EXPECT_EQ(turnsPassed, before + 1);
+    EXPECT_EQ(battle().turnsPassed, before + 1);
 }
 
 // Smoke that has outlived its round is gone at the next hand-over, also
@@ -288,23 +288,23 @@ TEST_F(TurnFlow, TheHookSeesTheNextPlayersTurnBegun)
 TEST_F(TurnFlow, SmokeExpiresWhenALaterRoundsTurnBegins)
 {
     twoPlacedArmies();
-    roundNumber = 4;
+    battle().roundNumber = 4;
     struct Cloud {
         int x, y, until;
         bool after; // still smoking once the turn has passed
     } clouds[] = {{10, 10, 3, false}, {11, 10, 4, false}, {63, 63, 2, false}, {12, 10, 5, true}};
     for (const Cloud& c : clouds) {
-        grid[c.x][c.y].smoke = true;
-        grid[c.x][c.y].smokeUntil = c.until;
+        battle().grid[c.x][c.y].smoke = true;
+        battle().grid[c.x][c.y].smokeUntil = c.until;
     }
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     endPhase(); // player 1, still round 4
-    EXPECT_FALSE(grid[10][10].smoke);
-    EXPECT_TRUE(grid[11][10].smoke);
-    phase = AttackPhase;
+    EXPECT_FALSE(battle().grid[10][10].smoke);
+    EXPECT_TRUE(battle().grid[11][10].smoke);
+    battle().phase = AttackPhase;
     endPhase(); // round 5
-    ASSERT_EQ(roundNumber, 5);
+    ASSERT_EQ(battle().roundNumber, 5);
     for (const Cloud& c : clouds)
-        EXPECT_EQ(grid[c.x][c.y].smoke, c.after) << c.x;
+        EXPECT_EQ(battle().grid[c.x][c.y].smoke, c.after) << c.x;
 }
 } // namespace

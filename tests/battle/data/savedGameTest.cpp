@@ -17,12 +17,12 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        lastPlayer = 2;
-        armyNames[0] = "North";
-        armyNames[1] = "South";
-        armyNames[2] = "A name of sixty-three characters, the longest a file can hold!";
-        currentPlayer = 1;
-        roundNumber = 12;
+        battle().lastPlayer = 2;
+        battle().armyNames[0] = "North";
+        battle().armyNames[1] = "South";
+        battle().armyNames[2] = "A name of sixty-three characters, the longest a file can hold!";
+        battle().currentPlayer = 1;
+        battle().roundNumber = 12;
         field(0, 1, mediumHull, mediumTurret, 5, 5);
         field(1, 1, lightHull, lightTurret, 20, 20);
     }
@@ -64,7 +64,7 @@ TEST_F(SavedGame, SummaryOfWhatTheBattleWrote)
     EXPECT_EQ(s.mark.savedAt, 0x1'2345'6789LL);
     EXPECT_EQ(s.roundNumber, 12);
     EXPECT_EQ(s.currentPlayer, 1);
-    EXPECT_EQ(s.armyNames, (std::vector<std::string>{"North", "South", armyNames[2].str()}));
+    EXPECT_EQ(s.armyNames, (std::vector<std::string>{"North", "South", battle().armyNames[2].str()}));
 
     // An e-mail game file is listed too, as no hot-seat save.
     ASSERT_TRUE(saveEmailGame(dir.file("email.emg"), error)) << error;
@@ -131,7 +131,7 @@ TEST_F(SavedGame, ABlockGivenTwiceCountsAsInTheBattle)
     ASSERT_EQ(loadEmailGame(dir.file("twice.emg"), error), EmailLoad::Loaded) << error;
     GameSummary s;
     ASSERT_TRUE(readGameSummary(dir.file("twice.emg"), s, error)) << error;
-    EXPECT_EQ(s.roundNumber, roundNumber);
+    EXPECT_EQ(s.roundNumber, battle().roundNumber);
 }
 
 TEST(HotSeatMarkBlock, OnlyItsOwnVersionWhole)

@@ -33,8 +33,8 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        armyNames[0] = "North";
-        armyNames[1] = "South";
+        battle().armyNames[0] = "North";
+        battle().armyNames[1] = "South";
         setHotSeatMapName("River Crossing.vxt");
         Unit& a = field(0, 1, mediumHull, mediumTurret, 5, 5);
         arm(a, apShell, 20, smokeShell, 4);
@@ -42,10 +42,10 @@ protected:
         Unit& b = field(1, 1, lightHull, lightTurret, 20, 20, 2);
         arm(b, heatShell, 12);
         field(1, 2, heavyHull, heavyTurret); // still to be placed
-        grid[9][9].smoke = true;
-        grid[9][9].smokeUntil = 4;
-        hotkeys[3][1] = 1;
-        roundNumber = 3;
+        battle().grid[9][9].smoke = true;
+        battle().grid[9][9].smokeUntil = 4;
+        battle().hotkeys[3][1] = 1;
+        battle().roundNumber = 3;
         setTurnPassedHook(captureTurnStart);
     }
     void TearDown() override
@@ -60,9 +60,9 @@ protected:
     // Player 0 ends the attack phase: player 1's turn begins and is captured.
     static void handOver()
     {
-        phase = AttackPhase;
+        battle().phase = AttackPhase;
         endPhase();
-        ASSERT_EQ(currentPlayer, 1);
+        ASSERT_EQ(battle().currentPlayer, 1);
     }
 };
 
@@ -74,12 +74,12 @@ struct BattleCopy {
 
     BattleCopy()
     {
-        std::copy(units, units + unitTableSize, unitTable.get());
+        std::copy(battle().units, battle().units + unitTableSize, unitTable.get());
         for (int x = 0; x < gridSize; ++x)
-            std::copy(grid[x], grid[x] + gridSize, cells.get() + x * gridSize);
-        const int32_t now[6] = {lastPlayer, currentPlayer, roundNumber, mapWidth, mapHeight, phase};
+            std::copy(battle().grid[x], battle().grid[x] + gridSize, cells.get() + x * gridSize);
+        const int32_t now[6] = {battle().lastPlayer, battle().currentPlayer, battle().roundNumber, battle().mapWidth, battle().mapHeight, battle().phase};
         std::copy(now, now + 6, counters);
-        std::memcpy(keys, hotkeys, sizeof keys);
+        std::memcpy(keys, battle().hotkeys, sizeof keys);
     }
 };
 
@@ -125,12 +125,12 @@ void expectSameUnit(const Unit& a, const Unit& b, int e)
 void expectBattleAsCopied(const BattleCopy& c)
 {
     for (int e = 0; e < unitTableSize; ++e)
-        expectSameUnit(units[e], c.unitTable[e], e);
+        expectSameUnit(battle().units[e], c.unitTable[e], e);
     int differing = 0;
     std::string first;
     for (int x = 0; x < gridSize; ++x)
         for (int y = 0; y < gridSize; ++y) {
-            const MapCell& a = grid[x][y];
+            const MapCell& a = battle().grid[x][y];
             const MapCell& b = c.cells[x * gridSize + y];
             if (a.terrain != b.terrain || a.unitSlot != b.unitSlot || a.unitPlayer != b.unitPlayer ||
                 a.smoke != b.smoke || a.smokeUntil != b.smokeUntil)
@@ -138,10 +138,10 @@ void expectBattleAsCopied(const BattleCopy& c)
                     first = std::to_string(x) + ", " + std::to_string(y);
         }
     EXPECT_EQ(differing, 0) << "cells differ, the first at " << first;
-    const int32_t now[6] = {lastPlayer, currentPlayer, roundNumber, mapWidth, mapHeight, phase};
+    const int32_t now[6] = {battle().lastPlayer, battle().currentPlayer, battle().roundNumber, battle().mapWidth, battle().mapHeight, battle().phase};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(now[i], c.counters[i]) << "last player, current player, round, width, height, phase: " << i;
-    EXPECT_EQ(std::memcmp(hotkeys, c.keys, sizeof hotkeys), 0);
+    EXPECT_EQ(std::memcmp(battle().hotkeys, c.keys, sizeof battle().hotkeys), 0);
 }
 
 // A save made in the middle of a turn and loaded into a fresh process gives
@@ -149,17 +149,17 @@ void expectBattleAsCopied(const BattleCopy& c)
 TEST_F(HotSeat, LoadGivesTheBattleAsTheTurnBegan)
 {
     TempDir dir;
-    armyTallies[0] = {4, 2, 1, 300};
+    battle().armyTallies[0] = {4, 2, 1, 300};
     handOver();
     const BattleCopy atTurnStart;
-    ASSERT_EQ(phase, PlacementPhase); // player 1 still has a unit to place
+    ASSERT_EQ(battle().phase, PlacementPhase); // player 1 still has a unit to place
 
     // What happens later in the turn is not saved, shots included.
-    armyTallies[1] = {2, 1, 0, 0};
+    battle().armyTallies[1] = {2, 1, 0, 0};
     unitAt(1, 1).fuel -= 7.0f;
     unitAt(1, 1).hasActed = true;
-    grid[9][9].smoke = false;
-    roundNumber = 9;
+    battle().grid[9][9].smoke = false;
+    battle().roundNumber = 9;
     addExtraBlockSource([](std::vector<ExtraBlock>& out) { out.push_back({TurnRecordBlock, Bytes{1, 0, 0, 0, 42}}); });
     const std::string path = dir.file("mid-turn.emg");
     std::string error;
@@ -172,8 +172,8 @@ TEST_F(HotSeat, LoadGivesTheBattleAsTheTurnBegan)
     expectBattleAsCopied(atTurnStart);
     EXPECT_EQ(hotSeatMapName(), "River Crossing.vxt");
 
-    EXPECT_EQ(armyTallies[0], (ArmyTally{4, 2, 1, 300}));
-    EXPECT_EQ(armyTallies[1], ArmyTally{});
+    EXPECT_EQ(battle().armyTallies[0], (ArmyTally{4, 2, 1, 300}));
+    EXPECT_EQ(battle().armyTallies[1], ArmyTally{});
 
     // The other parts' blocks come back, and the mark is the last of them.
     const auto& extras = loadedExtraBlocks();
@@ -285,7 +285,7 @@ TEST_F(HotSeat, KilledAutosaveLeavesAWholeFile)
 {
     TempDir dir(true);
     handOver();
-    roundNumber = 1;
+    battle().roundNumber = 1;
     captureTurnStart();
     ASSERT_TRUE(autosaveHotSeat());
 
@@ -300,12 +300,12 @@ TEST_F(HotSeat, KilledAutosaveLeavesAWholeFile)
         resetBattleState();
         std::string error;
         ASSERT_EQ(loadHotSeatGame(autosavePath, error), HotSeatLoad::Loaded) << error;
-        const int32_t before = roundNumber;
+        const int32_t before = battle().roundNumber;
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int32_t round = before + 1;; ++round) {
-                roundNumber = round;
+                battle().roundNumber = round;
                 captureTurnStart();
                 autosaveHotSeat();
             }
@@ -324,13 +324,13 @@ TEST_F(HotSeat, KilledAutosaveLeavesAWholeFile)
 
         resetBattleState();
         ASSERT_EQ(loadHotSeatGame(autosavePath, error), HotSeatLoad::Loaded) << "killed after " << k.delayMs << " ms: " << error;
-        EXPECT_GE(roundNumber, before);
+        EXPECT_GE(battle().roundNumber, before);
         if (k.afterARewrite) {
-            EXPECT_GT(roundNumber, before);
-            seenNewer += roundNumber > before;
+            EXPECT_GT(battle().roundNumber, before);
+            seenNewer += battle().roundNumber > before;
         }
         ASSERT_TRUE(readGameSummary(autosavePath, summary, error)) << error;
-        EXPECT_EQ(summary.roundNumber, roundNumber);
+        EXPECT_EQ(summary.roundNumber, battle().roundNumber);
         EXPECT_TRUE(summary.hotSeat);
     }
     EXPECT_EQ(seenNewer, 3);

@@ -36,18 +36,18 @@ protected:
         resetRecording();
         drawMap({"........................"}, 24);
         for (int x = 4; x < 20; ++x)
-            grid[x][11].terrain = 4; // a wall with a gap at x = 12
-        grid[12][11].terrain = 0;
-        lastPlayer = 1;
-        armyNames[0] = "North";
-        armyNames[1] = "South";
+            battle().grid[x][11].terrain = 4; // a wall with a gap at x = 12
+        battle().grid[12][11].terrain = 0;
+        battle().lastPlayer = 1;
+        battle().armyNames[0] = "North";
+        battle().armyNames[1] = "South";
         arm(field(0, 0, hqHull, refuelUnitTurret, 2, 20), apShell, 0);
         arm(field(0, 1, mediumHull, lightTurret, 12, 15, 2), heatShell, 20, apShell, 20);
         arm(field(0, 2, lightHull, lightTurret, 18, 14, 2), apShell, 20); // behind the wall from South
         arm(field(1, 0, hqHull, refuelUnitTurret, 2, 2), apShell, 0);
         arm(field(1, 1, lightHull, lightTurret, 12, 7), apShell, 20);
-        currentPlayer = 0;
-        roundNumber = 0;
+        battle().currentPlayer = 0;
+        battle().roundNumber = 0;
     }
     void TearDown() override
     {

@@ -23,15 +23,15 @@ protected:
     // is left as it was.
     static std::vector<bool> seenInTurnOf(int player)
     {
-        std::vector<Unit> kept(units, units + unitTableSize);
-        const int32_t current = currentPlayer;
-        currentPlayer = player;
+        std::vector<Unit> kept(battle().units, battle().units + unitTableSize);
+        const int32_t current = battle().currentPlayer;
+        battle().currentPlayer = player;
         updateVisibility();
         std::vector<bool> seen(unitTableSize);
         for (int e = 0; e < unitTableSize; ++e)
-            seen[e] = units[e].visible;
-        std::copy(kept.begin(), kept.end(), units);
-        currentPlayer = current;
+            seen[e] = battle().units[e].visible;
+        std::copy(kept.begin(), kept.end(), battle().units);
+        battle().currentPlayer = current;
         return seen;
     }
 };
@@ -49,7 +49,7 @@ TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
     const int watcher = 1;
     viewPlayer = watcher;
     int ticks = 0, hiddenTicks = 0, seenTicks = 0;
-    while (!replay.done() && currentPlayer == 0) {
+    while (!replay.done() && battle().currentPlayer == 0) {
         ASSERT_TRUE(viewingOtherPlayer());
         updateShownSight();
         const std::vector<bool> seen = seenInTurnOf(watcher);
@@ -57,7 +57,7 @@ TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
             const Unit& u = unitAt(0, slot);
             if (!u.present || !u.placed)
                 continue;
-            const std::size_t e = static_cast<std::size_t>(&u - units);
+            const std::size_t e = static_cast<std::size_t>(&u - battle().units);
             ASSERT_EQ(shownVisible(u), seen[e]) << "tick " << ticks << ", North's slot " << slot;
             hiddenTicks += !seen[e] && u.visible; // drawn, were the turn shown through North's eyes
             seenTicks += seen[e];

@@ -208,7 +208,7 @@ TEST_F(Verification, AnUntouchedFileVerifiesAndTamperingIsReported)
     } cases[] = {
         {"untouched", [&] { return file; }, {}},
         {"one unit's ammunition", [&] { return editedBattle(file, [] { unitAt(0, 1).ammo[1] += 5; }); }, {differs}},
-        {"a cell's terrain", [&] { return editedBattle(file, [] { grid[20][3].terrain = 4; }); }, {differs}},
+        {"a cell's terrain", [&] { return editedBattle(file, [] { battle().grid[20][3].terrain = 4; }); }, {differs}},
         {"the start, and the file to match", [&] {
              // More ammunition for North's light tank from the start of the
              // turn on: the replay then agrees with the file, but the start is
@@ -241,8 +241,8 @@ TEST_F(Verification, AnUntouchedFileVerifiesAndTamperingIsReported)
         EXPECT_EQ(startProgram(&sent), c.said) << c.what;
         // The battle is the file's, ready for South's turn, whatever was found.
         EXPECT_EQ(encodeBattle(), sentBattle) << c.what;
-        EXPECT_EQ(currentPlayer, 1) << c.what;
-        EXPECT_EQ(phase, MovementPhase) << c.what;
+        EXPECT_EQ(battle().currentPlayer, 1) << c.what;
+        EXPECT_EQ(battle().phase, MovementPhase) << c.what;
         EXPECT_FALSE(quitRequested) << c.what;
     }
 }

@@ -27,11 +27,11 @@ TEST_F(TurnStart, HoldsTheBattleAsTheTurnBegan)
 {
     field(0, 1, mediumHull, mediumTurret, 5, 5);
     field(1, 1, mediumHull, mediumTurret, 20, 20);
-    phase = AttackPhase;
+    battle().phase = AttackPhase;
     EXPECT_TRUE(turnStartBattle().empty());
     setTurnPassedHook(captureTurnStart);
     endPhase();
-    ASSERT_EQ(currentPlayer, 1);
+    ASSERT_EQ(battle().currentPlayer, 1);
     const Bytes atStart = encodeBattle();
     EXPECT_EQ(turnStartBattle(), atStart);
 

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         RecordTest::SetUp();
-        for (Unit& u : units)
+        for (Unit& u : battle().units)
             u = Unit{};
         drawMap({"........................"}, 24);
         resetOccupancy();
@@ -46,7 +46,7 @@ protected:
     // The computers play until the battle is over, every turn's start kept.
     void playToTheEnd()
     {
-        computerPlayers = 3;
+        battle().computerPlayers = 3;
         startProgram();
         starts.push_back(encodeBattle());
         for (long i = 0; i < 100000 && !battleOver(); ++i) {
@@ -55,9 +55,9 @@ protected:
                 starts.push_back(encodeBattle());
         }
         ASSERT_TRUE(battleOver());
-        for (const Unit& u : units)
+        for (const Unit& u : battle().units)
             end.push_back({u.x, u.y, u.destroyed, u.hullSdc, u.ammo[0], u.fuel});
-        endTallies.assign(std::begin(armyTallies), std::end(armyTallies));
+        endTallies.assign(std::begin(battle().armyTallies), std::end(battle().armyTallies));
     }
 
     struct UnitEnd {
@@ -71,7 +71,7 @@ protected:
     static std::vector<UnitEnd> unitsNow()
     {
         std::vector<UnitEnd> now;
-        for (const Unit& u : units)
+        for (const Unit& u : battle().units)
             now.push_back({u.x, u.y, u.destroyed, u.hullSdc, u.ammo[0], u.fuel});
         return now;
     }
@@ -134,7 +134,7 @@ TEST_F(WatchGame, AWatchedBattleStandsAsThePlayedOneTurnForTurn)
         session::watchGameStep({}, fast);
     EXPECT_TRUE(battleOver());
     EXPECT_TRUE(unitsNow() == end);
-    EXPECT_EQ(std::vector<ArmyTally>(std::begin(armyTallies), std::end(armyTallies)), endTallies)
+    EXPECT_EQ(std::vector<ArmyTally>(std::begin(battle().armyTallies), std::end(battle().armyTallies)), endTallies)
         << "the closing screen's figures, counted again from the first turn";
 }
 
@@ -160,7 +160,7 @@ TEST_F(WatchGame, TheChosenArmysEyesUntilTheBattleIsOver)
     EXPECT_FALSE(shownOthers) << "South's eyes only while the battle was undecided";
     session::watchGameStep({}, none);
     EXPECT_EQ(viewPlayer, -1);
-    for (const Unit& u : units) {
+    for (const Unit& u : battle().units) {
         if (u.present) {
             EXPECT_TRUE(u.visible && u.identified);
         }

@@ -239,8 +239,8 @@ TEST_F(Hits, ContactTest)
                 setTerrain(x, 10, Wall);
             break;
         case StaleSlot:
-            grid[10][10].unitSlot = 5;
-            grid[10][10].unitPlayer = 1;
+            battle().grid[10][10].unitSlot = 5;
+            battle().grid[10][10].unitPlayer = 1;
             break;
         }
         Projectile p{c.x, c.height, c.y, 0.0f, 0.0f, -0.2f, heatShell, 0.0f, 0, 1.0f, nullptr, false};

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         SimulationTest::SetUp();
-        mapWidth = 128;
-        mapHeight = 128;
+        battle().mapWidth = 128;
+        battle().mapHeight = 128;
     }
 
     // Seeds so that the next draws satisfy `wanted`, then replays them.
@@ -276,7 +276,7 @@ TEST_F(Projectiles, ShellsLeavingTheMapFlyOnUntilTheyFall)
 {
     for (int x = 0; x < gridSize; ++x)
         for (int y = 0; y < gridSize; ++y)
-            grid[x][y].terrain = x >= mapWidth ? Wall : Grass;
+            battle().grid[x][y].terrain = x >= battle().mapWidth ? Wall : Grass;
     spawnProjectile(127.5f, 0.5f, 10.5f, 0.3f, 0.02f, 0.0f, apShell, 0, "HTS.wav", false);
     updateProjectiles();
     passUntil([] { return !projectiles().empty() && projectiles()[0].burstScale > 1.0f; });
@@ -345,8 +345,8 @@ TEST_F(Projectiles, FragmentVelocitiesFollowTheDraws)
 
 TEST_F(Projectiles, SmokeLaysItsCloudNineteenTicksAfterLanding)
 {
-    currentPlayer = 0;
-    roundNumber = 4;
+    battle().currentPlayer = 0;
+    battle().roundNumber = 4;
     Unit& observer = place(0, 1, mediumHull, mediumTurret, 10, 5);
     Unit& enemy = place(1, 1, mediumHull, mediumTurret, 10, 10);
     updateVisibility();
@@ -363,29 +363,29 @@ TEST_F(Projectiles, SmokeLaysItsCloudNineteenTicksAfterLanding)
     EXPECT_TRUE(messages().empty());
     for (int n = 1; n < 19; ++n) {
         updateProjectiles();
-        EXPECT_FALSE(grid[10][10].smoke);
+        EXPECT_FALSE(battle().grid[10][10].smoke);
     }
     EXPECT_TRUE(enemy.visible);
     updateProjectiles();
     EXPECT_FALSE(projectilesInFlight());
-    EXPECT_TRUE(grid[10][10].smoke);
-    EXPECT_EQ(grid[10][10].smokeUntil, 7);
+    EXPECT_TRUE(battle().grid[10][10].smoke);
+    EXPECT_EQ(battle().grid[10][10].smokeUntil, 7);
     EXPECT_FALSE(enemy.visible) << "the view is recomputed when the cloud is laid";
     EXPECT_TRUE(observer.visible);
 
     // Beyond the map edge the smoke goes to the nearest edge cell.
     spawnProjectile(-3.2f, 0.1f, 130.7f, 0.0f, -0.5f, 0.0f, smokeShell, 0, "ATS.wav", false);
     passUntil([] { return !projectilesInFlight(); });
-    EXPECT_TRUE(grid[0][127].smoke);
+    EXPECT_TRUE(battle().grid[0][127].smoke);
 }
 
 // Map sizes from a damaged game file larger than the grid: nothing is read or
 // written outside it.
 TEST_F(Projectiles, DamagedMapSizesStayInsideTheGrid)
 {
-    mapWidth = mapHeight = 1000;
+    battle().mapWidth = battle().mapHeight = 1000;
     spawnProjectile(300.5f, 0.3f, 300.5f, 0.1f, -0.05f, 0.0f, apShell, 0, "HTS.wav", false);
     spawnProjectile(900.5f, 0.3f, 20.5f, 0.1f, -0.5f, 0.0f, smokeShell, 0, "ATS.wav", false);
     passUntil([] { return !projectilesInFlight(); });
-    EXPECT_TRUE(grid[255][20].smoke);
+    EXPECT_TRUE(battle().grid[255][20].smoke);
 }

@@ -44,11 +44,11 @@ protected:
         resetBattleState();
         clearProjectiles();
         clearMessages();
-        mapWidth = 48;
-        mapHeight = 48;
-        lastPlayer = 1;
-        currentPlayer = 0;
-        phase = AttackPhase;
+        battle().mapWidth = 48;
+        battle().mapHeight = 48;
+        battle().lastPlayer = 1;
+        battle().currentPlayer = 0;
+        battle().phase = AttackPhase;
         connectSoundDoor([this](const char* sample, float x, float height, float y) {
             sounds.push_back({sample, x, height, y, tick});
         });
@@ -84,12 +84,12 @@ protected:
         u.placed = true;
         u.fuel = hullTypes[hull].fuelCapacity;
         u.shellType[0] = u.shellType[1] = -1;
-        grid[x][y].unitSlot = slot;
-        grid[x][y].unitPlayer = player;
+        battle().grid[x][y].unitSlot = slot;
+        battle().grid[x][y].unitPlayer = player;
         return u;
     }
 
-    static void setTerrain(int x, int y, int32_t terrain) { grid[x][y].terrain = terrain; }
+    static void setTerrain(int x, int y, int32_t terrain) { battle().grid[x][y].terrain = terrain; }
 
     std::vector<std::string> messageTexts() const
     {

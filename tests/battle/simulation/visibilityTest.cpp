@@ -72,7 +72,7 @@ TEST_F(Visibility, ScansOfOneObserver)
         for (const Cell& w : c.walls)
             setTerrain(w.x, w.y, Wall);
         for (const Cell& s : c.smoke)
-            grid[s.x][s.y].smoke = true;
+            battle().grid[s.x][s.y].smoke = true;
         if (std::string(c.what) == "water does not block")
             setTerrain(20, 24, Water);
         updateVisibility();
@@ -108,7 +108,7 @@ TEST_F(Visibility, WrecksUnplacedUnitsAndOtherPlayers)
     EXPECT_EQ(flagsOf(absent), (Flags{false, false}));
 
     // The turn passes: player 1 now sees its own units and the others anew.
-    currentPlayer = 1;
+    battle().currentPlayer = 1;
     updateVisibility();
     EXPECT_EQ(flagsOf(beforeWreck), (Flags{true, true}));
     EXPECT_EQ(flagsOf(enemyWreck), (Flags{true, true}));
@@ -136,7 +136,7 @@ TEST_F(Visibility, CorruptUnitsAreLeftOut)
     EXPECT_EQ(flagsOf(offGrid), (Flags{false, false}));
     EXPECT_EQ(flagsOf(badObserver), (Flags{true, true}));
 
-    mapWidth = 1000;
+    battle().mapWidth = 1000;
     EXPECT_TRUE(hasLineOfSight(250.5f, 10.5f, 400.5f, 10.5f)) << "no grid out there";
 }
 
@@ -149,20 +149,20 @@ TEST_F(Visibility, SameFlagsAsEveryScanWalkingItsOwnLine)
     for (int seed = 1; seed <= 40; ++seed) {
         SetUp();
         std::srand(static_cast<unsigned>(seed));
-        mapWidth = 20 + std::rand() % 40;
-        mapHeight = 20 + std::rand() % 40;
-        lastPlayer = 1 + std::rand() % 7;
-        currentPlayer = std::rand() % (lastPlayer + 1);
-        for (int x = 0; x < mapWidth; ++x)
-            for (int y = 0; y < mapHeight; ++y) {
+        battle().mapWidth = 20 + std::rand() % 40;
+        battle().mapHeight = 20 + std::rand() % 40;
+        battle().lastPlayer = 1 + std::rand() % 7;
+        battle().currentPlayer = std::rand() % (battle().lastPlayer + 1);
+        for (int x = 0; x < battle().mapWidth; ++x)
+            for (int y = 0; y < battle().mapHeight; ++y) {
                 int r = std::rand() % 100;
-                grid[x][y].terrain = r < 6 ? Wall : r < 10 ? Water : Grass;
-                grid[x][y].smoke = std::rand() % 100 < 3;
+                battle().grid[x][y].terrain = r < 6 ? Wall : r < 10 ? Water : Grass;
+                battle().grid[x][y].smoke = std::rand() % 100 < 3;
             }
-        for (int p = 0; p <= lastPlayer; ++p)
+        for (int p = 0; p <= battle().lastPlayer; ++p)
             for (int s = 0; s < 12; ++s) {
-                int x = std::rand() % mapWidth, y = std::rand() % mapHeight;
-                if (grid[x][y].unitSlot != -1)
+                int x = std::rand() % battle().mapWidth, y = std::rand() % battle().mapHeight;
+                if (battle().grid[x][y].unitSlot != -1)
                     continue;
                 int32_t hull = hulls[std::rand() % 9];
                 int32_t turret = std::rand() % 7;
@@ -174,13 +174,13 @@ TEST_F(Visibility, SameFlagsAsEveryScanWalkingItsOwnLine)
         Flags shortcut[unitTableSize], literal[unitTableSize];
         updateVisibility();
         for (int i = 0; i < unitTableSize; ++i)
-            shortcut[i] = flagsOf(units[i]);
+            shortcut[i] = flagsOf(battle().units[i]);
         updateVisibilityEveryScan();
         int seen = 0;
         for (int i = 0; i < unitTableSize; ++i) {
-            literal[i] = flagsOf(units[i]);
+            literal[i] = flagsOf(battle().units[i]);
             ASSERT_EQ(shortcut[i], literal[i]) << "seed " << seed << " unit " << i;
-            seen += units[i].present && units[i].placed && literal[i].visible && i % 8 != currentPlayer;
+            seen += battle().units[i].present && battle().units[i].placed && literal[i].visible && i % 8 != battle().currentPlayer;
         }
         if (seed == 1) {
             EXPECT_GT(seen, 0) << "the battles must actually see something";
@@ -196,23 +196,23 @@ TEST_F(Visibility, SightOfAnotherPlayerLeavesTheFlagsAlone)
     place(1, 1, mediumHull, mediumTurret, 20, 30, 2);
     place(1, 2, mediumHull, mediumTurret, 20, 9);  // behind player 0's tank: circle too short
     place(0, 2, mediumHull, mediumTurret, 40, 40); // out of everyone's reach
-    currentPlayer = 0;
+    battle().currentPlayer = 0;
     updateVisibility();
     Flags before[unitTableSize];
     for (int i = 0; i < unitTableSize; ++i)
-        before[i] = flagsOf(units[i]);
+        before[i] = flagsOf(battle().units[i]);
 
     static bool visible[unitTableSize], identified[unitTableSize];
     sightOf(1, visible, identified);
     for (int i = 0; i < unitTableSize; ++i)
-        ASSERT_EQ(flagsOf(units[i]), before[i]) << i;
-    EXPECT_EQ(currentPlayer, 0);
+        ASSERT_EQ(flagsOf(battle().units[i]), before[i]) << i;
+    EXPECT_EQ(battle().currentPlayer, 0);
 
-    currentPlayer = 1;
+    battle().currentPlayer = 1;
     updateVisibility();
     for (int i = 0; i < unitTableSize; ++i) {
-        EXPECT_EQ(visible[i], units[i].visible) << i;
-        EXPECT_EQ(identified[i], units[i].identified) << i;
+        EXPECT_EQ(visible[i], battle().units[i].visible) << i;
+        EXPECT_EQ(identified[i], battle().units[i].identified) << i;
     }
     EXPECT_TRUE(visible[1 * playerCount + 0]);   // player 0's first tank, 10 ahead of player 1's
     EXPECT_FALSE(visible[2 * playerCount + 0]);  // player 0's far tank
