@@ -53,6 +53,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Message = vxm::net::Message; // not the battle's message line
+
 struct Seat {
     std::string game;
     int32_t seat;

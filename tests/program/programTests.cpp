@@ -567,9 +567,9 @@ TEST(Program, HandOverScreenSaveAndResume)
     auto shot = [&](int n) { return takeShot(field.dir, n); };
     ASSERT_TRUE(logHas("Loading Saved Game..."));
 
-    const Picture battle = shot(1);
-    ASSERT_EQ(battle.width, 640);
-    EXPECT_GT(battle.litShare(), 0.5);
+    const Picture firstView = shot(1);
+    ASSERT_EQ(firstView.width, 640);
+    EXPECT_GT(firstView.litShare(), 0.5);
 
     holdKey("F9"); // movement to attack
     holdKey("F9"); // the turn to South
