@@ -23,18 +23,19 @@ bool insideWindow(int i, int j) { return std::abs(i) <= battle().pathRadius && s
 // Whether the fill may enter window cell (i, j) at all; cost aside.
 bool openCell(int i, int j)
 {
-    if (std::abs(i - battle().pathTargetI) + std::abs(j - battle().pathTargetJ) > battle().pathRadius || !insideWindow(i, j))
+    Battle& b = battle();
+    if (std::abs(i - b.pathTargetI) + std::abs(j - b.pathTargetJ) > b.pathRadius || !insideWindow(i, j))
         return false;
-    int x = battle().pathCentreX + i;
-    int y = battle().pathCentreY + j;
+    int x = b.pathCentreX + i;
+    int y = b.pathCentreY + j;
     if (!onMap(x, y))
         return false;
-    const MapCell& cell = battle().grid[x][y];
-    if (battle().pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
+    const MapCell& cell = b.grid[x][y];
+    if (b.pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
         return false;
     // Every unit blocks, own or enemy, seen or not, wreck or not; only the
     // unit the window belongs to stands aside.
-    return cell.unitSlot == -1 || (cell.unitSlot == battle().selectedUnit && cell.unitPlayer == battle().currentPlayer);
+    return cell.unitSlot == -1 || (cell.unitSlot == b.selectedUnit && cell.unitPlayer == b.currentPlayer);
 }
 
 // Neighbours in the order the fill visits them: j - 1, i + 1, j + 1, i - 1.
@@ -43,14 +44,15 @@ constexpr int fillDj[4] = {-1, 0, 1, 0};
 
 void flood(int i, int j, float cost)
 {
-    if (cost > battle().pathLimit || !openCell(i, j))
+    Battle& b = battle();
+    if (cost > b.pathLimit || !openCell(i, j))
         return;
-    float& here = battle().pathField[entryOf(i, j)];
+    float& here = b.pathField[entryOf(i, j)];
     if (here <= cost)
         return;
     here = cost;
-    int x = battle().pathCentreX + i;
-    int y = battle().pathCentreY + j;
+    int x = b.pathCentreX + i;
+    int y = b.pathCentreY + j;
     for (int k = 0; k < 4; ++k) {
         int ni = i + fillDi[k];
         int nj = j + fillDj[k];
@@ -139,15 +141,16 @@ struct SearchGrid {
 
     void fill()
     {
-        side = 2 * battle().pathRadius + 3;
+        Battle& b = battle();
+        side = 2 * b.pathRadius + 3;
         open.assign(static_cast<std::size_t>(side) * side, 0);
         half.assign(open.size(), 0.0f);
-        for (int j = -battle().pathRadius; j <= battle().pathRadius; ++j)
-            for (int i = -battle().pathRadius; i <= battle().pathRadius; ++i) {
+        for (int j = -b.pathRadius; j <= b.pathRadius; ++j)
+            for (int i = -b.pathRadius; i <= b.pathRadius; ++i) {
                 if (!openCell(i, j))
                     continue;
                 open[at(i, j)] = 1;
-                half[at(i, j)] = battle().pathHover ? 0.5f : 0.5f / terrainSpeed(battle().grid[battle().pathCentreX + i][battle().pathCentreY + j].terrain);
+                half[at(i, j)] = b.pathHover ? 0.5f : 0.5f / terrainSpeed(b.grid[b.pathCentreX + i][b.pathCentreY + j].terrain);
             }
     }
 };
@@ -160,7 +163,8 @@ struct SearchGrid {
 // (leaving half, then entering half) so that every sum is bit for bit equal.
 void computePathField(int tx, int ty)
 {
-    if (!startField(tx, ty) || !openCell(battle().pathTargetI, battle().pathTargetJ))
+    Battle& b = battle();
+    if (!startField(tx, ty) || !openCell(b.pathTargetI, b.pathTargetJ))
         return;
     thread_local SearchGrid search;
     search.fill();
@@ -169,13 +173,13 @@ void computePathField(int tx, int ty)
     const int fieldOffsets[4] = {-windowSide(), 1, windowSide(), -1};
     std::vector<Queued>& queue = search.queue;
     queue.clear();
-    battle().pathField[entryOf(battle().pathTargetI, battle().pathTargetJ)] = 0.0f;
-    queue.push_back({0.0f, search.at(battle().pathTargetI, battle().pathTargetJ), entryOf(battle().pathTargetI, battle().pathTargetJ)});
+    b.pathField[entryOf(b.pathTargetI, b.pathTargetJ)] = 0.0f;
+    queue.push_back({0.0f, search.at(b.pathTargetI, b.pathTargetJ), entryOf(b.pathTargetI, b.pathTargetJ)});
     while (!queue.empty()) {
         std::pop_heap(queue.begin(), queue.end(), std::greater<>());
         Queued q = queue.back();
         queue.pop_back();
-        if (q.cost > battle().pathField[q.field])
+        if (q.cost > b.pathField[q.field])
             continue; // reached more cheaply since it was queued
         const float leaving = search.half[q.cell];
         for (int k = 0; k < 4; ++k) {
@@ -184,8 +188,8 @@ void computePathField(int tx, int ty)
                 continue;
             float cost = q.cost + (leaving + search.half[cell]);
             int entry = q.field + fieldOffsets[k];
-            float& there = battle().pathField[entry];
-            if (cost > battle().pathLimit || cost >= there)
+            float& there = b.pathField[entry];
+            if (cost > b.pathLimit || cost >= there)
                 continue;
             there = cost;
             queue.push_back({cost, cell, entry});

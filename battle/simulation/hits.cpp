@@ -159,20 +159,21 @@ void resolveTurretHit(const Projectile& p, Unit& unit)
 
 bool projectileContact(const Projectile& p)
 {
-    if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(battle().mapWidth) && p.y < static_cast<float>(battle().mapHeight)) ||
+    Battle& b = battle();
+    if (!(p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(b.mapWidth) && p.y < static_cast<float>(b.mapHeight)) ||
         p.height > wallTopHeight)
         return false;
     const int cx = static_cast<int>(p.x);
     const int cy = static_cast<int>(p.y);
     if (cx >= gridSize || cy >= gridSize)
         return false;
-    const MapCell& cell = battle().grid[cx][cy];
+    const MapCell& cell = b.grid[cx][cy];
     if (cell.terrain == 4)
         return true;
     if (p.height > unitTopHeight)
         return false;
     Unit* unit = occupant(cell);
-    if (!unit || (cell.unitPlayer == battle().currentPlayer && !unit->destroyed))
+    if (!unit || (cell.unitPlayer == b.currentPlayer && !unit->destroyed))
         return false;
     // One draw of 0..2999 before the hit's own roll; below 1000, one hit in
     // three, the turret takes it. It is drawn for every unit struck, wrecks

@@ -47,12 +47,13 @@ Round aimRound(float& direction, float v, float gravityTerm, bool indirect)
 
 void laySmoke(const Projectile& p)
 {
-    const int width = std::clamp(battle().mapWidth, 1, gridSize);
-    const int height = std::clamp(battle().mapHeight, 1, gridSize);
+    Battle& b = battle();
+    const int width = std::clamp(b.mapWidth, 1, gridSize);
+    const int height = std::clamp(b.mapHeight, 1, gridSize);
     const int cx = static_cast<int>(std::clamp(p.x, 0.0f, static_cast<float>(width - 1)));
     const int cy = static_cast<int>(std::clamp(p.y, 0.0f, static_cast<float>(height - 1)));
-    battle().grid[cx][cy].smoke = true;
-    battle().grid[cx][cy].smokeUntil = battle().roundNumber + smokeRounds;
+    b.grid[cx][cy].smoke = true;
+    b.grid[cx][cy].smokeUntil = b.roundNumber + smokeRounds;
     updateVisibility();
 }
 
@@ -152,19 +153,20 @@ void spawnProjectile(float x, float height, float y, float vx, float vHeight, fl
 
 void updateProjectiles()
 {
+    Battle& b = battle();
     // Compacting in place visits every projectile once, whatever is removed
     // around it.
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < battle().projectiles.size(); ++i) {
-        if (step(battle().projectiles[i])) {
+    for (std::size_t i = 0; i < b.projectiles.size(); ++i) {
+        if (step(b.projectiles[i])) {
             if (kept != i)
-                battle().projectiles[kept] = battle().projectiles[i];
+                b.projectiles[kept] = b.projectiles[i];
             ++kept;
         }
     }
-    battle().projectiles.resize(kept);
-    battle().projectiles.insert(battle().projectiles.end(), battle().spawnedProjectiles.rbegin(), battle().spawnedProjectiles.rend());
-    battle().spawnedProjectiles.clear();
+    b.projectiles.resize(kept);
+    b.projectiles.insert(b.projectiles.end(), b.spawnedProjectiles.rbegin(), b.spawnedProjectiles.rend());
+    b.spawnedProjectiles.clear();
 }
 
 bool projectilesInFlight() { return !battle().projectiles.empty() || !battle().spawnedProjectiles.empty(); }

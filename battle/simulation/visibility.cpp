@@ -205,21 +205,22 @@ void updateVisibility()
 
 void sightOf(int player, bool visible[], bool identified[])
 {
+    Battle& b = battle();
     struct Flags {
         bool visible, identified;
     };
     thread_local Flags kept[unitTableSize];
     for (int i = 0; i < unitTableSize; ++i)
-        kept[i] = {battle().units[i].visible, battle().units[i].identified};
-    const int32_t current = battle().currentPlayer;
-    battle().currentPlayer = player;
+        kept[i] = {b.units[i].visible, b.units[i].identified};
+    const int32_t current = b.currentPlayer;
+    b.currentPlayer = player;
     updateVisibility();
-    battle().currentPlayer = current;
+    b.currentPlayer = current;
     for (int i = 0; i < unitTableSize; ++i) {
-        visible[i] = battle().units[i].visible;
-        identified[i] = battle().units[i].identified;
-        battle().units[i].visible = kept[i].visible;
-        battle().units[i].identified = kept[i].identified;
+        visible[i] = b.units[i].visible;
+        identified[i] = b.units[i].identified;
+        b.units[i].visible = kept[i].visible;
+        b.units[i].identified = kept[i].identified;
     }
 }
 
