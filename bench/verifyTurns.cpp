@@ -29,8 +29,6 @@ namespace {
 
 constexpr int unitsPerArmy = 60;
 constexpr int turnTicks = 30 * 60 * 20;
-constexpr int32_t lightTurret = 4;
-constexpr int32_t apShell = 1;
 
 void field(int player, int slot, int x, int y)
 {

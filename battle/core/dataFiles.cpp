@@ -79,11 +79,6 @@ void setInstalledBaseDirectory(std::string_view directory)
     installedBase() = Text(directory);
 }
 
-const Text& installedBaseDirectory()
-{
-    return installedBase();
-}
-
 Text lookupDataPath(std::string_view subPath)
 {
     if (!gameDir.empty()) {

@@ -23,7 +23,6 @@ inline constexpr const char* baseDirectory = "basevxm";
 
 // The installed basevxm, looked in last; empty (the default) for none.
 void setInstalledBaseDirectory(std::string_view directory);
-const Text& installedBaseDirectory();
 
 // subPath is relative to each directory, e.g. "maps/Skirmish.vxt".
 Text lookupDataPath(std::string_view subPath);

@@ -444,25 +444,6 @@ SavedBlock findBlock(int32_t identifier)
     return SavedBlock{nullptr, -1, identifier};
 }
 
-Bytes flattenBlocks()
-{
-    std::size_t total = 4;
-    for (const SavedBlock& b : blockList)
-        total += 8 + std::size_t(b.size);
-    Bytes out(total);
-    putLe32(out.data(), static_cast<int32_t>(total));
-    std::size_t at = 4;
-    for (auto entry = blockList.rbegin(); entry != blockList.rend(); ++entry) {
-        const SavedBlock& b = *entry;
-        putLe32(&out[at], b.size);
-        putLe32(&out[at + 4], b.identifier);
-        if (b.size > 0)
-            std::memcpy(&out[at + 8], b.data, std::size_t(b.size));
-        at += 8 + std::size_t(b.size);
-    }
-    return out;
-}
-
 bool readBlocks(const Bytes& stream) { return readBlocks(stream.data(), stream.size()); }
 
 bool readBlocks(const uint8_t* stream, std::size_t length)

@@ -29,8 +29,6 @@ void clearBlocks();
 void addBlock(const uint8_t* data, int32_t size, int32_t identifier);
 // The first entry from the front with that identifier, or {nullptr, -1, id}.
 SavedBlock findBlock(int32_t identifier);
-// totalLength, then one block per entry from the front of the list.
-Bytes flattenBlocks();
 // One entry per block of the stream, in stream order, pointing into `stream`
 // (which must outlive the entries). False if a block reaches past the end.
 bool readBlocks(const Bytes& stream);

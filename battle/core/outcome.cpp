@@ -111,7 +111,6 @@ void takeBattleEndAsSaved()
         battle().outcomeLogged = false;
 }
 
-bool battleEndSettled() { return battle().outcomeLogged; }
 
 ExtraBlock encodeTalliesBlock()
 {

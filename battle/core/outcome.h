@@ -49,7 +49,6 @@ bool settleBattleEnd();
 // the run that played it to the end.
 void takeBattleEndAsSaved();
 // The outcome has been logged in this run.
-bool battleEndSettled();
 
 // The tallies as an extra block (version first), and back: a block that is
 // missing leaves all of them at zero, a damaged one too, said once in the log.

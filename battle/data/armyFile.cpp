@@ -86,21 +86,6 @@ bool writeArmyFile(const std::string& path, const ArmyFile& army, std::string& e
     return writeFileAtomically(path, encodeArmy(army), error);
 }
 
-bool readArmyName(const std::string& path, std::string& name, std::string& error)
-{
-    Bytes bytes;
-    if (!readWholeFile(path, bytes, error, maxArmyFileSize)) {
-        error = "army file " + error;
-        return false;
-    }
-    ByteReader in(bytes);
-    if (!in.readString(name)) {
-        error = "army file " + fileNamePart(path) + ": the army name is missing or cut short";
-        return false;
-    }
-    return true;
-}
-
 std::string checkArmyIndexes(const ArmyFile& army, const std::string& fileName)
 {
     const std::string what = "army file " + fileName + ": ";

@@ -44,8 +44,6 @@ Bytes encodeArmy(const ArmyFile& army);
 bool readArmyFile(const std::string& path, ArmyFile& out, std::string& error);
 bool writeArmyFile(const std::string& path, const ArmyFile& army, std::string& error);
 
-// Reads only the army name, as the launcher lists armies by it.
-bool readArmyName(const std::string& path, std::string& name, std::string& error);
 
 // Catalogue indexes of every type that has units: hull in range, turret in
 // range (or -1 on a hull that takes no turret), shells in range or -1. A type

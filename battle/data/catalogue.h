@@ -108,6 +108,19 @@ inline constexpr int shellTypeCount = 6;
 inline constexpr int headQuartersHull = hullTypeCount - 1;
 inline constexpr int refuelTurret = turretTypeCount - 1;
 
+// The entries by name, for code, tests and benchmarks that mean one of them.
+enum HullIndex : int32_t {
+    hoverHull = 0, mediumHull = 1, artilleryHull = 2, lightHull = 3, heavyHull = 4, ifvHull = 5,
+    implacementHull = 6, refuelTruckHull = 7, hqHull = 8,
+};
+enum TurretIndex : int32_t {
+    mediumTurret = 0, artilleryTurret = 1, sensorTurret = 2, mgTurret = 3, lightTurret = 4,
+    heavyTurret = 5, refuelUnitTurret = 6,
+};
+enum WeaponIndex : int32_t { artilleryCannon = 0, gun80 = 1, mg50 = 2, twin80 = 3, gun95 = 4 };
+enum ShellIndex : int32_t { smokeShell = 0, apShell = 1, heatShell = 2, sabotShell = 3, mgShell = 4, scatterShell = 5 };
+static_assert(hqHull == headQuartersHull && refuelUnitTurret == refuelTurret);
+
 extern std::array<HullType, hullTypeCount> hullTypes;
 extern std::array<TurretType, turretTypeCount> turretTypes;
 extern std::array<WeaponType, weaponTypeCount> weaponTypes;

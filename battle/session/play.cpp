@@ -263,7 +263,6 @@ bool watchTurnsDue(Desk& at, bool mayStart)
     return watching;
 }
 
-bool handoverShowing() { return handoverShown; }
 
 Screen screenShowing()
 {

@@ -53,7 +53,6 @@ void playDue();
 bool watchTurnsDue(Desk& desk, bool mayStart);
 
 // The window shows the hand-over screen instead of the battle.
-bool handoverShowing();
 
 // What the window shows: the battle, the hand-over screen, or once the
 // battle is over the closing screen, which Enter turns into the battle to

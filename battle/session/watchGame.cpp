@@ -239,7 +239,6 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
 std::size_t watchedTurn() { return watch.turn; }
 std::size_t watchedTurnCount() { return watch.history.turns.size(); }
 int watchEyes() { return watch.eyes; }
-bool watchPaused() { return watch.paused; }
 
 void stopWatchingGame() { watch = GameWatch{}; }
 

@@ -41,7 +41,6 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& contro
 std::size_t watchedTurn();
 std::size_t watchedTurnCount();
 int watchEyes();
-bool watchPaused();
 
 // Back to no watch (tests).
 void stopWatchingGame();

@@ -23,11 +23,6 @@
 
 namespace vxm::coretest {
 
-enum : int32_t { hoverHull = 0, mediumHull = 1, artilleryHull = 2, lightHull = 3, heavyHull = 4, ifvHull = 5,
-                 implacementHull = 6, refuelTruckHull = 7, hqHull = 8 };
-enum : int32_t { mediumTurret = 0, artilleryTurret = 1, sensorTurret = 2, mgTurret = 3, lightTurret = 4,
-                 heavyTurret = 5, refuelUnitTurret = 6 };
-enum : int32_t { smokeShell = 0, apShell = 1, heatShell = 2, sabotShell = 3, mgShell = 4, scatterShell = 5 };
 
 struct Sound {
     std::string sample;

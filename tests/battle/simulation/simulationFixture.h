@@ -17,18 +17,6 @@
 
 namespace vxm::testing {
 
-// Hull and turret indexes of the catalogue the tests use by name.
-enum : int32_t {
-    hoverHull = 0, mediumHull = 1, artilleryHull = 2, lightHull = 3, heavyHull = 4, ifvHull = 5,
-    implacementHull = 6, refuelTruckHull = 7, hqHull = 8,
-};
-enum : int32_t {
-    mediumTurret = 0, artilleryTurret = 1, sensorTurret = 2, mgTurret = 3, lightTurret = 4,
-    heavyTurret = 5, refuelUnitTurret = 6,
-};
-enum : int32_t { artilleryCannon = 0, gun80 = 1, mg50 = 2, twin80 = 3, gun95 = 4 };
-enum : int32_t { smokeShell = 0, apShell = 1, heatShell = 2, sabotShell = 3, mgShell = 4, scatterShell = 5 };
-
 enum Terrain : int32_t { Grass = 0, Road = 1, Water = 2, Bridge = 3, Wall = 4 };
 
 struct SoundCall {
