@@ -74,67 +74,12 @@ void lowerPriority(int nice)
         ::setpriority(PRIO_PROCESS, self, std::min(19, given + nice));
 }
 
-// Jobs run one after another on a thread of their own; `nice` as for
-// lowerPriority.
-class JobThread {
-public:
-    explicit JobThread(int nice = 0)
-        : thread_([this, nice] {
-              lowerPriority(nice);
-              loop();
-          })
-    {
-    }
-    ~JobThread() { stop(); }
-    void post(std::function<void()> job)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        wake_.notify_one();
-    }
-    void stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_)
-                return;
-            stopping_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void loop()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty())
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::thread thread_;
-};
-
 // The games' work (turn checks, the computer's turns, creations, loads) on a
 // pool of threads, each with a battle of its own. Jobs posted with the same
 // key, a game's id, run one after another in the order they came and never
 // two at once; other jobs run beside them on the other threads, so that a
 // player joining one game never waits behind another game's long turn.
+// With one thread and no keys, jobs run one after another as posted.
 // Posting never waits.
 class GameWorkers {
 public:
@@ -316,7 +261,7 @@ struct Server::Impl {
     bool flushing = false; // a round of live saving is being gathered or written
     Clock::time_point lastRefusalLogged{};
     GameWorkers battle{workerCount(options.threads), backgroundNice}; // the rules, turn checks, the store's turn writes
-    JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
+    GameWorkers liveSaver{1, backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
     bool shared = false;              // other processes may serve the same games (PostgreSQL)
 };
@@ -1130,7 +1075,7 @@ void Server::Impl::collectLiveTicks(std::shared_ptr<std::vector<std::string>> id
         flushing = false;
         return;
     }
-    liveSaver.post([this, pending] {
+    liveSaver.post({}, [this, pending] {
         auto saves = std::make_shared<std::vector<LiveTicks>>();
         for (const PendingSave& p : *pending)
             saves->push_back({p.id, p.turnNumber, p.ticks.whole(), p.count});
@@ -1263,7 +1208,7 @@ void Server::Impl::announce(const std::string& id, uint8_t kind, const Blob& bod
     } else {
         payload.insert(payload.end(), body.begin(), body.end());
     }
-    liveSaver.post([this, id, payload] {
+    liveSaver.post({}, [this, id, payload] {
         try {
             store->publish(id, payload);
         } catch (const StoreError& e) {
