@@ -24,12 +24,6 @@ int main(int argc, char** argv)
     else if (mode != "crashes")
         signal(SIGTERM, onTerm);
     if (mode == "grows") {
-        // A stop asked for while the memory is filled waits until it is all
-        // resident, however slowly a busy machine fills it.
-        sigset_t term;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        sigprocmask(SIG_BLOCK, &term, nullptr);
         constexpr std::size_t size = std::size_t(260) << 20;
         char* held = static_cast<char*>(std::malloc(size));
         if (!held)
@@ -37,7 +31,6 @@ int main(int argc, char** argv)
         std::memset(held, 1, size); // resident, not only reserved
         if (held[size / 2] != 1)
             return 4;
-        sigprocmask(SIG_UNBLOCK, &term, nullptr);
     }
     for (int i = 0; i < 600 && !stop; ++i) // a minute at most, whatever happens
         usleep(100000);
