@@ -133,7 +133,8 @@ public:
             args.push_back(a);
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         pid_ = spawn(args, dataDir_ / "server.out", log);
-        for (int i = 0; i < 400; ++i) {
+        // Moments, or seconds on a busy machine under the sanitizers; a minute is a hang.
+        for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
             const std::string text = readText(log);
             if (text.find("listening on", before) != std::string::npos)
                 return;

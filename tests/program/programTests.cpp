@@ -285,6 +285,19 @@ struct Picture {
         return p;
     }
 
+    // As fromBmp, once the file that has appeared is written to its last
+    // row; empty when that takes a minute.
+    static Picture onceWhole(const std::string& path)
+    {
+        Picture shot;
+        for (int i = 0; i < 600 && shot.width == 0; ++i) {
+            shot = fromBmp(path);
+            if (shot.width == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return shot;
+    }
+
     // The share of pixels that are not black, in rows y0..y1 (top down).
     double litShare(int y0 = 0, int y1 = -1) const
     {
@@ -465,8 +478,9 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 
 namespace {
 
-// Waits until the log of the run in dir holds the piece.
-bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 10)
+// Waits until the log of the run in dir holds the piece; start-up under the
+// sanitizers on a busy machine takes a while, a minute is a hang.
+bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 60)
 {
     for (int i = 0; i < seconds * 10; ++i) {
         if (test::readText(dir.file("LogFile.txt")).find(piece) != std::string::npos)
@@ -495,8 +509,7 @@ Picture takeShot(const TempDir& dir, int n)
         if (waitForFile(name, 3))
             break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // written whole
-    return Picture::fromBmp(name);
+    return Picture::onceWhole(name);
 }
 
 // Starts a resumed battle and waits until its loop runs.
@@ -661,7 +674,7 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     onBattleWindow("mousemove --window $w 420 240 sleep 0.2 mousemove --window $w 520 240 sleep 0.5 mousedown 3 "
                    "sleep 0.4 mouseup 3 sleep 0.5 " + shot);
     ASSERT_TRUE(waitForFile(field.dir.file("shot2.bmp"), std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the file is written whole
+    ASSERT_GT(Picture::onceWhole(field.dir.file("shot2.bmp")).width, 0);
 
     int status = -999;
     for (int attempt = 0; attempt < 30 && status == -999; ++attempt)

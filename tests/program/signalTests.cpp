@@ -80,7 +80,8 @@ TEST(Signals, StopTheBattleLikeCtrlQ)
         bool running = logShows(dir, "Loading Textures...Complete\n", std::chrono::seconds(60));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(pid, signal);
-        int status = test::waitUpTo(pid, std::chrono::seconds(2));
+        // It ends at once; a busy machine may take seconds, a minute is a hang.
+        int status = test::waitUpTo(pid, std::chrono::minutes(1));
         if (status == test::notEnded) {
             kill(pid, SIGKILL);
             test::waitUpTo(pid, std::chrono::seconds(5));

@@ -5,8 +5,11 @@
 // Usage: saveVictim email|hotseat|autosave|map|army PATH [COUNT [HELD]]
 // (no COUNT or a negative one: until killed; HELD, 0 or 1, is the variant the
 // file holds now, so that the first save always changes it). The autosave goes where the battle puts it,
-// below the working directory: PATH must end in that place.
+// below the working directory: PATH must end in that place. Its standard
+// output says "b" as each save begins and "e" as it ends, so that the test
+// aims its kills by the victim's own progress, however fast the machine is.
 #include <allegro.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +48,7 @@ int main(int argc, char** argv)
         which = int((held + 1 + i) % 2);
         std::string error;
         bool saved = false;
+        (void)!::write(1, "b", 1);
         if (kind == "email") {
             vxm::test::setBattleVariant(which);
             saved = vxm::saveEmailGame(path, error);
@@ -66,6 +70,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        (void)!::write(1, "e", 1);
     }
     return 0;
 }

@@ -25,7 +25,10 @@ TEST(BattleProgramCheck, FailsAProgramThatEndsEarlyIgnoresTheStopOrGrowsTooLarge
         BattleProgramRun run;
         run.command = {STAND_IN_PROGRAM, c.mode};
         run.seconds = 1;
-        run.graceSeconds = 1;
+        // A program that stops does so once it can (the one that grows once
+        // its memory is filled, which a busy machine takes seconds over); a
+        // minute is a hang. The deaf one is waited for as its fault says.
+        run.graceSeconds = std::string(c.mode) == "deaf" ? 1 : 60;
         const BattleProgramVerdict verdict = checkBattleProgram(run);
         const std::string line = describe(run, verdict);
         if (*c.fault == '\0') {
@@ -41,7 +44,8 @@ TEST(BattleProgramCheck, FailsAProgramThatEndsEarlyIgnoresTheStopOrGrowsTooLarge
     // The memory figure of a program that grew is the one compared.
     BattleProgramRun grown;
     grown.command = {STAND_IN_PROGRAM, "grows"};
-    grown.seconds = grown.graceSeconds = 1;
+    grown.seconds = 1;
+    grown.graceSeconds = 60;
     EXPECT_GT(checkBattleProgram(grown).peakMb, 250.0);
 
     BattleProgramRun missing;

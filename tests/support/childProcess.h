@@ -1,6 +1,6 @@
 // Programs started by tests the way the launcher starts them: an argument
-// vector, no shell. Their output goes nowhere, so that a test's own output
-// stays readable.
+// vector, no shell. Their output goes nowhere unless a test reads it from a
+// pipe, so that a test's own output stays readable.
 #pragma once
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@ struct ChildSetUp {
     std::string dir;                  // working folder; empty: the test's own
     std::vector<std::string> unset;   // names dropped from the test's environment
     std::vector<std::string> added;   // NAME=value entries put in
+    int output = -1;                  // where its standard output goes; -1: nowhere
 };
 
 // The test's environment with the set-up's changes.
@@ -88,7 +89,10 @@ inline pid_t startChild(std::vector<std::string> args, const ChildSetUp& setUp =
     posix_spawn_file_actions_init(&actions);
     if (!setUp.dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, setUp.dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (setUp.output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, setUp.output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (in >= 0)
         posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -124,7 +128,7 @@ inline pid_t startChildAs(uid_t uid, gid_t gid, std::vector<std::string> args, c
             ::_exit(126);
         if (in >= 0)
             ::dup2(in, 0);
-        ::dup2(devNull, 1);
+        ::dup2(setUp.output >= 0 ? setUp.output : devNull, 1);
         ::dup2(devNull, 2);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

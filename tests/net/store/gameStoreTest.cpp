@@ -335,7 +335,8 @@ public:
     std::vector<std::pair<std::string, Blob>> waitFor(std::size_t count)
     {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return news_.size() >= count; });
+        // News comes in moments; a minute is a hang.
+        changed_.wait_for(lock, std::chrono::minutes(1), [&] { return news_.size() >= count; });
         return news_;
     }
 
@@ -497,7 +498,8 @@ TEST(StoreOnPostgres, CarriesOnAfterTheDatabaseRestarts)
     // News published while the listener was away is lost; once it is
     // back, news flows again.
     bool through = false;
-    for (int attempt = 0; attempt < 100 && !through; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int attempt = 0; !through && std::chrono::steady_clock::now() < until; ++attempt) {
         store->publish("g", Blob{uint8_t(attempt)});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (const auto& [channel, payload] : heard->waitFor(0))

@@ -70,6 +70,17 @@ bool readFor(int fd, std::chrono::milliseconds limit, std::string& text)
     }
 }
 
+// Reads until the victim has acknowledged a turn; false when it ended
+// first or took a minute, which only a hang does.
+bool readFirstAcknowledgement(int fd, std::string& text)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (text.find('\n') == std::string::npos)
+        if (std::chrono::steady_clock::now() >= until || !readFor(fd, std::chrono::milliseconds(100), text))
+            return false;
+    return true;
+}
+
 // The last number on a complete line, or -1.
 int64_t lastAcknowledged(const std::string& text)
 {
@@ -91,7 +102,9 @@ const std::string victimName = "vxm_store_victim";
 void waitForVictimToLeave(const std::string& where)
 {
     PGconn* conn = PQconnectdb(where.c_str());
-    for (int attempt = 0; attempt < 500 && PQstatus(conn) == CONNECTION_OK; ++attempt) {
+    // Gone in moments; a busy machine may take seconds, a minute is a hang.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (PQstatus(conn) == CONNECTION_OK && std::chrono::steady_clock::now() < until) {
         PGresult* busy = PQexec(conn, ("SELECT count(*) FROM pg_stat_activity WHERE application_name = '"
                                        + victimName + "'").c_str());
         const bool quiet = PQresultStatus(busy) == PGRES_TUPLES_OK && std::string(PQgetvalue(busy, 0, 0)) == "0";
@@ -122,10 +135,13 @@ TEST_P(StoreKillTest, AcknowledgedTurnsSurviveAKill)
         const auto [pid, output] =
             startVictim(GetParam() == "postgresql" ? where_ + "?application_name=" + victimName : where_, id, errors);
         ASSERT_GT(pid, 0);
-        // From before the store is open to well into the turn loop.
+        // From before the store is open to well into the turn loop; every
+        // other kill comes after the victim's first acknowledged turn, so
+        // that some do however slowly the machine runs it.
         const auto moment = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 250)(random));
         std::string said;
-        bool running = readFor(output, moment / 2, said);
+        bool running = k % 2 == 0 || readFirstAcknowledgement(output, said);
+        running = running && readFor(output, moment / 2, said);
         // The admin command line at work in another process beside the
         // writer: it makes a game and reads the one in play, which it must
         // find whole up to some turn.

@@ -49,6 +49,10 @@ using vxm::test::freePort;
 
 namespace {
 
+// What the tests wait for comes in moments, in seconds on a busy machine
+// under the sanitizers; a minute is a hang.
+constexpr int aHangMs = 60000;
+
 unsigned modeOf(const QString& path)
 {
     struct stat st{};
@@ -81,7 +85,7 @@ class NetGameTest : public QObject {
     QStringList takeRecord()
     {
         const QString record = path(QStringLiteral("battle-args.rec"));
-        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 10000))
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, aHangMs))
             return {QStringLiteral("<the stand-in never wrote its record>")};
         QFile f(record);
         f.open(QIODevice::ReadOnly);
@@ -154,7 +158,7 @@ private slots:
         // ends the one it caused, by its id.
         if (serverPid > 0 && ::kill(pid_t(serverPid), 0) == 0) {
             ::kill(pid_t(serverPid), SIGTERM);
-            QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, aHangMs));
         }
         QDir::setCurrent(previousDir);
     }
@@ -294,7 +298,7 @@ private slots:
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(list->lstGames->topLevelItemCount() == 2 && !main.netWatch->Busy() &&
                                      main.netWatch->Rows().value(0).known,
-                                 20000);
+                                 aHangMs);
         const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
         for (int row = 0; row < 2; ++row) {
             QTreeWidgetItem* item = list->lstGames->topLevelItem(row);
@@ -331,9 +335,9 @@ private slots:
         QVERIFY2(rememberNetSeats(path(netSeatsFileName), {NetSeat{links[0], request.mapName, {}, true}}, error),
                  qPrintable(error));
         main.RefreshNetGames();
-        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 3, aHangMs);
         QTRY_VERIFY_WITH_TIMEOUT(main.statusBar()->currentMessage().startsWith(QStringLiteral("Your turn in River.vxt (round 0)")),
-                                 20000);
+                                 aHangMs);
         // A seat joined by link alone: the server, asked with that link, names the armies.
         QCOMPARE(list->lstGames->topLevelItem(2)->text(2), armyNames.mid(0, 2).join(QStringLiteral(", ")));
         QCOMPARE(modeOf(path(netSeatsFileName)), 0600u);
@@ -346,8 +350,8 @@ private slots:
                                   {NetSeat{QString::fromStdString(net::formatLink(gone)), request.mapName, {}, true}}, error),
                  qPrintable(error));
         main.RefreshNetGames();
-        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 4, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItem(3)->text(3), QStringLiteral("no longer on the server"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItemCount(), 4, aHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(list->lstGames->topLevelItem(3)->text(3), QStringLiteral("no longer on the server"), aHangMs);
         QCOMPARE(list->lstGames->topLevelItem(2)->text(1), QStringLiteral("0"));
     }
 
@@ -503,7 +507,7 @@ private slots:
             };
             game->btnNetwork->click();
             QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
-            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, aHangMs));
             QCOMPARE(main.LocalServer(), qint64(0));
             QVERIFY(!QFile::exists(path("server/launcher.pid")));
             emit main.mnuFile->aboutToShow();
@@ -532,7 +536,7 @@ private slots:
             emit main.mnuFile->aboutToShow();
             QVERIFY(main.itmStopServer->isEnabled());
             main.itmStopServer->trigger();
-            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, 15000));
+            QVERIFY(QTest::qWaitFor([&] { return ended(serverPid); }, aHangMs));
             QCOMPARE(main.statusBar()->currentMessage(), QStringLiteral("The game server on this computer has stopped."));
         }
 
@@ -545,7 +549,7 @@ private slots:
                                          QStringLiteral("--data"), path("other-server")},
                                         dir.path(), &otherServer));
         std::array<uint8_t, 32> seen{};
-        QVERIFY(QTest::qWaitFor([&] { return serverAnswers(QStringLiteral("127.0.0.1"), otherPort, seen); }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return serverAnswers(QStringLiteral("127.0.0.1"), otherPort, seen); }, aHangMs));
         QProcess sleeper;
         sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
         QVERIFY(sleeper.waitForStarted());
@@ -596,7 +600,7 @@ private slots:
         sleeper.kill();
         sleeper.waitForFinished();
         ::kill(pid_t(otherServer), SIGTERM);
-        QVERIFY(QTest::qWaitFor([&] { return ended(otherServer); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return ended(otherServer); }, aHangMs));
     }
 
     // Addresses typed for a server elsewhere.

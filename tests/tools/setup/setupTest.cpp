@@ -33,6 +33,10 @@ using namespace vxm::setup;
 
 namespace {
 
+// What the tests wait for comes in moments, in seconds on a busy machine
+// under the sanitizers; a minute is a hang.
+constexpr int aHangMs = 60000;
+
 QByteArray le32(int32_t v)
 {
     QByteArray b;
@@ -125,7 +129,7 @@ class SetupTest : public QObject {
     QStringList waitForRecord()
     {
         const QString record = path(QStringLiteral("battle-args.rec"));
-        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, 10000))
+        if (!QTest::qWaitFor([&] { return QFile::exists(record); }, aHangMs))
             return {QStringLiteral("<the stand-in never wrote its record>")};
         QFile f(record);
         if (!f.open(QIODevice::ReadOnly))
