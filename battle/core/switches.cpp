@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "battle/core/dataFiles.h"
 #include "battle/state/battleState.h"
 
 namespace vxm {
@@ -30,6 +31,8 @@ int32_t timedemoFrames = 0;
 bool literalDraw = false;
 bool compareDraw = false;
 int32_t farView = 0;
+bool showHints = true;
+bool trainingBattle = false;
 
 void resetSwitches()
 {
@@ -50,6 +53,8 @@ void resetSwitches()
     timedemoFrames = 0;
     literalDraw = compareDraw = false;
     farView = 0;
+    showHints = true;
+    trainingBattle = false;
     lastPlayer = -1;
 }
 
@@ -85,6 +90,20 @@ std::string readLinkLine(std::istream& input)
     return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
 }
 
+// The armies live in basevxm, found where the map is; player 1 is the
+// computer at its easiest.
+void setUpTrainingBattle()
+{
+    mapName = trainingMap;
+    for (Text& f : armyFiles)
+        f = "";
+    for (int p = 0; p < 2; ++p)
+        armyFiles[p] = lookupDataPath(trainingArmies[p]);
+    lastPlayer = 1;
+    computerPlayers = 1u << 1;
+    computerLevels[1] = EasyLevel;
+}
+
 } // namespace
 
 void parseSwitches(int argc, const char* const* argv, std::istream& input)
@@ -108,6 +127,10 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             literalDraw = true;
         } else if (name == "-comparedraw") {
             compareDraw = true;
+        } else if (name == "-nohints") {
+            showHints = false;
+        } else if (name == "-training") {
+            trainingBattle = true;
         } else if (!hasValue) {
             continue; // a value switch with nothing after it
         } else if (name == "-width") {
@@ -159,6 +182,8 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             ++i;
         }
     }
+    if (trainingBattle)
+        setUpTrainingBattle();
 }
 
 bool continuesFromEmailFile()

@@ -50,6 +50,14 @@ extern bool compareDraw;
 // -farview R: terrain in detail out to R cells; 0 keeps the usual window.
 extern int32_t farView;
 inline constexpr int32_t maxFarView = 128;
+// The hint line over the message line; -nohints turns it off. Only the view
+// reads it.
+extern bool showHints;
+// -training: the training battle, the small map and armies made for it
+// against an Easy computer, in place of any -map and -army.
+extern bool trainingBattle;
+inline constexpr const char* trainingMap = "Training.vxt";
+inline constexpr const char* trainingArmies[2] = {"training/Recruits.vxa", "training/Sparring.vxa"};
 // lastPlayer (the battle state) counts the -army switches, a ninth included.
 
 // Scans argv[1..] left to right. Switch names are matched without regard to

@@ -26,6 +26,8 @@ constexpr int glyphCount = 256;
 constexpr float glyphSize = 12.0f;
 constexpr float cursorHalfWidth = 0.0375f;
 constexpr float cursorHalfHeight = 0.05f;
+constexpr float messageBaseline = 44.0f;
+constexpr float messageStep = 10.0f;
 
 std::string format(const char* pattern, double a, double b)
 {
@@ -264,13 +266,19 @@ void drawHudLine(const HudLine& line)
 void drawMessages()
 {
     expireMessages();
-    float y = 44.0f;
+    float y = messageBaseline;
     for (const Message& m : messages()) {
         drawText(4.0f, y, m.text, 0, false);
-        y += 10.0f;
+        y += messageStep;
         if (y > 480.0f)
             break; // the rest would be off the screen
     }
+}
+
+float hintBaseline(std::size_t messagesShown)
+{
+    // A gap of half a line keeps the hint apart from the newest report.
+    return messageBaseline + messageStep * (static_cast<float>(messagesShown) + 0.5f);
 }
 
 namespace {
@@ -296,7 +304,7 @@ void drawMouseCursor()
 
 } // namespace
 
-void drawHud(bool showUnitPanel)
+void drawHud(bool showUnitPanel, const std::vector<std::string>& hint)
 {
     allegro_gl_begin();
     glDisable(GL_DEPTH_TEST);
@@ -332,6 +340,14 @@ void drawHud(bool showUnitPanel)
         }
     }
     drawMessages();
+    if (!hint.empty()) {
+        // Pale gold, apart from the white reports.
+        glColor3f(1.0f, 0.85f, 0.45f);
+        float y = hintBaseline(messages().size());
+        for (auto line = hint.rbegin(); line != hint.rend(); ++line, y += messageStep)
+            drawText(4.0f, y, *line, 0, false);
+        glColor3f(1.0f, 1.0f, 1.0f);
+    }
     glEnable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     allegro_gl_end();

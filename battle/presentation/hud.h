@@ -48,7 +48,12 @@ void beginTextScreen();
 void endTextScreen();
 void drawHudLine(const HudLine& line);
 
-// The 2D overlay over the finished 3D view.
-void drawHud(bool showUnitPanel);
+// The hint line's lines, bottom one first, stand just above the messages
+// on screen, so that neither covers the other: y of the bottom line.
+float hintBaseline(std::size_t messagesShown);
+
+// The 2D overlay over the finished 3D view; the hint's lines (top one
+// first) over the message line when there are any.
+void drawHud(bool showUnitPanel, const std::vector<std::string>& hint = {});
 
 } // namespace vxm
