@@ -14,7 +14,7 @@ bool shown = false;
 bool everShown = false;
 
 constexpr float cardLeft = 12.0f, cardRight = 628.0f, cardTop = 466.0f;
-constexpr float controlX = 28.0f, effectX = 210.0f;
+constexpr float controlX = 28.0f, effectX = 222.0f;
 constexpr float lineStep = 13.0f, groupGap = 6.0f;
 
 void darkenBehind(float bottom)
@@ -57,8 +57,8 @@ const std::vector<ControlEntry>& controlEntries()
     static const std::vector<ControlEntry> entries{
         {"Placement phase", "left click", "place the unit named at the bottom left"},
         {"Movement phase", "left click", "select a unit of yours"},
-        {"", "Alt held", "the way to the cell under the pointer"},
-        {"", "Ctrl + left click", "drive the selected unit there"},
+        {"", "Alt pressed", "mark the way to the cell under the pointer"},
+        {"", "Ctrl + left click", "drive the selected unit along the marked way"},
         {"", "F9", "end the movement phase"},
         {"Attack phase", "left click", "select a unit of yours"},
         {"", "Alt + left click", "fire; a supply unit: rearm and refuel"},

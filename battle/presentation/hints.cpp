@@ -39,7 +39,8 @@ std::string pointerMoveHint(const HintSituation& s)
 {
     const HintUnit& u = s.unit;
     switch (s.pointer) {
-    case PointerVerdict::WayShown: return "Ctrl+click to drive your " + u.name + " along the marked way.";
+    case PointerVerdict::WayShown:
+        return "Ctrl+click the cell at the end of the marked way to drive your " + u.name + " there.";
     case PointerVerdict::TooFar:
         return "Too far for this turn, Sir: your " + u.name + " has " + std::to_string(u.movesLeft) +
                " moves left and would stop where the marked way ends.";
@@ -65,7 +66,8 @@ std::string movementHint(const HintSituation& s)
                endMovement;
     if (const std::string pointer = pointerMoveHint(s); !pointer.empty())
         return pointer;
-    std::string text = "Ctrl+click a cell to drive your " + u.name + " there; hold Alt to see the way.";
+    // A move follows the way marked at the last press of Alt, and only that.
+    std::string text = "Hold Alt over a cell to mark the way there, then Ctrl+click that cell to drive your " + u.name + ".";
     if (u.supply)
         text += " Beside a unit of yours it can resupply it in the attack phase.";
     return text + " " + endMovement;
@@ -281,11 +283,14 @@ HintTurn turnAtThisWindow()
 {
     if (battleOver())
         return HintTurn::Over;
-    if (session::watchingTurns() || session::watchingGame() || viewingOtherPlayer())
+    if (session::watchingTurns() || session::watchingGame())
         return HintTurn::Elsewhere;
-    // In a net game the server plays the computer's seats; no key hurries it.
+    // Seen through the person's eyes; in a net game the server plays the
+    // computer's seats, and no key here hurries it.
     if (isComputerPlayer(currentPlayer) && netLink.empty())
         return HintTurn::Computer;
+    if (viewingOtherPlayer())
+        return HintTurn::Elsewhere;
     // A battle with no seats (the timedemo) is shown as the person's.
     const auto seat = session::seatOf(currentPlayer);
     return !seat || dynamic_cast<session::PersonSeat*>(seat.get()) ? HintTurn::Yours : HintTurn::Elsewhere;

@@ -143,7 +143,8 @@ TEST_F(HintTest, MovementFollowsWhatTheMoveStepAllows)
     };
     const Case cases[] = {
         {"ready", [](Unit&) {}, true,
-         "Ctrl+click a cell to drive your Light Tank there; hold Alt to see the way. F9: end the movement phase."},
+         "Hold Alt over a cell to mark the way there, then Ctrl+click that cell to drive your Light Tank. F9: end the "
+         "movement phase."},
         {"out of fuel", [](Unit& u) { u.fuel = 1.0f, u.moveUsed = 2.0f; }, false,
          "Your Light Tank is out of fuel, Sir: a supply unit beside it can refuel it in the attack phase. F9: end "
          "the movement phase."},
@@ -182,7 +183,7 @@ TEST_F(HintTest, AltHeldSaysWhetherTheWayReachesTheCell)
         const char* expected;
     };
     const Case cases[] = {
-        {20, 23, "Ctrl+click to drive your Light Tank along the marked way."},
+        {20, 23, "Ctrl+click the cell at the end of the marked way to drive your Light Tank there."},
         {20 + allowance + 3, 20,
          "Too far for this turn, Sir: your Light Tank has 8 moves left and would stop where the marked way ends."},
         {8, 20, "No way there for your Light Tank, Sir: the ground is impassable or blocked."},
@@ -192,7 +193,7 @@ TEST_F(HintTest, AltHeldSaysWhetherTheWayReachesTheCell)
         SCOPED_TRACE(std::to_string(c.tx) + "," + std::to_string(c.ty));
         showWayTo(c.tx, c.ty);
         EXPECT_EQ(hint(true, c.tx, c.ty), c.expected);
-        EXPECT_EQ(hint(false, c.tx, c.ty).rfind("Ctrl+click a cell to drive", 0), 0u) << "Alt let go";
+        EXPECT_EQ(hint(false, c.tx, c.ty).rfind("Hold Alt over a cell", 0), 0u) << "Alt let go";
     }
     // The way shown is driven to its end; a way too far stops short.
     showWayTo(20, 23);
@@ -277,8 +278,9 @@ TEST_F(HintTest, SupplyUnitNamesTheFriendBesideIt)
     phase = MovementPhase;
     unitAt(0, 1).hasActed = false;
     select(1);
-    EXPECT_EQ(hint(), "Ctrl+click a cell to drive your Fuel Bowser there; hold Alt to see the way. Beside a unit of "
-                      "yours it can resupply it in the attack phase. F9: end the movement phase.");
+    EXPECT_EQ(hint(), "Hold Alt over a cell to mark the way there, then Ctrl+click that cell to drive your Fuel "
+                      "Bowser. Beside a unit of yours it can resupply it in the attack phase. F9: end the movement "
+                      "phase.");
 }
 
 TEST_F(HintTest, OtherTurnsAndShellsInFlight)
@@ -295,8 +297,8 @@ TEST_F(HintTest, OtherTurnsAndShellsInFlight)
 
 TEST(HintWrapTest, BreaksAtBlanksWithinTheWidth)
 {
-    const std::string text = "Ctrl+click a cell to drive your Light Tank there; hold Alt to see the way. F9: end the "
-                             "movement phase.";
+    const std::string text = "Hold Alt over a cell to mark the way there, then Ctrl+click that cell to drive your "
+                             "Light Tank.";
     const std::vector<std::string> lines = wrapHint(text, hintWidth);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0] + " " + lines[1], text);
@@ -312,11 +314,11 @@ TEST(ControlsCardTest, EveryPhaseAndEveryKeyOfTheTable)
     for (const ControlEntry& e : controlEntries()) {
         headings += e.heading + "|";
         controls += e.control + "|";
-        EXPECT_LE(e.effect.size(), 46u) << e.effect; // fits right of the key column
+        EXPECT_LE(e.effect.size(), 45u) << e.effect; // fits right of the key column
     }
     for (const char* h : {"Placement phase", "Movement phase", "Attack phase", "At any time"})
         EXPECT_NE(headings.find(h), std::string::npos) << h;
-    for (const char* k : {"left click", "Ctrl + left click", "Alt + left click", "Alt held", "right button + mouse",
+    for (const char* k : {"left click", "Ctrl + left click", "Alt + left click", "Alt pressed", "right button + mouse",
                           "W", "0-9, Shift+0-9", "|S|", "|V|", "F1", "F9", "Enter", "F2", "F12", "Space (held)",
                           "|H|", "Ctrl+Q"})
         EXPECT_NE(("|" + controls).find(k), std::string::npos) << k;
