@@ -37,6 +37,9 @@ void deleteFont();
 void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextCentred(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool opaque);
+// Lines (at most four) from y downwards, `step` apart, blended, drawn from
+// one texture made again only when the lines change.
+void drawTextLines(float x, float y, float step, const std::vector<std::string>& lines);
 
 // Drops expired messages, then draws the rest from y 44 upwards, newest first.
 void drawMessages();
