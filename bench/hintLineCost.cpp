@@ -27,6 +27,7 @@
 #include "battle/presentation/hud.h"
 #include "battle/presentation/timedemo.h"
 #include "battle/session/session.h"
+#include "bench/glWindow.h"
 
 using namespace vxm;
 
@@ -38,22 +39,6 @@ struct Path {
     std::vector<double> seconds;
     double cpu = 0;
 };
-
-bool openWindow()
-{
-    install_allegro_gl();
-    allegro_gl_clear_settings();
-    allegro_gl_set(AGL_Z_DEPTH, 16);
-    allegro_gl_set(AGL_DOUBLEBUFFER, 1);
-    const int desktop = desktop_color_depth() > 0 ? desktop_color_depth() : 32;
-    allegro_gl_set(AGL_COLOR_DEPTH, desktop);
-    allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
-    set_color_depth(desktop);
-    if (set_gfx_mode(GFX_OPENGL_WINDOWED, screenWidth, screenHeight, 0, 0) != 0)
-        return false;
-    allegro_gl_unset_allegro_mode();
-    return true;
-}
 
 void timeFrame(Path& path, bool hints)
 {
@@ -94,7 +79,7 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i)
         args.push_back(argv[i]);
     parseSwitches(static_cast<int>(args.size()), args.data());
-    if (!openWindow()) {
+    if (!bench::openGlWindow()) {
         std::fprintf(stderr, "no OpenGL window: %s\n", allegro_error);
         return 2;
     }

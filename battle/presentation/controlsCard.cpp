@@ -20,14 +20,7 @@ constexpr float lineStep = 13.0f, groupGap = 6.0f;
 void darkenBehind(float bottom)
 {
     allegro_gl_begin();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
+    beginVirtualScreen();
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -35,10 +28,8 @@ void darkenBehind(float bottom)
     glRectf(cardLeft, bottom, cardRight, cardTop + 8.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE); // the font's own blending
     glEnable(GL_TEXTURE_2D);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    endVirtualScreen();
+    glDisable(GL_DEPTH_TEST); // as the overlay has it
     allegro_gl_end();
 }
 

@@ -189,6 +189,27 @@ void deleteFont()
     deleteStrip();
 }
 
+void beginVirtualScreen()
+{
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void endVirtualScreen()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+}
+
 void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque)
 {
     if (fontBase == 0)
@@ -199,14 +220,7 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     else
         glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginVirtualScreen();
     glTranslatef(x, y, 0.0f);
     // Bytes that name no glyph are skipped here rather than left to name
     // whatever list happens to sit below the font.
@@ -219,11 +233,7 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     } else {
         glyphQuads(text, glyphSet);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
+    endVirtualScreen();
     glDisable(GL_BLEND);
     allegro_gl_end();
 }
@@ -317,14 +327,7 @@ void drawTextLines(float x, float y, float step, const std::vector<std::string>&
     if (prepareStrip(lines)) {
         glEnable(GL_BLEND);
         glBindTexture(GL_TEXTURE_2D, strip.texture);
-        glDisable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        beginVirtualScreen();
         glBegin(GL_QUADS);
         for (std::size_t k = 0; k < lines.size() && k < stripLines; ++k) {
             // Only as wide as the line: every pixel filled costs.
@@ -343,11 +346,7 @@ void drawTextLines(float x, float y, float step, const std::vector<std::string>&
             glVertex2f(x, bottom + glyphSize);
         }
         glEnd();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glEnable(GL_DEPTH_TEST);
+        endVirtualScreen();
         glDisable(GL_BLEND);
     }
     allegro_gl_end();

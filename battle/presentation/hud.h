@@ -34,6 +34,11 @@ std::vector<HudLine> unitPanelLines(const Unit& u);
 void buildFont();
 void deleteFont();
 
+// The 640 x 480 virtual screen, depth test off, over whatever matrices are
+// set; the end puts them back and the depth test on. Inside a GL block.
+void beginVirtualScreen();
+void endVirtualScreen();
+
 void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextCentred(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool opaque);
