@@ -100,7 +100,7 @@ void setUpTrainingBattle()
     for (int p = 0; p < 2; ++p)
         armyFiles[p] = lookupDataPath(trainingArmies[p]);
     lastPlayer = 1;
-    computerPlayers = 1u << 1;
+    computerPlayers |= 1u << 1; // -cpu 0 as well makes it a demo
     computerLevels[1] = EasyLevel;
 }
 

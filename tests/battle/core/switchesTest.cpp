@@ -190,4 +190,6 @@ TEST(Switches, HintsAndTheTrainingBattle)
     EXPECT_EQ(computerPlayers, 0b10u);
     EXPECT_EQ(computerLevels[1], EasyLevel);
     EXPECT_TRUE(describesNewBattle());
+    parse({"-training", "-cpu", "0"});
+    EXPECT_EQ(computerPlayers, 0b11u);
 }
