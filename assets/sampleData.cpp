@@ -321,7 +321,7 @@ MapData trainingGround()
     Painter paint(map);
     paint.road(19, 0, 20, 39);
     paint.ellipse(20.0, 20.0, 7.0, 2.5, Water);
-    paint.ellipse(9.0, 19.0, 3.0, 2.0, Water);
+    paint.ellipse(10.0, 21.0, 3.0, 2.0, Water);
     paint.replace(19, 16, 20, 24, Water, Bridge);
     paint.rect(12, 26, 16, 26, Wall);
     paint.rect(24, 13, 27, 13, Wall);
