@@ -312,6 +312,24 @@ enum TurretIndex { MediumTurret, ArtilleryTurret, SensorUnit, MachineGun, LightT
 enum ShellIndex { SmokeShell, ApRound, HeatRound, SabotRound, MgRound, ScatterHeat };
 constexpr int none = -1;
 
+// Small enough that the two start areas almost meet: the first shots come
+// in the second round. A pond with a bridge shows what only hover units
+// cross; walls give the guns something to hide behind.
+MapData trainingGround()
+{
+    MapData map(40, 40);
+    Painter paint(map);
+    paint.road(19, 0, 20, 39);
+    paint.ellipse(20.0, 20.0, 7.0, 2.5, Water);
+    paint.ellipse(10.0, 21.0, 3.0, 2.0, Water);
+    paint.replace(19, 16, 20, 24, Water, Bridge);
+    paint.rect(12, 26, 16, 26, Wall);
+    paint.rect(24, 13, 27, 13, Wall);
+    paint.rect(8, 12, 8, 14, Wall);
+    paint.rect(32, 26, 32, 28, Wall);
+    return map;
+}
+
 } // namespace
 
 Cell startCell(int player, int width, int height)
@@ -363,6 +381,23 @@ std::vector<SampleArmy> sampleArmies()
         unitType("Gun Pit", Implacement, HeavyTurret, ApRound, 20, HeatRound, 10, 1),
     }}});
     return armies;
+}
+
+TrainingData trainingData()
+{
+    TrainingData data;
+    data.map = {"Training.vxt", trainingGround()};
+    data.armies.push_back({"training/Recruits.vxa", {"Training Platoon", {
+        unitType("Light Tank", LightHull, LightTurret, ApRound, 12, HeatRound, 6, 1),
+        unitType("Hover Tank", HoverHull, LightTurret, SabotRound, 10, HeatRound, 6, 1),
+        unitType("Field Gun", ArtilleryTruck, ArtilleryTurret, ScatterHeat, 6, SmokeShell, 4, 1),
+        unitType("Fuel Bowser", RefuelTruck, none, none, 0, none, 0, 1),
+    }}});
+    data.armies.push_back({"training/Sparring.vxa", {"Sparring Squad", {
+        unitType("Light Tank", LightHull, LightTurret, ApRound, 10, none, 0, 2),
+        unitType("Scout Car", Ifv, MachineGun, MgRound, 20, none, 0, 1),
+    }}});
+    return data;
 }
 
 } // namespace vxm::assets

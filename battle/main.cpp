@@ -17,6 +17,7 @@
 #include "battle/core/switches.h"
 #include "battle/netplay/netPlay.h"
 #include "battle/presentation/assets.h"
+#include "battle/presentation/controlsCard.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
 #include "battle/presentation/overlays.h"
@@ -111,8 +112,20 @@ private:
     bool rightWasDown_ = false;
 };
 
+// H shows and hides the controls card; a key of the view only, read here
+// rather than by the rules, and not while the chat line takes the keys.
+void readViewKeys()
+{
+    static bool cardKeyWasDown = false;
+    const bool cardKey = key[KEY_H] && !netplay::typingChat();
+    if (cardKey && !cardKeyWasDown && session::screenShowing() == session::Screen::Battle)
+        toggleControlsCard();
+    cardKeyWasDown = cardKey;
+}
+
 void drawFrame()
 {
+    readViewKeys();
     renderWindowScreen();
     if (key[KEY_F12]) {
         saveWindowScreenshot();

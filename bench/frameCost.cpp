@@ -38,6 +38,7 @@
 #include "battle/presentation/timedemo.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
+#include "bench/glWindow.h"
 
 using namespace vxm;
 
@@ -54,22 +55,6 @@ struct Path {
 };
 
 void drawFrame() { renderFrame(); }
-
-bool openWindow()
-{
-    install_allegro_gl();
-    allegro_gl_clear_settings();
-    allegro_gl_set(AGL_Z_DEPTH, 16);
-    allegro_gl_set(AGL_DOUBLEBUFFER, 1);
-    const int desktop = desktop_color_depth() > 0 ? desktop_color_depth() : 32;
-    allegro_gl_set(AGL_COLOR_DEPTH, desktop);
-    allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
-    set_color_depth(desktop);
-    if (set_gfx_mode(GFX_OPENGL_WINDOWED, screenWidth, screenHeight, 0, 0) != 0)
-        return false;
-    allegro_gl_unset_allegro_mode();
-    return true;
-}
 
 // The frame of the current pose as a binary PPM, top row first.
 void writeShot(const std::string& file)
@@ -129,7 +114,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "-email FILE is needed\n");
         return 2;
     }
-    if (!openWindow()) {
+    if (!bench::openGlWindow()) {
         std::fprintf(stderr, "no OpenGL window: %s\n", allegro_error);
         return 2;
     }

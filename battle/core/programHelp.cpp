@@ -28,6 +28,8 @@ const ProgramInfo& battleProgramInfo()
         "  -net -              the same, the link read as one line from standard input\n"
         "                      (other users of this computer can read a program's arguments)\n"
         "  -noscreen           hand the turn over without the screen between players\n"
+        "  -training           the training battle: a small map and army against an easy computer\n"
+        "  -nohints            no hint line of what to do next above the messages\n"
         "  -timedemo N         fly the camera for N frames and print the frame rates\n"
         "  -literaldraw        draw the simple, slower way, for comparison\n"
         "  -farview R          draw the terrain in detail out to R cells (1..128)\n"};

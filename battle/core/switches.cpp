@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "battle/core/dataFiles.h"
 #include "battle/state/battleState.h"
 
 namespace vxm {
@@ -27,6 +28,8 @@ thread_local int32_t timedemoFrames = 0;
 thread_local bool literalDraw = false;
 thread_local bool compareDraw = false;
 thread_local int32_t farView = 0;
+thread_local bool showHints = true;
+thread_local bool trainingBattle = false;
 
 void resetSwitches()
 {
@@ -47,6 +50,8 @@ void resetSwitches()
     timedemoFrames = 0;
     literalDraw = compareDraw = false;
     farView = 0;
+    showHints = true;
+    trainingBattle = false;
     battle().lastPlayer = -1;
 }
 
@@ -82,6 +87,20 @@ std::string readLinkLine(std::istream& input)
     return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
 }
 
+// The armies live in basevxm, found where the map is; player 1 is the
+// computer at its easiest.
+void setUpTrainingBattle()
+{
+    mapName = trainingMap;
+    for (Text& f : armyFiles)
+        f = "";
+    for (int p = 0; p < 2; ++p)
+        armyFiles[p] = lookupDataPath(trainingArmies[p]);
+    battle().lastPlayer = 1;
+    battle().computerPlayers |= 1u << 1; // -cpu 0 as well makes it a demo
+    battle().computerLevels[1] = EasyLevel;
+}
+
 } // namespace
 
 void parseSwitches(int argc, const char* const* argv, std::istream& input)
@@ -105,6 +124,10 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             literalDraw = true;
         } else if (name == "-comparedraw") {
             compareDraw = true;
+        } else if (name == "-nohints") {
+            showHints = false;
+        } else if (name == "-training") {
+            trainingBattle = true;
         } else if (!hasValue) {
             continue; // a value switch with nothing after it
         } else if (name == "-width") {
@@ -156,6 +179,8 @@ void parseSwitches(int argc, const char* const* argv, std::istream& input)
             ++i;
         }
     }
+    if (trainingBattle)
+        setUpTrainingBattle();
 }
 
 bool continuesFromEmailFile()

@@ -52,6 +52,14 @@ extern thread_local bool compareDraw;
 // -farview R: terrain in detail out to R cells; 0 keeps the usual window.
 extern thread_local int32_t farView;
 inline constexpr int32_t maxFarView = 128;
+// The hint line over the message line; -nohints turns it off. Only the view
+// reads it.
+extern thread_local bool showHints;
+// -training: the training battle, the small map and armies made for it
+// against an Easy computer, in place of any -map and -army.
+extern thread_local bool trainingBattle;
+inline constexpr const char* trainingMap = "Training.vxt";
+inline constexpr const char* trainingArmies[2] = {"training/Recruits.vxa", "training/Sparring.vxa"};
 // lastPlayer (the battle state) counts the -army switches, a ninth included.
 
 // Scans argv[1..] left to right. Switch names are matched without regard to

@@ -660,6 +660,8 @@ bool loadNetBattle(const session::Loading& loading)
 
 bool netGame() { return !netLink.empty(); }
 
+bool typingChat() { return game.chatOpen; }
+
 bool loadBattle(session::Opening opening, const session::Loading& loading)
 {
     if (!netGame())

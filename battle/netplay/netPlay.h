@@ -24,6 +24,8 @@ bool netGame();
 bool loadBattle(session::Opening opening, const session::Loading& loading);
 void beginPlay(session::Desk& desk, bool handoverScreen);
 void playDue();
+// The chat line is open: the keys are writing, not playing or showing.
+bool typingChat();
 
 // A command-line argument as the log may show it: an invitation link's
 // secret is the right to play its seat and never reaches a file.

@@ -22,4 +22,6 @@ void beginPlay(session::Desk& desk, bool handoverScreen) { session::beginPlay(de
 
 void playDue() { session::playDue(); }
 
+bool typingChat() { return false; }
+
 } // namespace vxm::netplay

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
+#include "battle/core/switches.h"
+#include "battle/session/watchGame.h"
 #include "battle/state/battleState.h"
+#include "firstBattle.h"
 
 namespace vxm {
 
@@ -17,6 +20,7 @@ constexpr float headY = 330.0f;
 constexpr float firstRowY = 300.0f;
 constexpr float rowStep = 26.0f;
 constexpr float keysY = 50.0f;
+constexpr float nextStepY = 80.0f;
 constexpr float nameX = 16.0f;
 // Longer names are cut so that the figures keep their columns.
 constexpr std::size_t nameRoom = 24;
@@ -30,7 +34,7 @@ constexpr Column columns[] = {{300, "Fielded"}, {352, "Lost"}, {444, "Destroyed"
 
 } // namespace
 
-std::vector<HudLine> closingLines(const BattleOutcome& o)
+std::vector<HudLine> closingLines(const BattleOutcome& o, bool suggestNext)
 {
     std::vector<HudLine> lines;
     const bool won = o.victor >= 0 && o.victor < int(o.armies.size());
@@ -51,6 +55,8 @@ std::vector<HudLine> closingLines(const BattleOutcome& o)
         y -= rowStep;
     }
     lines.push_back({Align::Centre, 320, keysY, "Enter: look at the battle    Ctrl+Q: quit"});
+    if (suggestNext)
+        lines.push_back({Align::Centre, 320, nextStepY, nextStepLine});
     return lines;
 }
 
@@ -58,15 +64,20 @@ void drawClosingScreen()
 {
     beginTextScreen();
     const BattleOutcome outcome = battleOutcome();
-    const std::vector<HudLine> lines = closingLines(outcome);
+    // A battle watched again is no battle of the person's own.
+    const bool played = !session::watchingGame();
+    const std::vector<HudLine> lines = closingLines(outcome, played && showHints && firstBattle());
+    if (played)
+        noteBattleFinished();
     const std::size_t perArmy = 1 + std::size(columns);
+    const std::size_t firstRow = 3 + std::size(columns);
+    const std::size_t pastRows = firstRow + outcome.armies.size() * perArmy;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         // The verdict and each army's name in the army's colour.
         int player = -1;
         if (i == 0 && outcome.victor >= 0)
             player = outcome.victor;
-        const std::size_t firstRow = 3 + std::size(columns);
-        if (i >= firstRow && i + 1 < lines.size() && (i - firstRow) % perArmy == 0)
+        if (i >= firstRow && i < pastRows && (i - firstRow) % perArmy == 0)
             player = outcome.armies[(i - firstRow) / perArmy].player;
         if (player >= 0) {
             const PlayerLook& look = playerLooks[std::clamp(player, 0, playerCount - 1)];

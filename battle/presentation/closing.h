@@ -14,8 +14,10 @@ namespace vxm {
 
 // The lines on the 640 x 480 virtual screen: the verdict first, then the
 // rounds, the column heads, one row of an army's name and one of its
-// figures per army, and the keys last.
-std::vector<HudLine> closingLines(const BattleOutcome& outcome);
+// figures per army, the keys, and after a first battle what to try next.
+std::vector<HudLine> closingLines(const BattleOutcome& outcome, bool suggestNext = false);
+
+inline constexpr const char* nextStepLine = "Next: a Quick Battle against Normal, or a friend over the net.";
 
 // The screen for the battle as it stands, without the flip (a screenshot
 // reads it back before it is shown).

@@ -12,9 +12,13 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
+#include "battle/core/turnFlow.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
+#include "controlsCard.h"
+#include "firstBattle.h"
 #include "frameCost.h"
+#include "hints.h"
 #include "hud.h"
 #include "overlays.h"
 #include "scene.h"
@@ -37,6 +41,18 @@ void updateViewerSight()
 {
     if (viewingOtherPlayer())
         sightOf(viewPlayer, viewerSees, viewerIdentifies);
+}
+
+// The hint of this frame: none while switched off or while the card, which
+// says more, is up. The card is mentioned until it was first opened, during
+// the first turn of a first battle.
+std::vector<std::string> hintLinesNow(bool altHeld)
+{
+    if (!showHints || controlsCardShown())
+        return {};
+    const bool mentionCard = battle().turnsPassed == 0 && !controlsCardEverShown() && firstBattle();
+    const PickedCell cell = pickedCell();
+    return wrapHint(hintText(hintSituation(altHeld, cell.x, cell.y, mentionCard)), hintWidth);
 }
 
 } // namespace
@@ -123,7 +139,9 @@ void composeFrame()
     if (battle().phase == PlacementPhase && !viewingOtherPlayer())
         drawPlacementZone();
     notePass("overlay");
-    drawHud(panelKey);
+    drawHud(panelKey, hintLinesNow(altHeld));
+    if (controlsCardShown())
+        drawControlsCard();
     glFlush();
     allegro_gl_end();
 }

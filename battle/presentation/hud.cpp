@@ -26,6 +26,8 @@ constexpr int glyphCount = 256;
 constexpr float glyphSize = 12.0f;
 constexpr float cursorHalfWidth = 0.0375f;
 constexpr float cursorHalfHeight = 0.05f;
+constexpr float messageBaseline = 44.0f;
+constexpr float messageStep = 10.0f;
 
 std::string format(const char* pattern, double a, double b)
 {
@@ -146,6 +148,8 @@ void glyphQuads(const std::string& text, int glyphSet)
     glEnd();
 }
 
+void deleteStrip();
+
 } // namespace
 
 void buildFont()
@@ -182,6 +186,28 @@ void deleteFont()
         allegro_gl_end();
         fontBase = 0;
     }
+    deleteStrip();
+}
+
+void beginVirtualScreen()
+{
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void endVirtualScreen()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
 }
 
 void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque)
@@ -194,14 +220,7 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     else
         glEnable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glDisable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, 640.0, 0.0, 480.0, -100.0, 100.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    beginVirtualScreen();
     glTranslatef(x, y, 0.0f);
     // Bytes that name no glyph are skipped here rather than left to name
     // whatever list happens to sit below the font.
@@ -214,12 +233,122 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     } else {
         glyphQuads(text, glyphSet);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
+    endVirtualScreen();
     glDisable(GL_BLEND);
+    allegro_gl_end();
+}
+
+namespace {
+
+// Lines of text kept as one texture, composed from the font's glyph sheet
+// only when they change: a software rasteriser pays for every little glyph
+// quad far more than for the pixels it fills, and the hint line stays the
+// same for many frames.
+constexpr int sheetSize = 256;                 // Font.bmp
+constexpr int cellTexels = sheetSize / 16;      // a glyph's cell
+constexpr int advanceTexels = cellTexels * 3 / 4; // glyphAdvance 9 of a 12-wide glyph
+constexpr int stripWidth = 1024, stripLines = 4, stripHeight = stripLines * cellTexels;
+
+struct TextStrip {
+    GLuint texture = 0;
+    std::vector<std::string> lines;
+    std::vector<uint8_t> sheet; // the glyph sheet's texels, read back once
+};
+TextStrip strip;
+
+void addGlyph(std::vector<uint8_t>& rgb, int g, int left, int top)
+{
+    const int sx = (g % 16) * cellTexels, sy = (g / 16) * cellTexels;
+    for (int y = 0; y < cellTexels; ++y)
+        for (int x = 0; x < cellTexels && left + x < stripWidth; ++x)
+            for (int c = 0; c < 3; ++c) {
+                uint8_t& to = rgb[(std::size_t(top + y) * stripWidth + std::size_t(left + x)) * 3 + std::size_t(c)];
+                const uint8_t from = strip.sheet[(std::size_t(sy + y) * sheetSize + std::size_t(sx + x)) * 3 + std::size_t(c)];
+                to = static_cast<uint8_t>(std::min(255, to + from)); // glyphs overlap, added as on screen
+            }
+}
+
+// Composes and uploads the lines when they differ from the last; false when
+// there is no texture to draw with.
+bool prepareStrip(const std::vector<std::string>& lines)
+{
+    if (strip.texture != 0 && strip.lines == lines)
+        return true;
+    if (strip.sheet.empty()) {
+        strip.sheet.resize(std::size_t(sheetSize) * sheetSize * 3);
+        glBindTexture(GL_TEXTURE_2D, fontTexture);
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        if (width != sheetSize)
+            return false;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, strip.sheet.data());
+    }
+    std::vector<uint8_t> rgb(std::size_t(stripWidth) * stripHeight * 3, 0);
+    for (std::size_t k = 0; k < lines.size() && k < stripLines; ++k) {
+        int left = 0;
+        for (char c : lines[k]) {
+            const int g = glyphFor(c, 0);
+            if (g >= 0 && g < glyphCount) {
+                addGlyph(rgb, g, left, int(k) * cellTexels);
+                left += advanceTexels;
+            }
+        }
+    }
+    if (strip.texture == 0)
+        glGenTextures(1, &strip.texture);
+    glBindTexture(GL_TEXTURE_2D, strip.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, stripWidth, stripHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    const GLint filter = bilinearFiltering ? GL_LINEAR : GL_NEAREST; // as the font's own
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    strip.lines = lines;
+    return strip.texture != 0;
+}
+
+void deleteStrip()
+{
+    if (strip.texture != 0) {
+        allegro_gl_begin();
+        glDeleteTextures(1, &strip.texture);
+        allegro_gl_end();
+    }
+    strip = TextStrip{};
+}
+
+} // namespace
+
+void drawTextLines(float x, float y, float step, const std::vector<std::string>& lines)
+{
+    if (lines.empty())
+        return;
+    allegro_gl_begin();
+    if (prepareStrip(lines)) {
+        glEnable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, strip.texture);
+        beginVirtualScreen();
+        glBegin(GL_QUADS);
+        for (std::size_t k = 0; k < lines.size() && k < stripLines; ++k) {
+            // Only as wide as the line: every pixel filled costs.
+            const int texels = std::min(stripWidth, static_cast<int>(lines[k].size()) * advanceTexels + cellTexels);
+            const float width = glyphSize * static_cast<float>(texels) / cellTexels;
+            const float s1 = static_cast<float>(texels) / stripWidth;
+            const float bottom = y - step * static_cast<float>(k);
+            const float t0 = static_cast<float>(k) / stripLines, t1 = static_cast<float>(k + 1) / stripLines;
+            glTexCoord2f(0.0f, t1);
+            glVertex2f(x, bottom);
+            glTexCoord2f(s1, t1);
+            glVertex2f(x + width, bottom);
+            glTexCoord2f(s1, t0);
+            glVertex2f(x + width, bottom + glyphSize);
+            glTexCoord2f(0.0f, t0);
+            glVertex2f(x, bottom + glyphSize);
+        }
+        glEnd();
+        endVirtualScreen();
+        glDisable(GL_BLEND);
+    }
     allegro_gl_end();
 }
 
@@ -264,13 +393,19 @@ void drawHudLine(const HudLine& line)
 void drawMessages()
 {
     expireMessages();
-    float y = 44.0f;
+    float y = messageBaseline;
     for (const Message& m : messages()) {
         drawText(4.0f, y, m.text, 0, false);
-        y += 10.0f;
+        y += messageStep;
         if (y > 480.0f)
             break; // the rest would be off the screen
     }
+}
+
+float hintBaseline(std::size_t messagesShown)
+{
+    // A gap of half a line keeps the hint apart from the newest report.
+    return messageBaseline + messageStep * (static_cast<float>(messagesShown) + 0.5f);
 }
 
 namespace {
@@ -296,7 +431,7 @@ void drawMouseCursor()
 
 } // namespace
 
-void drawHud(bool showUnitPanel)
+void drawHud(bool showUnitPanel, const std::vector<std::string>& hint)
 {
     allegro_gl_begin();
     glDisable(GL_DEPTH_TEST);
@@ -332,6 +467,13 @@ void drawHud(bool showUnitPanel)
         }
     }
     drawMessages();
+    if (!hint.empty()) {
+        // Pale gold, apart from the white reports.
+        glColor3f(1.0f, 0.85f, 0.45f);
+        const float bottom = hintBaseline(messages().size());
+        drawTextLines(4.0f, bottom + messageStep * static_cast<float>(hint.size() - 1), messageStep, hint);
+        glColor3f(1.0f, 1.0f, 1.0f);
+    }
     glEnable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     allegro_gl_end();

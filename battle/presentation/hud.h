@@ -34,9 +34,17 @@ std::vector<HudLine> unitPanelLines(const Unit& u);
 void buildFont();
 void deleteFont();
 
+// The 640 x 480 virtual screen, depth test off, over whatever matrices are
+// set; the end puts them back and the depth test on. Inside a GL block.
+void beginVirtualScreen();
+void endVirtualScreen();
+
 void drawText(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextCentred(float x, float y, const std::string& text, int glyphSet, bool opaque);
 void drawTextRight(float x, float y, const std::string& text, int glyphSet, bool opaque);
+// Lines (at most four) from y downwards, `step` apart, blended, drawn from
+// one texture made again only when the lines change.
+void drawTextLines(float x, float y, float step, const std::vector<std::string>& lines);
 
 // Drops expired messages, then draws the rest from y 44 upwards, newest first.
 void drawMessages();
@@ -48,7 +56,12 @@ void beginTextScreen();
 void endTextScreen();
 void drawHudLine(const HudLine& line);
 
-// The 2D overlay over the finished 3D view.
-void drawHud(bool showUnitPanel);
+// The hint line's lines, bottom one first, stand just above the messages
+// on screen, so that neither covers the other: y of the bottom line.
+float hintBaseline(std::size_t messagesShown);
+
+// The 2D overlay over the finished 3D view; the hint's lines (top one
+// first) over the message line when there are any.
+void drawHud(bool showUnitPanel, const std::vector<std::string>& hint = {});
 
 } // namespace vxm

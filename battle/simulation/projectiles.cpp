@@ -105,6 +105,18 @@ bool step(Projectile& p)
 
 } // namespace
 
+bool shellReaches(float distance, int weapon, int shell)
+{
+    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell) || !(distance >= 0.0f))
+        return false;
+    const WeaponType& gun = weaponTypes[weapon];
+    const float v = shellTypes[shell].speedFactor * gun.muzzleSpeed;
+    const float gravityTerm = distance * gravity;
+    if (gun.indirect ? v * v < gravityTerm / 4.0f : v * v < gravityTerm)
+        return false;
+    return v > 0.0f;
+}
+
 bool launchShot(float x0, float h0, float y0, float direction, float distance, int weapon, int shell)
 {
     if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
@@ -112,14 +124,12 @@ bool launchShot(float x0, float h0, float y0, float direction, float distance, i
     if (!std::isfinite(x0) || !std::isfinite(h0) || !std::isfinite(y0) || !std::isfinite(direction) ||
         !(distance >= 0.0f) || std::fabs(direction) > 1.0e6f)
         return false;
+    if (!shellReaches(distance, weapon, shell))
+        return false;
     const WeaponType& gun = weaponTypes[weapon];
     const ShellType& round = shellTypes[shell];
     const float v = round.speedFactor * gun.muzzleSpeed;
     const float gravityTerm = distance * gravity;
-    if (gun.indirect ? v * v < gravityTerm / 4.0f : v * v < gravityTerm)
-        return false;
-    if (!(v > 0.0f))
-        return false;
     const float k = gun.indirect ? 4.0f : 1.0f;
     const Fixed speed = toFixed(v);
     const int barrels = std::clamp(gun.barrels, 0, 2);

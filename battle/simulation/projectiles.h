@@ -17,6 +17,10 @@ namespace vxm {
 inline constexpr float gravity = 0.003f; // height per tick per tick
 
 
+// Whether `shell` fired from `weapon` carries `distance` cells: the test
+// launchShot makes before it spawns anything (the hint line asks it too).
+bool shellReaches(float distance, int weapon, int shell);
+
 // False when the shell cannot reach `distance` cells (or the figures make no
 // sense): nothing was spawned and no random number drawn.
 // direction is in degrees (0 = +y, 90 = +x).

@@ -293,6 +293,7 @@ TEST(SampleMaps, ReadBackAndGiveEveryStartPointRoomAndAWayToTheOthers)
         {"RiverCrossing.vxt", 128, 64, true},
         {"Town.vxt", 128, 128, false},
         {"Battlefield.vxt", 256, 256, true},
+        {"Training.vxt", 40, 40, true},
     };
     const double starts[8][2] = {{0.5, 0.925},   {0.5, 0.075},   {0.925, 0.5},   {0.075, 0.5},
                                  {0.075, 0.075}, {0.925, 0.075}, {0.925, 0.925}, {0.075, 0.925}};
@@ -394,6 +395,37 @@ TEST(SampleArmies, AreValidEqualInPointsAndFieldEveryHullAndTurret)
         EXPECT_EQ(total, totals.front()) << "armies differ in points";
     EXPECT_EQ(hulls.size(), std::size_t(headQuartersHull)) << "every hull the editor offers";
     EXPECT_EQ(turrets.size(), std::size_t(refuelTurret)) << "every turret the editor offers";
+}
+
+// The training battle's armies: valid, and the newcomer's fields one unit
+// of each kind the hints teach.
+TEST(TrainingArmies, AreValidAndTeachEveryKindOfUnit)
+{
+    bool tank = false, hover = false, lobbed = false, supply = false;
+    for (const char* file : {"training/Recruits.vxa", "training/Sparring.vxa"}) {
+        SCOPED_TRACE(file);
+        ArmyFile army;
+        std::string error;
+        ASSERT_TRUE(readArmyFile(basePath(file), army, error)) << error;
+        EXPECT_EQ(checkArmyIndexes(army, file), "");
+        EXPECT_GT(totalUnits(army), 0);
+        for (const ArmyUnitType& t : army.types) {
+            SCOPED_TRACE(t.name);
+            ASSERT_TRUE(validHull(t.hull));
+            if (hullTypes[t.hull].turretCapacity == -1) {
+                supply = true;
+                continue;
+            }
+            ASSERT_TRUE(turretFitsHull(t.turret, t.hull));
+            EXPECT_TRUE(shellFitsTurret(t.shell1, t.turret));
+            if (std::string(file).find("Recruits") == std::string::npos)
+                continue;
+            const int weapon = turretTypes[t.turret].weaponIndex;
+            ASSERT_GE(weapon, 0);
+            (weaponTypes[weapon].indirect ? lobbed : hullTypes[t.hull].hover ? hover : tank) = true;
+        }
+    }
+    EXPECT_TRUE(tank && hover && lobbed && supply);
 }
 
 TEST(Generator, WritesTheSameBytesOnEveryRun)

@@ -67,3 +67,15 @@ TEST(ClosingScreen, ALongNameLeavesTheFiguresTheirRoom)
     ASSERT_EQ(name.align, Align::Left);
     EXPECT_LT(name.x + float(name.text.size()) * glyphAdvance, float(rightStart(firstFigure.x, "Fielded")));
 }
+
+TEST(ClosingScreen, AfterAFirstBattleSuggestsTheNextStepBelowTheKeys)
+{
+    const std::vector<HudLine> plain = closingLines(twoArmies(0, "South"));
+    const std::vector<HudLine> first = closingLines(twoArmies(0, "South"), true);
+    ASSERT_EQ(first.size(), plain.size() + 1);
+    EXPECT_EQ(first.back().text, "Next: a Quick Battle against Normal, or a friend over the net.");
+    EXPECT_EQ(texts(std::vector<HudLine>(first.begin(), first.end() - 1)), texts(plain));
+    // Between the keys and the last army's row, on a line of its own.
+    EXPECT_GT(first.back().y, plain.back().y + 12);
+    EXPECT_LT(first.back().y, plain[plain.size() - 2].y - 12);
+}

@@ -787,3 +787,140 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")).find("Battle over"), std::string::npos)
         << "watching plays nothing new";
 }
+
+namespace {
+
+// A click as a person makes it: held long enough for a logic tick to see it.
+void clickAt(int x, int y, const std::string& held = "")
+{
+    const std::string down = held.empty() ? "" : " keydown " + held + " sleep 0.3";
+    const std::string up = held.empty() ? "" : " sleep 0.4 keyup " + held;
+    // The order goes as the button comes up, with the keys held then.
+    onBattleWindow("windowfocus $w mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+                   " sleep 0.3" + down + " mousedown 1 sleep 0.4 mouseup 1" + up + " sleep 0.3");
+}
+
+// Pixels of the hint line's pale gold over grass in the rows above the
+// message line (screen rows, top down).
+int hintPixels(const Picture& p)
+{
+    int n = 0;
+    for (int y = 380; y < 440 && y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* px = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
+            n += px[0] > 230 && px[1] > 190 && px[2] < 200;
+        }
+    return n;
+}
+
+// The phase caption stands right-aligned at the bottom in black boxes; the
+// movement phase's is two letters longer than the attack phase's, and its
+// boxes cover columns 341..355 where the attack phase shows the road.
+bool captionSaysMovement(const Picture& p)
+{
+    int dark = 0;
+    for (int y = 462; y < 472 && y < p.height; ++y)
+        for (int x = 341; x <= 355; ++x) {
+            const uint8_t* px = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
+            dark += px[0] < 24 && px[1] < 24;
+        }
+    return dark > 40;
+}
+
+// The training battle's folder: the generated map and armies beside the
+// usual textures, models and sounds.
+void addTrainingData(const Battlefield& field)
+{
+    std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/maps/Training.vxt",
+                                    field.dir.file("basevxm/maps/Training.vxt"));
+    std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/training", field.dir.file("basevxm/training"));
+}
+
+} // namespace
+
+// A first turn of the training battle played by what the hints say: the
+// hint line shows (and -nohints leaves it out), clicks place the five units,
+// Alt marks a way and Ctrl+click drives along it, H shows the card of
+// controls, the units fire with Alt+click, and F9 hands the turn to the easy
+// computer, whose turn the hand-over's autosave follows.
+TEST(Program, TrainingBattleFirstTurnByTheHints)
+{
+    Battlefield quiet;
+    addTrainingData(quiet);
+    pid_t pid = start({"-window", "-training", "-nohints"}, quiet.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLog(quiet.dir, "Loading Textures...Complete\n")) << test::readText(quiet.dir.file("LogFile.txt"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int withoutHints = hintPixels(takeShot(quiet.dir, 1));
+    int status = -999;
+    quit(pid, status);
+    EXPECT_EQ(status, 0);
+
+    Battlefield field;
+    addTrainingData(field);
+    pid = start({"-window", "-training"}, field.dir.path(), true);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForLog(field.dir, "Loading Armies...basevxm/training/Recruits.vxa...basevxm/training/Sparring.vxa"
+                                      "...Complete\n"))
+        << test::readText(field.dir.file("LogFile.txt"));
+    ASSERT_TRUE(waitForLog(field.dir, "Loading Textures...Complete\n"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    int shots = 0;
+    const Picture placing = takeShot(field.dir, ++shots);
+    EXPECT_GT(hintPixels(placing), withoutHints + 300) << withoutHints;
+
+    // "Click a cell inside your start area": the camera starts over it.
+    const int spots[5][2] = {{200, 300}, {260, 300}, {380, 300}, {440, 300}, {320, 330}};
+    for (const auto& s : spots)
+        clickAt(s[0], s[1]);
+    // "Hold Alt over a cell to mark the way there, then Ctrl+click that cell".
+    clickAt(440, 292);
+    onBattleWindow("windowfocus $w mousemove --window $w 440 200 sleep 0.3 keydown alt sleep 0.4 keydown ctrl sleep 0.2 "
+                   "mousedown 1 sleep 0.4 mouseup 1 sleep 0.4 keyup ctrl keyup alt sleep 0.3");
+    // H: the card darkens most of the window; H again takes it away.
+    holdKey("h");
+    const Picture card = takeShot(field.dir, ++shots);
+    holdKey("h");
+    EXPECT_LT(card.litShare(60, 380), 0.6 * placing.litShare(60, 380));
+
+    // "F9: end the movement phase", once the drive has ended.
+    bool attack = false;
+    for (int attempt = 0; attempt < 20 && !attack; ++attempt) {
+        holdKey("F9");
+        attack = !captionSaysMovement(takeShot(field.dir, ++shots));
+    }
+    ASSERT_TRUE(attack) << "still in the movement phase";
+    // "Alt+click a cell to fire": each unit in turn, at the far bank.
+    for (const auto& s : spots) {
+        clickAt(s[0], s[1] - 8);
+        clickAt(320, 120, "alt");
+    }
+    // "F9: end your turn", once the shells have landed.
+    bool handedOver = false;
+    for (int attempt = 0; attempt < 20 && !handedOver; ++attempt) {
+        holdKey("F9");
+        handedOver = waitForLog(field.dir, "Computer played the turn of Sparring Squad\n", 3);
+    }
+    ASSERT_TRUE(handedOver) << test::readText(field.dir.file("LogFile.txt"));
+    ASSERT_TRUE(waitForFile(field.dir.file("saves/autosave.emg")));
+    status = -999;
+    quit(pid, status);
+    EXPECT_EQ(status, 0);
+
+    resetBattleState();
+    std::string error;
+    ASSERT_EQ(loadEmailGame(field.dir.file("saves/autosave.emg"), error), EmailLoad::Loaded) << error;
+    int placed = 0, fired = 0, nearest = 255, farthest = 0;
+    for (int slot = 0; slot < 5; ++slot) {
+        const Unit& u = unitAt(0, slot);
+        placed += u.placed;
+        fired += u.ammo[0] < u.ammoMax[0] && u.turretType != refuelTurret;
+        if (u.placed) {
+            nearest = std::min(nearest, u.y);
+            farthest = std::max(farthest, u.y);
+        }
+    }
+    EXPECT_EQ(placed, 5);
+    EXPECT_GE(fired, 2) << "the tanks and the gun fire at the far bank";
+    EXPECT_GE(farthest - nearest, 4) << "the tank drove towards the enemy";
+}

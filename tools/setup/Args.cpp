@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 
 #include <cerrno>
 #include <cstring>
@@ -54,6 +55,37 @@ QStringList netArguments(const LaunchOptions& options)
         args << QStringLiteral("-bilinear");
     args << QStringLiteral("-width") << QString::number(options.width);
     return args;
+}
+
+QStringList trainingArguments(const LaunchOptions& options)
+{
+    QStringList args{QStringLiteral("-training")};
+    if (options.bilinear)
+        args << QStringLiteral("-bilinear");
+    if (options.bigView)
+        args << QStringLiteral("-bigview");
+    args << QStringLiteral("-width") << QString::number(options.width);
+    return args;
+}
+
+namespace {
+const QString hintsKey = QStringLiteral("battle/hints");
+} // namespace
+
+bool hintsWanted(const QString& settingsFile)
+{
+    return QSettings(settingsFile, QSettings::IniFormat).value(hintsKey, true).toBool();
+}
+
+bool rememberHints(const QString& settingsFile, bool on, QString& error)
+{
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(hintsKey, on);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    error = QStringLiteral("The choice of hints could not be kept in %1.").arg(settingsFile);
+    return false;
 }
 
 QByteArray netInput(const QString& link)

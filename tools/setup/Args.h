@@ -41,6 +41,17 @@ QStringList continueEmailArguments(const QString& emailFile, const LaunchOptions
 QStringList netArguments(const LaunchOptions& options);
 QByteArray netInput(const QString& link);
 
+// The training battle: its own map and armies, with the display options.
+QStringList trainingArguments(const LaunchOptions& options);
+
+// Added to every battle's switches while Options > Hints is off.
+inline const QString noHintsSwitch = QStringLiteral("-nohints");
+// Where the launcher keeps its choices, in the game folder.
+inline const QString launcherSettingsFileName = QStringLiteral("VXMSetup.ini");
+// Hints are on unless the settings file says otherwise.
+bool hintsWanted(const QString& settingsFile);
+bool rememberHints(const QString& settingsFile, bool on, QString& error);
+
 // The battle program in the current directory, else beside the launcher;
 // when neither exists, the current directory's, so a failed start names it.
 QString findBattleProgram(const QString& currentDir, const QString& ownDir);

@@ -97,6 +97,10 @@ void TfrmMain::BuildMenu()
     itmQuickBattle =
         item(mnuFile, "itmQuickBattle", QStringLiteral("&Quick Battle"), QKeySequence(Qt::CTRL | Qt::Key_B));
     itmQuickBattle->setStatusTip(QStringLiteral("The skirmish map and two sample armies, the second played by the computer"));
+    itmTrainingBattle = item(mnuFile, "itmTrainingBattle", QStringLiteral("&Training Battle"));
+    itmTrainingBattle->setStatusTip(
+        QStringLiteral("A short first battle on a small map: a tank, a hover unit, a gun and a supply unit against an "
+                       "easy computer"));
     itmLoadGame = item(mnuFile, "itmLoadGame", QStringLiteral("&Load Game"), QKeySequence(Qt::CTRL | Qt::Key_L));
     itmSaveGame = item(mnuFile, "itmSaveGame", QStringLiteral("&Save Game"), QKeySequence(Qt::CTRL | Qt::Key_S));
     mnuFile->addSeparator();
@@ -115,13 +119,16 @@ void TfrmMain::BuildMenu()
     itmRemoveArmy = item(mnuGame, "itmRemoveArmy", QStringLiteral("&Remove Army"), QKeySequence(Qt::CTRL | Qt::Key_R));
     itmBilinear = item(mnuOptions, "itmBilinear", QStringLiteral("&Bilinear"));
     btnEVR = item(mnuOptions, "btnEVR", QStringLiteral("Extended &Vision"));
+    itmHints = item(mnuOptions, "itmHints", QStringLiteral("&Hints"));
+    itmHints->setStatusTip(QStringLiteral("A line in the battle that says what you can do next"));
     mnuOptions->addSeparator();
     itm640 = item(mnuOptions, "itm640", QStringLiteral("640x480"));
     itm800 = item(mnuOptions, "itm800", QStringLiteral("800x600"));
     itm1024 = item(mnuOptions, "itm1024", QStringLiteral("1024x768"));
 
-    for (QAction* action : {itmBilinear, btnEVR, itm640, itm800, itm1024})
+    for (QAction* action : {itmBilinear, btnEVR, itmHints, itm640, itm800, itm1024})
         action->setCheckable(true);
+    itmHints->setChecked(hintsWanted(QDir::current().filePath(launcherSettingsFileName)));
     grpResolution = named(new QActionGroup(this), "grpResolution");
     grpResolution->setExclusive(true);
     for (QAction* action : {itm640, itm800, itm1024})
@@ -130,6 +137,8 @@ void TfrmMain::BuildMenu()
 
     connect(itmNewGame, &QAction::triggered, this, &TfrmMain::itmNewGameClick);
     connect(itmQuickBattle, &QAction::triggered, this, &TfrmMain::itmQuickBattleClick);
+    connect(itmTrainingBattle, &QAction::triggered, this, &TfrmMain::itmTrainingBattleClick);
+    connect(itmHints, &QAction::triggered, this, &TfrmMain::itmHintsClick);
     connect(itmEMail, &QAction::triggered, this, &TfrmMain::itmEMailClick);
     connect(itmLoadGame, &QAction::triggered, this, &TfrmMain::itmLoadGameClick);
     connect(itmJoinNetGame, &QAction::triggered, this, &TfrmMain::itmJoinNetGameClick);
@@ -204,6 +213,18 @@ void TfrmMain::OpenQuickBattle(bool quiet)
     const QString missing = game->SetUpQuickBattle();
     if (!missing.isEmpty() && !quiet)
         showProblem(this, setupTitle, QStringLiteral("The quick battle is not complete: %1.").arg(missing));
+}
+
+void TfrmMain::itmTrainingBattleClick()
+{
+    StartBattle(trainingArguments(Options()));
+}
+
+void TfrmMain::itmHintsClick()
+{
+    QString error;
+    if (!rememberHints(QDir::current().filePath(launcherSettingsFileName), itmHints->isChecked(), error))
+        showProblem(this, setupTitle, error);
 }
 
 void TfrmMain::itmEMailClick()
@@ -390,6 +411,10 @@ bool TfrmMain::StartBattle(const QStringList& arguments, const QByteArray& input
                         : battleProgram);
     for (const QString& argument : arguments)
         args.Add(argument);
+    // Last, where an older battle program ignores it as it ignores any
+    // switch it does not know.
+    if (!itmHints->isChecked())
+        args.Add(noHintsSwitch);
     args.SetWorkingDirectory(QDir::currentPath());
     args.SetInput(input);
     QString error;

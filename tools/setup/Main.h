@@ -87,6 +87,7 @@ public:
     QMenu* mnuOptions;
     QAction* itmNewGame;
     QAction* itmQuickBattle;
+    QAction* itmTrainingBattle;
     QAction* itmLoadGame;
     QAction* itmSaveGame;
     QAction* itmEMail;
@@ -98,6 +99,7 @@ public:
     QAction* itmRemoveArmy;
     QAction* itmBilinear;
     QAction* btnEVR;
+    QAction* itmHints;
     QAction* itm640;
     QAction* itm800;
     QAction* itm1024;
@@ -113,6 +115,11 @@ public slots:
     // `quiet`, as at start-up.
     void itmQuickBattleClick();
     void OpenQuickBattle(bool quiet);
+    // The training battle starts at once: it needs no choice of map or army.
+    void itmTrainingBattleClick();
+    // The hint line on or off, for every battle started from here, kept
+    // for the next start of the launcher.
+    void itmHintsClick();
     void itmEMailClick();
     void itmLoadGameClick();
     // Starts the battle on the seat of a pasted link, after checking it.

@@ -170,3 +170,26 @@ TEST(Switches, NetLinkFromArgumentOrInput)
         EXPECT_EQ(rest, c.leftInInput) << c.input.substr(0, 40);
     }
 }
+
+TEST(Switches, HintsAndTheTrainingBattle)
+{
+    parse({});
+    EXPECT_TRUE(showHints);
+    EXPECT_FALSE(trainingBattle);
+    parse({"-NoHints"});
+    EXPECT_FALSE(showHints);
+    // The training battle takes the place of any map and armies given, and
+    // seats the easy computer as the second player.
+    parse({"-army", "North.vxa", "-training", "-map", "Town.vxt", "-army", "South.vxa", "-army", "East.vxa"});
+    EXPECT_TRUE(trainingBattle && showHints);
+    EXPECT_EQ(mapName, "Training.vxt");
+    EXPECT_EQ(battle().lastPlayer, 1);
+    EXPECT_EQ(armyFiles[0], "basevxm/training/Recruits.vxa");
+    EXPECT_EQ(armyFiles[1], "basevxm/training/Sparring.vxa");
+    EXPECT_TRUE(armyFiles[2].empty());
+    EXPECT_EQ(battle().computerPlayers, 0b10u);
+    EXPECT_EQ(battle().computerLevels[1], EasyLevel);
+    EXPECT_TRUE(describesNewBattle());
+    parse({"-training", "-cpu", "0"});
+    EXPECT_EQ(battle().computerPlayers, 0b11u);
+}

@@ -479,6 +479,37 @@ private slots:
                                                       "-army", path("South.vxa"), "-cpu", "1"}));
     }
 
+    // File > Training Battle starts the battle's own training set-up at once;
+    // Options > Hints off adds -nohints to every start, and a launcher started
+    // later in the same game folder remembers it.
+    void trainingBattleAndHintsChoice()
+    {
+        {
+            TfrmMain main;
+            setUpMain(main, QStringLiteral(STAND_IN_BATTLE));
+            QCOMPARE(main.itmTrainingBattle->text(), QStringLiteral("&Training Battle"));
+            QVERIFY(main.mnuFile->actions().contains(main.itmTrainingBattle));
+            QVERIFY(main.itmHints->isCheckable() && main.itmHints->isChecked());
+            main.itm1024->trigger();
+            main.itmTrainingBattle->trigger();
+            QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+            QCOMPARE(waitForRecord().mid(1), (QStringList{"-training", "-width", "1024"}));
+            QVERIFY(QFile::remove(path(QStringLiteral("battle-args.rec"))));
+            main.itmHints->trigger();
+            QVERIFY(!main.itmHints->isChecked());
+        }
+        TfrmMain later;
+        setUpMain(later, QStringLiteral(STAND_IN_BATTLE));
+        QVERIFY(!later.itmHints->isChecked());
+        later.itmTrainingBattle->trigger();
+        QCOMPARE(waitForRecord().mid(1), (QStringList{"-training", "-width", "640", "-nohints"}));
+        later.itmHints->trigger();
+        TfrmMain again;
+        setUpMain(again, QStringLiteral(STAND_IN_BATTLE));
+        QVERIFY(again.itmHints->isChecked());
+        QVERIFY(messages.isEmpty());
+    }
+
     // Without the skirmish map or a sample army the window still opens with
     // what was found, and one message names what is missing; at start-up
     // the same happens without a word.
