@@ -25,7 +25,9 @@
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
+#include "net/metrics.h"
 #include "net/protocol.h"
+#include "net/serverPlace.h"
 #include "net/store/gameStore.h"
 #include "net/turnTicks.h"
 
@@ -206,6 +208,7 @@ struct Server::Impl {
     int clockRounds = 0;
     ServerIdentity identity;
     std::string fingerprintText;
+    ServerPresence presence;
     std::unique_ptr<GameStore> store;
     std::map<std::string, LiveGame> games;
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
@@ -215,6 +218,21 @@ struct Server::Impl {
     JobThread liveSaver{backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
     bool shared = false;              // other processes may serve the same games (PostgreSQL)
+    ServerFigures figures;
+    std::unique_ptr<MetricsListener> metrics; // reads the store: goes before it
+
+    bool serveFigures(std::string& error);
+    // Times a store write into the figures.
+    template <typename Write> auto timedWrite(Write write)
+    {
+        const auto start = Clock::now();
+        struct Observe {
+            ServerFigures& figures;
+            Clock::time_point start;
+            ~Observe() { figures.storeWriteSeconds.observe(std::chrono::duration<double>(Clock::now() - start).count()); }
+        } observe{figures, start};
+        return write();
+    }
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -295,6 +313,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
                                        return;
                                    }
                                    self->filled += n;
+                                   self->server.figures.bytesIn += n;
                                    if (self->takeFrames())
                                        self->readMore();
                                });
@@ -431,11 +450,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             queue.push_front(std::move(joined));
         }
         asio::async_write(stream, asio::buffer(*queue.front()),
-                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
                               if (ec) {
                                   self->shut();
                                   return;
                               }
+                              self->server.figures.bytesOut += n;
                               self->queuedBytes -= self->queue.front()->size();
                               self->queue.pop_front();
                               self->writeNext();
@@ -546,6 +566,7 @@ void Server::Impl::install(LoadedGame loaded)
         g.ticks.assign(std::move(loaded.runs), loaded.tickCount);
         g.savedTicks = loaded.tickCount;
         games.emplace(id, std::move(g));
+        figures.gamesInMemory = static_cast<int64_t>(games.size());
     }
     LiveGame& g = games.at(id);
     auto waiting = loading.find(id);
@@ -691,12 +712,17 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
         std::string reason;
         TurnResult result;
         std::string error;
+        const auto checkStart = Clock::now();
         std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
         bool accepted = file && checkTurn(*file, row.turnSeed, runs, result, reason);
         if (accepted && CRYPTO_memcmp(result.digest.data(), digest.data(), digest.size()) != 0) {
             accepted = false;
             reason = "The battle after this turn differs from the server's.";
         }
+        figures.checkSeconds.observe(std::chrono::duration<double>(Clock::now() - checkStart).count());
+        ++figures.turnsChecked;
+        if (!accepted)
+            ++figures.turnsRefused;
         GameRow next;
         bool stored = false;
         Blob packedNext;
@@ -706,7 +732,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
                             Blob(result.digest.begin(), result.digest.end())};
             packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, packedNext, next);
+                stored = timedWrite([&] { return store->appendTurn(id, turn, packedNext, next); });
             } catch (const StoreError& e) {
                 log("game " + id + ": turn " + std::to_string(row.turnNumber) + " could not be stored: " + e.what());
             }
@@ -783,7 +809,7 @@ void Server::Impl::playForAbsent(LiveGame& g)
                             Blob(result.digest.begin(), result.digest.end())};
             packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, packedNext, next);
+                stored = timedWrite([&] { return store->appendTurn(id, turn, packedNext, next); });
             } catch (const StoreError& e) {
                 error = e.what();
             }
@@ -1034,7 +1060,7 @@ void Server::Impl::collectLiveTicks(std::shared_ptr<std::vector<std::string>> id
         // add to them in place.
         pending->clear();
         try {
-            store->saveLiveTicksTogether(*saves);
+            timedWrite([&] { store->saveLiveTicksTogether(*saves); });
         } catch (const StoreError& e) {
             log(std::string("live ticks of ") + std::to_string(saves->size()) + " games not saved: " + e.what());
             // Not saved, so not to be let go of yet: saved again next round.
@@ -1115,6 +1141,7 @@ void Server::Impl::letGoOfIdleGames()
         if (i >= over && now - idle[i].first < std::chrono::seconds(options.idleSeconds))
             break;
         games.erase(idle[i].second);
+        figures.gamesInMemory = static_cast<int64_t>(games.size());
         log("game " + idle[i].second + " let go from memory, " + std::to_string(games.size()) + " games held");
     }
 }
@@ -1241,6 +1268,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 
 Server::~Server()
 {
+    impl_->metrics.reset();
     stop();
     impl_->battle.stop();
     impl_->liveSaver.stop();
@@ -1329,8 +1357,30 @@ bool Server::start(std::string& error)
     s.flushLiveTicks();
     s.tickClock();
     s.accept();
+    if (!s.presence.announce(o.dataDir, ServerPlace{o.address, port(), o.linkHost}, error) ||
+        (!o.metricsAddress.empty() && !s.serveFigures(error)))
+        return false;
     s.log("listening on " + o.address + ":" + std::to_string(port()) + ", " + std::to_string(loaded.size()) +
           " games due for the server");
+    return true;
+}
+
+bool Server::Impl::serveFigures(std::string& error)
+{
+    metrics = std::make_unique<MetricsListener>();
+    auto page = [this] {
+        int64_t stored = -1; // shown as it is: the store could not be read
+        try {
+            stored = store->gameCount();
+        } catch (const StoreError& e) {
+            log(std::string("the games could not be counted: ") + e.what());
+        }
+        figures.connections = static_cast<int64_t>(connectionCount.load());
+        return figures.page(stored);
+    };
+    if (!metrics->start(options.metricsAddress, options.metricsPort, page, error))
+        return false;
+    log("figures served on http://" + options.metricsAddress + ":" + std::to_string(metrics->port()) + "/metrics");
     return true;
 }
 

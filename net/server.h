@@ -31,6 +31,9 @@ struct ServerOptions {
     std::string database; // empty: SQLite in the data folder
     std::string certificateFile; // both empty: the server's own
     std::string keyFile;
+    // The name links should carry (--host), written beside the address
+    // for the commands that make links; empty: the listen address.
+    std::string linkHost;
     // Creating and listing games over the network: from this computer
     // only, unless the owner opens it to everyone.
     bool createFromAnywhere = false;
@@ -47,6 +50,10 @@ struct ServerOptions {
     // Open connections at most (each holds its TLS state and buffers);
     // beyond it a new one is closed at once.
     std::size_t mostConnections = 10000;
+    // Where the figures are served for Prometheus (GET /metrics); an empty
+    // address: not at all.
+    std::string metricsAddress;
+    uint16_t metricsPort = 0;
     std::function<void(const std::string&)> log;
 };
 

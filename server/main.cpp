@@ -20,7 +20,9 @@
 #include "net/link.h"
 #include "net/protocol.h"
 #include "net/server.h"
+#include "net/serverPlace.h"
 #include "net/store/gameStore.h"
+#include "net/store/storeBackup.h"
 
 using namespace vxm;
 using namespace vxm::net;
@@ -31,10 +33,10 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
-    "                 [--idle SECONDS] [--most-connections N]\n"
+    "                 [--idle SECONDS] [--most-connections N] [--host NAME] [--metrics ADDRESS:PORT]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
-    "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
+    "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg | --backup FILE | --restore FILE",
     "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
     "turns live and come back later; every turn is played again and checked before it is stored.\n"
     "The administration commands work on the same data while a server runs.",
@@ -47,6 +49,8 @@ const ProgramInfo serverInfo{
     "  --open                 create and list games for anyone who connects, not only this computer\n"
     "  --idle SECONDS         let go from memory a game no one has joined for this long (default 60)\n"
     "  --most-connections N   connections open at once at most (default 10000)\n"
+    "  --metrics ADDRESS:PORT serve the server's figures for Prometheus at /metrics (default: not served;\n"
+    "                         a port alone is 127.0.0.1's)\n"
     "  --create               make a game and print one invitation link a line, in seat order\n"
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
@@ -56,22 +60,25 @@ const ProgramInfo serverInfo{
     "  --host NAME            the server's name or address in the links (default: the listen address)\n"
     "  --list                 the games: id, map, round, whose turn and since when\n"
     "  --import FILE.emg      an e-mail game (its turn records checked) becomes a net game\n"
-    "  --export GAME FILE.emg a net game as an e-mail game file that VXM -email continues\n"};
+    "  --export GAME FILE.emg a net game as an e-mail game file that VXM -email continues\n"
+    "  --backup FILE          a copy of the SQLite database, taken while the server runs\n"
+    "  --restore FILE         the database becomes a copy --backup wrote; only while no server runs\n"};
 
 struct Arguments {
     ServerOptions server;
-    std::string action; // "", create, list, import, export
+    std::string action; // "", create, list, import, export, backup, restore
     std::string map;
     std::vector<std::string> armies;
     uint32_t computers = 0;
     std::array<uint8_t, 8> levels{1, 1, 1, 1, 1, 1, 1, 1}; // normal, as the battle's ComputerLevel
     int32_t turnLimit = 0;
     std::string host;
+    bool listenGiven = false;
     std::string file;
     std::string game;
 };
 
-bool parseListen(const std::string& text, ServerOptions& o)
+bool parseAddress(const std::string& text, std::string& outAddress, uint16_t& outPort)
 {
     std::string address, port;
     if (!text.empty() && text.front() == '[') {
@@ -92,8 +99,8 @@ bool parseListen(const std::string& text, ServerOptions& o)
     const long p = std::stol(port);
     if (p < 1 || p > 65535)
         return false;
-    o.address = address;
-    o.port = static_cast<uint16_t>(p);
+    outAddress = address;
+    outPort = static_cast<uint16_t>(p);
     return true;
 }
 
@@ -131,8 +138,21 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
         if (name == "--listen") {
             if (!value(v))
                 return false;
-            if (!parseListen(v, a.server)) {
+            a.listenGiven = true;
+            if (!parseAddress(v, a.server.address, a.server.port)) {
                 error = "--listen takes ADDRESS:PORT, such as 127.0.0.1:24680 or [::]:24680";
+                return false;
+            }
+        } else if (name == "--metrics") {
+            if (!value(v))
+                return false;
+            // A port alone is this computer's: the figures tell how busy the
+            // server is, which is no one else's business unless the owner
+            // says so.
+            if (v.find_first_not_of("0123456789") == std::string::npos)
+                v = "127.0.0.1:" + v;
+            if (!parseAddress(v, a.server.metricsAddress, a.server.metricsPort)) {
+                error = "--metrics takes ADDRESS:PORT, such as 127.0.0.1:9480";
                 return false;
             }
         } else if (name == "--data") {
@@ -172,8 +192,8 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
             a.server.mostConnections = static_cast<std::size_t>(most);
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
-        } else if (name == "--import") {
-            a.action = "import";
+        } else if (name == "--import" || name == "--backup" || name == "--restore") {
+            a.action = name.substr(2);
             if (!value(a.file))
                 return false;
         } else if (name == "--export") {
@@ -252,13 +272,25 @@ bool fingerprintOf(const Arguments& a, Fingerprint& f, std::string& error)
     return ok;
 }
 
+// The links lead where the command line says, else where the server on
+// this data folder listens (or listened last): a server started on another
+// port or with --host needs no repeating of it here.
 void printLinks(const Arguments& a, const CreatedGame& created, const Fingerprint& f)
 {
     InvitationLink link;
-    link.host = a.host.empty() ? a.server.address : a.host;
+    link.host = a.host;
+    link.port = a.server.port;
+    std::string address = a.server.address;
+    if (const std::optional<ServerPlace> place = readServerPlace(a.server.dataDir); place && !a.listenGiven) {
+        address = place->address;
+        link.port = place->port;
+        if (link.host.empty())
+            link.host = place->host;
+    }
+    if (link.host.empty())
+        link.host = address;
     if (link.host == "0.0.0.0" || link.host == "::")
         link.host = "127.0.0.1";
-    link.port = a.server.port;
     link.gameId = created.id;
     link.fingerprint = f;
     for (std::size_t s = 0; s < created.keys.size(); ++s) {
@@ -266,6 +298,10 @@ void printLinks(const Arguments& a, const CreatedGame& created, const Fingerprin
         link.key = created.keys[s];
         std::cout << formatLink(link) << '\n';
     }
+    std::cout.flush();
+    if (!serverRunsOn(a.server.dataDir))
+        std::cerr << "VXMServer: no server is running on " << a.server.dataDir.string()
+                  << "; the links work once VXMServer is started on it\n";
 }
 
 bool readInput(const std::string& path, std::size_t most, Blob& out, std::string& error)
@@ -400,6 +436,51 @@ int exportGame(const Arguments& a)
     return 0;
 }
 
+// The SQLite file the commands back up or restore; PostgreSQL has its own
+// tools, which the sentence names.
+std::optional<std::string> sqliteFile(const Arguments& a)
+{
+    const std::string database = a.server.database.empty() ? defaultDatabase(a.server.dataDir) : a.server.database;
+    std::optional<std::string> path = sqlitePathOf(database);
+    if (!path)
+        std::cerr << "VXMServer: the games are in PostgreSQL: back them up with pg_dump and restore them with "
+                     "pg_restore or psql\n";
+    return path;
+}
+
+int backup(const Arguments& a)
+{
+    const std::optional<std::string> path = sqliteFile(a);
+    if (!path)
+        return 1;
+    std::string error;
+    if (!backupSqliteStore(*path, a.file, error)) {
+        std::cerr << "VXMServer: no backup was written: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int restore(const Arguments& a)
+{
+    const std::optional<std::string> path = sqliteFile(a);
+    if (!path)
+        return 1;
+    if (serverRunsOn(a.server.dataDir)) {
+        std::cerr << "VXMServer: a server is running on " << a.server.dataDir.string()
+                  << ": stop it first, then restore\n";
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(a.server.dataDir, ec);
+    std::string error;
+    if (!restoreSqliteStore(a.file, *path, error)) {
+        std::cerr << "VXMServer: nothing was restored: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 std::string stamp()
 {
     const std::time_t t = std::time(nullptr);
@@ -431,7 +512,12 @@ int main(int argc, char** argv)
         return importGame(a);
     if (a.action == "export")
         return exportGame(a);
+    if (a.action == "backup")
+        return backup(a);
+    if (a.action == "restore")
+        return restore(a);
 
+    a.server.linkHost = a.host;
     a.server.log = [](const std::string& line) { std::cerr << stamp() << " " << line << std::endl; };
     Server server(a.server);
     if (!server.start(error)) {
