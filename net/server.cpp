@@ -193,6 +193,14 @@ struct Server::Impl {
     void announce(const std::string& id, uint8_t kind, const Blob& body);
     void hear(const std::string& id, const Blob& payload);
     void reload(const std::string& id);
+    void rereadOptions();
+    bool useIdentity(const ServerOptions& o, std::string& error);
+    void tell(const std::string& state)
+    {
+        if (options.tellManager)
+            options.tellManager(state);
+    }
+    void watchdog();
     bool loadInBattleThread(const std::string& id, LoadedGame& out);
 
     ServerOptions options;
@@ -205,6 +213,7 @@ struct Server::Impl {
     std::optional<asio::steady_timer> flushTimer;
     std::optional<asio::steady_timer> clockTimer;
     std::optional<asio::steady_timer> sweepTimer;
+    std::optional<asio::steady_timer> watchdogTimer;
     int clockRounds = 0;
     ServerIdentity identity;
     std::string fingerprintText;
@@ -1283,11 +1292,6 @@ bool Server::start(std::string& error)
     const ServerOptions& o = s.options;
     std::error_code fsError;
     std::filesystem::create_directories(o.dataDir, fsError);
-    const bool own = o.certificateFile.empty() && o.keyFile.empty();
-    if (own ? !ensureServerIdentity(o.dataDir, s.identity, error)
-            : !loadServerIdentity(o.certificateFile, o.keyFile, s.identity, error))
-        return false;
-    s.fingerprintText = base64url(s.identity.fingerprint.data(), s.identity.fingerprint.size());
     const std::string database = o.database.empty() ? defaultDatabase(o.dataDir) : o.database;
     s.shared = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     try {
@@ -1296,16 +1300,11 @@ bool Server::start(std::string& error)
         error = e.what();
         return false;
     }
-    try {
-        s.tls.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                          ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
-        SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
-        s.tls.use_certificate_chain_file(s.identity.certificateFile);
-        s.tls.use_private_key_file(s.identity.keyFile, ssl::context::pem);
-    } catch (const boost::system::system_error& e) {
-        error = std::string("the certificate could not be used: ") + e.what();
+    s.tls.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                      ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
+    if (!s.useIdentity(o, error))
         return false;
-    }
     boost::system::error_code ec;
     const asio::ip::address address = asio::ip::make_address(o.address, ec);
     if (ec) {
@@ -1353,7 +1352,9 @@ bool Server::start(std::string& error)
     s.flushTimer.emplace(s.io);
     s.clockTimer.emplace(s.io);
     s.sweepTimer.emplace(s.io);
+    s.watchdogTimer.emplace(s.io);
     s.sweep();
+    s.watchdog();
     s.flushLiveTicks();
     s.tickClock();
     s.accept();
@@ -1384,23 +1385,121 @@ bool Server::Impl::serveFigures(std::string& error)
     return true;
 }
 
+// The server's key and certificate (its own, or the ones named) into the
+// TLS context. Tried on a context of its own first, so that a certificate
+// that does not load, or a key that does not fit it, leaves the one in use
+// whole; connections already open keep what they were made with.
+bool Server::Impl::useIdentity(const ServerOptions& o, std::string& error)
+{
+    ServerIdentity fresh;
+    const bool own = o.certificateFile.empty() && o.keyFile.empty();
+    if (own ? !ensureServerIdentity(o.dataDir, fresh, error)
+            : !loadServerIdentity(o.certificateFile, o.keyFile, fresh, error))
+        return false;
+    try {
+        ssl::context trial(ssl::context::tls_server);
+        for (ssl::context* c : {&trial, &tls}) {
+            c->use_certificate_chain_file(fresh.certificateFile);
+            c->use_private_key_file(fresh.keyFile, ssl::context::pem);
+            if (SSL_CTX_check_private_key(c->native_handle()) != 1) {
+                error = "the key " + fresh.keyFile + " does not belong to the certificate " + fresh.certificateFile;
+                return false;
+            }
+        }
+    } catch (const boost::system::system_error& e) {
+        error = std::string("the certificate could not be used: ") + e.what();
+        return false;
+    }
+    identity = fresh;
+    fingerprintText = base64url(identity.fingerprint.data(), identity.fingerprint.size());
+    return true;
+}
+
+// SIGHUP: the options again, for the games to go on under. A game in play
+// is not touched; the figures' port, the address and the database stay
+// until a restart.
+void Server::Impl::rereadOptions()
+{
+    tell("RELOADING=1");
+    ServerOptions fresh = options;
+    std::string error;
+    if (!options.reread(fresh, error)) {
+        log("the options were not read again: " + error + "; the ones in use stay");
+    } else {
+        const Fingerprint before = identity.fingerprint;
+        if (!useIdentity(fresh, error)) {
+            log("the certificate was not changed: " + error);
+            fresh.certificateFile = options.certificateFile;
+            fresh.keyFile = options.keyFile;
+        } else if (identity.fingerprint != before) {
+            log("certificate fingerprint " + fingerprintText + " from now on; links made before lead nowhere");
+        }
+        const std::pair<const char*, bool> waiting[] = {
+            {"the listen address", fresh.address != options.address || fresh.port != options.port},
+            {"the database", fresh.database != options.database || fresh.dataDir != options.dataDir},
+            {"the figures' address",
+             fresh.metricsAddress != options.metricsAddress || fresh.metricsPort != options.metricsPort},
+        };
+        for (const auto& [what, changed] : waiting)
+            if (changed)
+                log(std::string(what) + " changes at the next start");
+        options.certificateFile = fresh.certificateFile;
+        options.keyFile = fresh.keyFile;
+        options.linkHost = fresh.linkHost;
+        options.createFromAnywhere = fresh.createFromAnywhere;
+        options.idleSeconds = fresh.idleSeconds;
+        options.mostConnections = fresh.mostConnections;
+        if (!presence.announce(options.dataDir, ServerPlace{options.address, acceptor.local_endpoint().port(),
+                                                           options.linkHost},
+                               error))
+            log(error);
+        log("the options were read again: " + std::to_string(games.size()) + " games go on");
+    }
+    tell("READY=1");
+}
+
+void Server::Impl::watchdog()
+{
+    if (options.watchdogEvery.count() <= 0)
+        return;
+    tell("WATCHDOG=1");
+    watchdogTimer->expires_after(options.watchdogEvery);
+    watchdogTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (!ec)
+            watchdog();
+    });
+}
+
 void Server::run(bool signals)
 {
     Impl& s = *impl_;
-    std::optional<asio::signal_set> stopSignals;
+    std::optional<asio::signal_set> stopSignals, reloadSignal;
+    std::function<void(const boost::system::error_code&, int)> onHangUp; // waits again after each
     if (signals) {
         stopSignals.emplace(s.io, SIGINT, SIGTERM);
         stopSignals->async_wait([this](const boost::system::error_code& ec, int) {
             if (!ec)
                 stop();
         });
+        reloadSignal.emplace(s.io, SIGHUP);
+        onHangUp = [&](const boost::system::error_code& ec, int) {
+            if (ec)
+                return;
+            if (s.options.reread)
+                s.rereadOptions();
+            reloadSignal->async_wait(onHangUp);
+        };
+        reloadSignal->async_wait(onHangUp);
     }
     s.io.run();
 }
 
 void Server::stop()
 {
-    asio::post(impl_->io, [this] { impl_->io.stop(); });
+    asio::post(impl_->io, [this] {
+        impl_->tell("STOPPING=1");
+        impl_->io.stop();
+    });
 }
 
 uint16_t Server::port() const

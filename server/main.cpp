@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "net/serverPlace.h"
 #include "net/store/gameStore.h"
 #include "net/store/storeBackup.h"
+#include "server/serviceManager.h"
 
 using namespace vxm;
 using namespace vxm::net;
@@ -34,12 +38,15 @@ const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
     "                 [--idle SECONDS] [--most-connections N] [--host NAME] [--metrics ADDRESS:PORT]\n"
+    "                 [--config FILE]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg | --backup FILE | --restore FILE",
     "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
     "turns live and come back later; every turn is played again and checked before it is stored.\n"
     "The administration commands work on the same data while a server runs.",
+    "  --config FILE          settings a line, \"name = value\" for --name value (listen, host, database,\n"
+    "                         cert, key, open = yes, idle, most-connections, metrics); read again on SIGHUP\n"
     "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:24680: this computer only;\n"
     "                         0.0.0.0:24680 or [::]:24680 for the LAN or the internet)\n"
     "  --data DIR             the server's folder (default: the game folder's server/)\n"
@@ -121,11 +128,67 @@ bool parseLevel(std::string text, std::array<uint8_t, 8>& levels)
     return false;
 }
 
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A settings file as the switches it stands for: "name = value" a line for
+// --name value, "open = yes" for --open, '#' at a line's start for a
+// comment. What may change where the server keeps its data is not among
+// them: the service's sandbox opens that one folder only.
+bool readConfig(const std::string& path, std::vector<std::string>& out, std::string& error)
+{
+    static const std::set<std::string> names{"listen", "host",    "database",         "cert", "key",
+                                             "idle",   "open",    "most-connections", "metrics"};
+    constexpr std::size_t mostBytes = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(mostBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || text.size() > mostBytes) {
+        error = "the settings " + path + (in.is_open() ? " are larger than 64 KiB" : " cannot be read");
+        return false;
+    }
+    std::size_t number = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t equals = line.find('=');
+        const std::string name = trimmed(line.substr(0, equals)),
+                          value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        const std::string where = path + " line " + std::to_string(number) + ": ";
+        if (!names.count(name)) {
+            error = where + "no setting is called \"" + name.substr(0, 40) + "\"";
+            return false;
+        }
+        if (value.empty() || (name == "open" && value != "yes" && value != "no")) {
+            error = where + name + (name == "open" ? " takes yes or no" : " needs a value after =");
+            return false;
+        }
+        if (name == "open") {
+            if (value == "yes")
+                out.push_back("--open");
+            continue;
+        }
+        out.push_back("--" + name);
+        out.push_back(value);
+    }
+    return true;
+}
+
 bool parse(int argc, char** argv, Arguments& a, std::string& error)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    bool configRead = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
+        const std::string name = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -135,7 +198,18 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
             return true;
         };
         std::string v;
-        if (name == "--listen") {
+        if (name == "--config") {
+            // In place of the switch, so that switches after it override it.
+            std::vector<std::string> settings;
+            if (configRead) {
+                error = "--config is given once";
+                return false;
+            }
+            configRead = true;
+            if (!value(v) || !readConfig(v, settings, error))
+                return false;
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, settings.begin(), settings.end());
+        } else if (name == "--listen") {
             if (!value(v))
                 return false;
             a.listenGiven = true;
@@ -518,14 +592,32 @@ int main(int argc, char** argv)
         return restore(a);
 
     a.server.linkHost = a.host;
-    a.server.log = [](const std::string& line) { std::cerr << stamp() << " " << line << std::endl; };
+    // The journal stamps each line itself.
+    a.server.log = [journal = server::logsToJournal()](const std::string& line) {
+        std::cerr << (journal ? "" : stamp() + " ") << line << std::endl;
+    };
+    a.server.reread = [argc, argv](ServerOptions& options, std::string& error) {
+        Arguments again;
+        if (!parse(argc, argv, again, error))
+            return false;
+        again.server.linkHost = again.host;
+        again.server.log = options.log;
+        again.server.reread = options.reread;
+        again.server.tellManager = options.tellManager;
+        again.server.watchdogEvery = options.watchdogEvery;
+        options = again.server;
+        return true;
+    };
+    a.server.tellManager = server::notifyServiceManager;
+    a.server.watchdogEvery = server::watchdogInterval();
     Server server(a.server);
     if (!server.start(error)) {
         std::cerr << "VXMServer: " << error << '\n';
         return 1;
     }
     const Fingerprint& f = server.fingerprint();
-    std::cerr << stamp() << " certificate fingerprint " << base64url(f.data(), f.size()) << std::endl;
+    a.server.log("certificate fingerprint " + base64url(f.data(), f.size()));
+    server::notifyServiceManager("READY=1");
     server.run(true);
     return 0;
 }

@@ -66,10 +66,18 @@ struct TempDir {
 
 using vxm::test::freePort;
 
-// Runs the program with the arguments; its standard output and error go to
-// files in `dir`. Returns the process id.
-inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
+// Runs the program with the arguments and the test's environment with
+// `env` ("NAME=value") added; its standard output and error go to files in
+// `dir`. Returns the process id.
+inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+                   const std::vector<std::string>& env = {})
 {
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -80,7 +88,7 @@ inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, co
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
@@ -154,7 +162,7 @@ public:
         for (const std::string& a : where())
             args.push_back(a);
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        pid_ = spawn(args, dataDir_ / "server.out", log);
+        pid_ = spawn(args, dataDir_ / "server.out", log, extraEnv);
         for (int i = 0; i < 400; ++i) {
             const std::string text = readText(log);
             if (text.find("listening on", before) != std::string::npos)
@@ -163,6 +171,7 @@ public:
         }
         ADD_FAILURE() << "the server did not start: " << readText(log);
     }
+    void signal(int signal) const { ::kill(pid_, signal); }
     void kill(int signal)
     {
         if (pid_ <= 0)
@@ -177,6 +186,7 @@ public:
     fs::path logFile() const { return dataDir_ / ("server-" + std::to_string(port_) + ".log"); }
 
     std::vector<std::string> extraArgs; // the server's own switches, from the next start on
+    std::vector<std::string> extraEnv;  // and its environment
 
 private:
     fs::path dataDir_;
@@ -423,6 +433,22 @@ inline void playTurns(const std::vector<Player*>& all, int count, const std::fun
     // A computer's turn may follow at once, reaching one player before
     // another: the players are compared only once they agree again.
     ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
+}
+
+// Everyone followed every turn to the same battle (the computer's memory in
+// the files may differ: it grows only where the computer thinks).
+inline void expectAllFollowed(const std::vector<Player*>& all)
+{
+    Digest first{};
+    std::string error;
+    ASSERT_TRUE(gameFileDigest(all[0]->file, first, error)) << error;
+    for (Player* p : all) {
+        EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
+        EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
+        Digest mine{};
+        ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
+        EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
+    }
 }
 
 // Every stored turn played again from the game's first file: each must give

@@ -4,7 +4,13 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
+
+#include "net/serverPlace.h"
+#include "net/tls.h"
 
 #include "net/metrics.h"
 #include "netFixture.h"
@@ -155,6 +161,114 @@ TEST_F(ServerAdminTest, RestoreRefusesARunningServerAndAFileThatIsNoStore)
                          dir.path, out),
               1);
     EXPECT_NE(out.find("pg_dump"), std::string::npos) << out;
+}
+
+// A service manager's notify socket, as systemd holds it for a service.
+class ManagerSocket {
+public:
+    explicit ManagerSocket(const fs::path& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un at{};
+        at.sun_family = AF_UNIX;
+        std::strncpy(at.sun_path, path.c_str(), sizeof at.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << path;
+    }
+    ~ManagerSocket() { ::close(fd_); }
+
+    // The next state told, skipping watchdog pings unless they are wanted;
+    // "" when none comes in time.
+    std::string next(bool pings = false)
+    {
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) != 1)
+                return "";
+            char text[512];
+            const ssize_t n = ::recv(fd_, text, sizeof text, 0);
+            const std::string state(text, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            if (pings || state != "WATCHDOG=1")
+                return state;
+        }
+    }
+
+    // What waits unread: the socket holds a few datagrams only, and a
+    // state told when it is full is lost, as with systemd's.
+    void drain()
+    {
+        char text[512];
+        while (::recv(fd_, text, sizeof text, MSG_DONTWAIT) > 0) {
+        }
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+};
+
+// Run as systemd runs it: readiness and watchdog pings on the notify
+// socket, log lines without stamps of its own, and on SIGHUP the settings
+// file read again (a new certificate and host among them) while the game in
+// play goes on on its open connections.
+TEST_F(ServerAdminTest, AsAServiceItTellsItsManagerAndReloadsItsSettingsWithoutDroppingAGame)
+{
+    ManagerSocket manager(dir.path / "notify");
+    const fs::path settings = dir.path / "server.conf";
+    std::ofstream(settings) << "# the links' host\nhost = localhost\n\nidle = 30\n";
+    fs::create_directories(server.dataDir());
+    std::ofstream{server.logFile()};
+    struct stat log {};
+    ASSERT_EQ(::stat(server.logFile().c_str(), &log), 0);
+    server.extraArgs = {"--config", settings.string()};
+    server.extraEnv = {"NOTIFY_SOCKET=" + (dir.path / "notify").string(), "WATCHDOG_USEC=200000",
+                       "JOURNAL_STREAM=" + std::to_string(log.st_dev) + ":" + std::to_string(log.st_ino)};
+    server.start();
+    EXPECT_EQ(manager.next(), "READY=1");
+    EXPECT_EQ(manager.next(true), "WATCHDOG=1");
+    EXPECT_EQ(manager.next(true), "WATCHDOG=1");
+    EXPECT_EQ(readText(server.logFile()).rfind("listening on 127.0.0.1:", 0), 0u) << readText(server.logFile());
+    EXPECT_EQ(readServerPlace(server.dataDir())->host, "localhost");
+
+    GameFiles files(dir.path, 2);
+    std::vector<InvitationLink> links = createGame(server, files, -1, dir.path);
+    Player north(links[0]), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+    playTurns(all, 1);
+
+    ServerIdentity other;
+    std::string error;
+    ASSERT_TRUE(ensureServerIdentity(dir.path / "other", other, error)) << error;
+    std::ofstream(settings) << "host = vexmoor.example\ncert = " << other.certificateFile << "\nkey = "
+                            << other.keyFile << "\n";
+    manager.drain();
+    server.signal(SIGHUP);
+    EXPECT_EQ(manager.next(), "RELOADING=1");
+    EXPECT_EQ(manager.next(), "READY=1");
+    EXPECT_NE(readText(server.logFile()).find("the options were read again: 1 games go on"), std::string::npos);
+    EXPECT_EQ(readServerPlace(server.dataDir())->host, "vexmoor.example");
+    playTurns(all, 2);
+    expectAllFollowed(all);
+    EXPECT_EQ(north.losses + south.losses, 0) << "a link dropped";
+
+    // New connections meet the new certificate only.
+    Player before(links[0]);
+    EXPECT_TRUE(pumpUntil({&before}, [&] { return before.ended; }));
+    EXPECT_EQ(before.fault, ClientFault::KeyMismatch);
+    links[0].fingerprint = other.fingerprint;
+    Player after(links[0]);
+    EXPECT_TRUE(pumpUntil({&after}, [&] { return after.welcomes > 0; }));
+
+    // Settings that do not read keep the ones in use.
+    std::ofstream(settings) << "colour = blue\n";
+    manager.drain();
+    server.signal(SIGHUP);
+    EXPECT_EQ(manager.next(), "RELOADING=1");
+    EXPECT_EQ(manager.next(), "READY=1");
+    EXPECT_NE(readText(server.logFile()).find("no setting is called \"colour\"; the ones in use stay"),
+              std::string::npos)
+        << readText(server.logFile());
+    server.kill(SIGTERM);
+    EXPECT_EQ(manager.next(), "STOPPING=1");
 }
 
 // A connection to the figures' port with `request` sent on it.

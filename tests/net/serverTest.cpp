@@ -25,22 +25,6 @@ std::vector<ExtraBlock> extraBlocksOf(const Blob& file)
     return loadedExtraBlocks();
 }
 
-// Everyone followed every turn to the same battle (the computer's memory in
-// the files may differ: it grows only where the computer thinks).
-void expectAllFollowed(const std::vector<Player*>& all)
-{
-    Digest first{};
-    std::string error;
-    ASSERT_TRUE(gameFileDigest(all[0]->file, first, error)) << error;
-    for (Player* p : all) {
-        EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
-        EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
-        Digest mine{};
-        ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
-        EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
-    }
-}
-
 // Sends raw bytes over TLS and returns the sentence of the Error the server
 // answers with ("" when none came before the connection closed).
 std::string answerToRawBytes(uint16_t port, const Blob& bytes, int mostMessages = 8)
