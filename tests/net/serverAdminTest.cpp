@@ -271,6 +271,23 @@ TEST_F(ServerAdminTest, AsAServiceItTellsItsManagerAndReloadsItsSettingsWithoutD
     EXPECT_EQ(manager.next(), "STOPPING=1");
 }
 
+// A server installed from the packages into a fresh Debian root and run by
+// the unit's command line (packaging/server/installCheck.sh, which names
+// the links its admin command printed); skipped in every other run.
+TEST(InstalledService, ItsLinksPlayATurn)
+{
+    const char* file = std::getenv("VXM_SERVICE_LINKS");
+    if (!file)
+        GTEST_SKIP() << "no installed service to play on (VXM_SERVICE_LINKS)";
+    const std::vector<InvitationLink> links = linksIn(readText(file));
+    ASSERT_EQ(links.size(), 2u) << readText(file);
+    Player north(links[0]), south(links[1]);
+    const std::vector<Player*> all = {&north, &south};
+    playTurns(all, 1);
+    expectAllFollowed(all);
+    EXPECT_EQ(north.accepted.size() + south.accepted.size(), 1u);
+}
+
 // A connection to the figures' port with `request` sent on it.
 int openHttp(uint16_t port, const std::string& request)
 {
