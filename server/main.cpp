@@ -383,8 +383,21 @@ bool readInput(const std::string& path, std::size_t most, Blob& out, std::string
     return readWholeFile(path, out, error, most);
 }
 
+// The installed suite's data (share/vexmoor/basevxm beside the program's
+// bin/), so that --map Skirmish.vxt finds its map from any folder, as the
+// service's admin command runs it.
+void useInstalledData()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path base = self.parent_path() / ".." / "share" / "vexmoor" / "basevxm";
+    if (!ec && fs::is_directory(base, ec))
+        setInstalledBaseDirectory(fs::weakly_canonical(base, ec).string());
+}
+
 int create(const Arguments& a)
 {
+    useInstalledData();
     std::string error;
     if (a.map.empty() || a.armies.size() < 2) {
         std::cerr << "VXMServer: --create needs --map and two armies at least\n";
