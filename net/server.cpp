@@ -1449,9 +1449,9 @@ void Server::Impl::rereadOptions()
         options.createFromAnywhere = fresh.createFromAnywhere;
         options.idleSeconds = fresh.idleSeconds;
         options.mostConnections = fresh.mostConnections;
-        if (!presence.announce(options.dataDir, ServerPlace{options.address, acceptor.local_endpoint().port(),
-                                                           options.linkHost},
-                               error))
+        boost::system::error_code ec;
+        const uint16_t listening = acceptor.local_endpoint(ec).port();
+        if (!presence.announce(options.dataDir, ServerPlace{options.address, listening, options.linkHost}, error))
             log(error);
         log("the options were read again: " + std::to_string(games.size()) + " games go on");
     }
