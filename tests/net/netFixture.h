@@ -32,7 +32,6 @@
 #include "net/client.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
-#include "net/server.h"
 #include "net/store/gameStore.h"
 #include "support/freePort.h"
 

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include "net/serverPlace.h"
+#include "net/server.h"
 #include "net/tls.h"
 
 #include "net/metrics.h"

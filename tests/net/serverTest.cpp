@@ -10,6 +10,7 @@
 #include "battle/core/emailGame.h"
 #include "battle/record/battleHistory.h"
 #include "faultProxy.h"
+#include "net/server.h"
 #include "netFixture.h"
 #include "support/postgres.h"
 
