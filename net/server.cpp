@@ -27,7 +27,9 @@
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
 #include "net/link.h"
+#include "net/metrics.h"
 #include "net/protocol.h"
+#include "net/serverPlace.h"
 #include "net/store/gameStore.h"
 #include "net/turnTicks.h"
 
@@ -240,6 +242,14 @@ struct Server::Impl {
     void announce(const std::string& id, uint8_t kind, const Blob& body);
     void hear(const std::string& id, const Blob& payload);
     void reload(const std::string& id);
+    void rereadOptions();
+    bool useIdentity(const ServerOptions& o, std::string& error);
+    void tell(const std::string& state)
+    {
+        if (options.tellManager)
+            options.tellManager(state);
+    }
+    void watchdog();
     bool loadInBattleThread(const std::string& id, LoadedGame& out);
 
     ServerOptions options;
@@ -252,9 +262,11 @@ struct Server::Impl {
     std::optional<asio::steady_timer> flushTimer;
     std::optional<asio::steady_timer> clockTimer;
     std::optional<asio::steady_timer> sweepTimer;
+    std::optional<asio::steady_timer> watchdogTimer;
     int clockRounds = 0;
     ServerIdentity identity;
     std::string fingerprintText;
+    ServerPresence presence;
     std::unique_ptr<GameStore> store;
     std::map<std::string, LiveGame> games;
     std::map<std::string, std::vector<std::pair<std::shared_ptr<Connection>, Hello>>> loading;
@@ -264,6 +276,21 @@ struct Server::Impl {
     GameWorkers liveSaver{1, backgroundNice}; // the store's live tick writes, which must not wait behind a check
     std::array<uint8_t, 8> origin{}; // tells this server's own news from others'
     bool shared = false;              // other processes may serve the same games (PostgreSQL)
+    ServerFigures figures;
+    std::unique_ptr<MetricsListener> metrics; // reads the store: goes before it
+
+    bool serveFigures(std::string& error);
+    // Times a store write into the figures.
+    template <typename Write> auto timedWrite(Write write)
+    {
+        const auto start = Clock::now();
+        struct Observe {
+            ServerFigures& figures;
+            Clock::time_point start;
+            ~Observe() { figures.storeWriteSeconds.observe(std::chrono::duration<double>(Clock::now() - start).count()); }
+        } observe{figures, start};
+        return write();
+    }
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -344,6 +371,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
                                        return;
                                    }
                                    self->filled += n;
+                                   self->server.figures.bytesIn += n;
                                    if (self->takeFrames())
                                        self->readMore();
                                });
@@ -480,11 +508,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             queue.push_front(std::move(joined));
         }
         asio::async_write(stream, asio::buffer(*queue.front()),
-                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                          [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
                               if (ec) {
                                   self->shut();
                                   return;
                               }
+                              self->server.figures.bytesOut += n;
                               self->queuedBytes -= self->queue.front()->size();
                               self->queue.pop_front();
                               self->writeNext();
@@ -595,6 +624,7 @@ void Server::Impl::install(LoadedGame loaded)
         g.ticks.assign(std::move(loaded.runs), loaded.tickCount);
         g.savedTicks = loaded.tickCount;
         games.emplace(id, std::move(g));
+        figures.gamesInMemory = static_cast<int64_t>(games.size());
     }
     LiveGame& g = games.at(id);
     auto waiting = loading.find(id);
@@ -740,12 +770,17 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
         std::string reason;
         TurnResult result;
         std::string error;
+        const auto checkStart = Clock::now();
         std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
         bool accepted = file && checkTurn(*file, row.turnSeed, runs, result, reason);
         if (accepted && CRYPTO_memcmp(result.digest.data(), digest.data(), digest.size()) != 0) {
             accepted = false;
             reason = "The battle after this turn differs from the server's.";
         }
+        figures.checkSeconds.observe(std::chrono::duration<double>(Clock::now() - checkStart).count());
+        ++figures.turnsChecked;
+        if (!accepted)
+            ++figures.turnsRefused;
         GameRow next;
         bool stored = false;
         Blob packedNext;
@@ -755,7 +790,7 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
                             Blob(result.digest.begin(), result.digest.end())};
             packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, packedNext, next);
+                stored = timedWrite([&] { return store->appendTurn(id, turn, packedNext, next); });
             } catch (const StoreError& e) {
                 log("game " + id + ": turn " + std::to_string(row.turnNumber) + " could not be stored: " + e.what());
             }
@@ -832,7 +867,7 @@ void Server::Impl::playForAbsent(LiveGame& g)
                             Blob(result.digest.begin(), result.digest.end())};
             packedNext = storedForm(result.nextFile);
             try {
-                stored = store->appendTurn(id, turn, packedNext, next);
+                stored = timedWrite([&] { return store->appendTurn(id, turn, packedNext, next); });
             } catch (const StoreError& e) {
                 error = e.what();
             }
@@ -1083,7 +1118,7 @@ void Server::Impl::collectLiveTicks(std::shared_ptr<std::vector<std::string>> id
         // add to them in place.
         pending->clear();
         try {
-            store->saveLiveTicksTogether(*saves);
+            timedWrite([&] { store->saveLiveTicksTogether(*saves); });
         } catch (const StoreError& e) {
             log(std::string("live ticks of ") + std::to_string(saves->size()) + " games not saved: " + e.what());
             // Not saved, so not to be let go of yet: saved again next round.
@@ -1164,6 +1199,7 @@ void Server::Impl::letGoOfIdleGames()
         if (i >= over && now - idle[i].first < std::chrono::seconds(options.idleSeconds))
             break;
         games.erase(idle[i].second);
+        figures.gamesInMemory = static_cast<int64_t>(games.size());
         log("game " + idle[i].second + " let go from memory, " + std::to_string(games.size()) + " games held");
     }
 }
@@ -1290,6 +1326,7 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 
 Server::~Server()
 {
+    impl_->metrics.reset();
     stop();
     impl_->battle.stop();
     impl_->liveSaver.stop();
@@ -1304,11 +1341,6 @@ bool Server::start(std::string& error)
     const ServerOptions& o = s.options;
     std::error_code fsError;
     std::filesystem::create_directories(o.dataDir, fsError);
-    const bool own = o.certificateFile.empty() && o.keyFile.empty();
-    if (own ? !ensureServerIdentity(o.dataDir, s.identity, error)
-            : !loadServerIdentity(o.certificateFile, o.keyFile, s.identity, error))
-        return false;
-    s.fingerprintText = base64url(s.identity.fingerprint.data(), s.identity.fingerprint.size());
     const std::string database = o.database.empty() ? defaultDatabase(o.dataDir) : o.database;
     s.shared = database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
     try {
@@ -1317,16 +1349,11 @@ bool Server::start(std::string& error)
         error = e.what();
         return false;
     }
-    try {
-        s.tls.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                          ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
-        SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
-        s.tls.use_certificate_chain_file(s.identity.certificateFile);
-        s.tls.use_private_key_file(s.identity.keyFile, ssl::context::pem);
-    } catch (const boost::system::system_error& e) {
-        error = std::string("the certificate could not be used: ") + e.what();
+    s.tls.set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                      ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
+    if (!s.useIdentity(o, error))
         return false;
-    }
     boost::system::error_code ec;
     const asio::ip::address address = asio::ip::make_address(o.address, ec);
     if (ec) {
@@ -1374,32 +1401,154 @@ bool Server::start(std::string& error)
     s.flushTimer.emplace(s.io);
     s.clockTimer.emplace(s.io);
     s.sweepTimer.emplace(s.io);
+    s.watchdogTimer.emplace(s.io);
     s.sweep();
+    s.watchdog();
     s.flushLiveTicks();
     s.tickClock();
     s.accept();
+    if (!s.presence.announce(o.dataDir, ServerPlace{o.address, port(), o.linkHost}, error) ||
+        (!o.metricsAddress.empty() && !s.serveFigures(error)))
+        return false;
     s.log("listening on " + o.address + ":" + std::to_string(port()) + ", " + std::to_string(loaded.size()) +
           " games due for the server");
     return true;
 }
 
+bool Server::Impl::serveFigures(std::string& error)
+{
+    metrics = std::make_unique<MetricsListener>();
+    auto page = [this] {
+        int64_t stored = -1; // shown as it is: the store could not be read
+        try {
+            stored = store->gameCount();
+        } catch (const StoreError& e) {
+            log(std::string("the games could not be counted: ") + e.what());
+        }
+        figures.connections = static_cast<int64_t>(connectionCount.load());
+        return figures.page(stored);
+    };
+    if (!metrics->start(options.metricsAddress, options.metricsPort, page, error))
+        return false;
+    log("figures served on http://" + options.metricsAddress + ":" + std::to_string(metrics->port()) + "/metrics");
+    return true;
+}
+
+// The server's key and certificate (its own, or the ones named) into the
+// TLS context. Tried on a context of its own first, so that a certificate
+// that does not load, or a key that does not fit it, leaves the one in use
+// whole; connections already open keep what they were made with.
+bool Server::Impl::useIdentity(const ServerOptions& o, std::string& error)
+{
+    ServerIdentity fresh;
+    const bool own = o.certificateFile.empty() && o.keyFile.empty();
+    if (own ? !ensureServerIdentity(o.dataDir, fresh, error)
+            : !loadServerIdentity(o.certificateFile, o.keyFile, fresh, error))
+        return false;
+    try {
+        ssl::context trial(ssl::context::tls_server);
+        for (ssl::context* c : {&trial, &tls}) {
+            c->use_certificate_chain_file(fresh.certificateFile);
+            c->use_private_key_file(fresh.keyFile, ssl::context::pem);
+            if (SSL_CTX_check_private_key(c->native_handle()) != 1) {
+                error = "the key " + fresh.keyFile + " does not belong to the certificate " + fresh.certificateFile;
+                return false;
+            }
+        }
+    } catch (const boost::system::system_error& e) {
+        error = std::string("the certificate could not be used: ") + e.what();
+        return false;
+    }
+    identity = fresh;
+    fingerprintText = base64url(identity.fingerprint.data(), identity.fingerprint.size());
+    return true;
+}
+
+// SIGHUP: the options again, for the games to go on under. A game in play
+// is not touched; the figures' port, the address and the database stay
+// until a restart.
+void Server::Impl::rereadOptions()
+{
+    tell("RELOADING=1");
+    ServerOptions fresh = options;
+    std::string error;
+    if (!options.reread(fresh, error)) {
+        log("the options were not read again: " + error + "; the ones in use stay");
+    } else {
+        const Fingerprint before = identity.fingerprint;
+        if (!useIdentity(fresh, error)) {
+            log("the certificate was not changed: " + error);
+            fresh.certificateFile = options.certificateFile;
+            fresh.keyFile = options.keyFile;
+        } else if (identity.fingerprint != before) {
+            log("certificate fingerprint " + fingerprintText + " from now on; links made before lead nowhere");
+        }
+        const std::pair<const char*, bool> waiting[] = {
+            {"the listen address", fresh.address != options.address || fresh.port != options.port},
+            {"the database", fresh.database != options.database || fresh.dataDir != options.dataDir},
+            {"the figures' address",
+             fresh.metricsAddress != options.metricsAddress || fresh.metricsPort != options.metricsPort},
+        };
+        for (const auto& [what, changed] : waiting)
+            if (changed)
+                log(std::string(what) + " changes at the next start");
+        options.certificateFile = fresh.certificateFile;
+        options.keyFile = fresh.keyFile;
+        options.linkHost = fresh.linkHost;
+        options.createFromAnywhere = fresh.createFromAnywhere;
+        options.idleSeconds = fresh.idleSeconds;
+        options.mostConnections = fresh.mostConnections;
+        boost::system::error_code ec;
+        const uint16_t listening = acceptor.local_endpoint(ec).port();
+        if (!presence.announce(options.dataDir, ServerPlace{options.address, listening, options.linkHost}, error))
+            log(error);
+        log("the options were read again: " + std::to_string(games.size()) + " games go on");
+    }
+    tell("READY=1");
+}
+
+void Server::Impl::watchdog()
+{
+    if (options.watchdogEvery.count() <= 0)
+        return;
+    tell("WATCHDOG=1");
+    watchdogTimer->expires_after(options.watchdogEvery);
+    watchdogTimer->async_wait([this](const boost::system::error_code& ec) {
+        if (!ec)
+            watchdog();
+    });
+}
+
 void Server::run(bool signals)
 {
     Impl& s = *impl_;
-    std::optional<asio::signal_set> stopSignals;
+    std::optional<asio::signal_set> stopSignals, reloadSignal;
+    std::function<void(const boost::system::error_code&, int)> onHangUp; // waits again after each
     if (signals) {
         stopSignals.emplace(s.io, SIGINT, SIGTERM);
         stopSignals->async_wait([this](const boost::system::error_code& ec, int) {
             if (!ec)
                 stop();
         });
+        reloadSignal.emplace(s.io, SIGHUP);
+        onHangUp = [&](const boost::system::error_code& ec, int) {
+            if (ec)
+                return;
+            if (s.options.reread)
+                s.rereadOptions();
+            reloadSignal->async_wait(onHangUp);
+        };
+        reloadSignal->async_wait(onHangUp);
     }
     s.io.run();
 }
 
 void Server::stop()
 {
-    asio::post(impl_->io, [this] { impl_->io.stop(); });
+    asio::post(impl_->io, [this] {
+        impl_->tell("STOPPING=1");
+        impl_->io.stop();
+    });
 }
 
 uint16_t Server::port() const

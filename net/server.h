@@ -11,6 +11,7 @@
 // with a sentence and touches no game.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,9 @@ struct ServerOptions {
     std::string database; // empty: SQLite in the data folder
     std::string certificateFile; // both empty: the server's own
     std::string keyFile;
+    // The name links should carry (--host), written beside the address
+    // for the commands that make links; empty: the listen address.
+    std::string linkHost;
     // Creating and listing games over the network: from this computer
     // only, unless the owner opens it to everyone.
     bool createFromAnywhere = false;
@@ -50,7 +54,21 @@ struct ServerOptions {
     // Threads for the games' work (turn checks, the computer's turns,
     // creations, loads); 0: one a core.
     int threads = 0;
+    // Where the figures are served for Prometheus (GET /metrics); an empty
+    // address: not at all.
+    std::string metricsAddress;
+    uint16_t metricsPort = 0;
     std::function<void(const std::string&)> log;
+    // On SIGHUP (when run with signals) the options are asked for again;
+    // false with a sentence keeps the ones in use. What can change while
+    // games go on does: the certificate, the links' host, --open, --idle and
+    // the connection cap; the rest waits for a restart, and the log says so.
+    std::function<bool(ServerOptions&, std::string&)> reread;
+    // A service manager's states, told on the network thread: WATCHDOG=1
+    // every watchdogEvery (when above zero), so that a network thread that
+    // hangs is noticed; RELOADING=1 and READY=1 around a reload; STOPPING=1.
+    std::function<void(const std::string&)> tellManager;
+    std::chrono::microseconds watchdogEvery{0};
 };
 
 class Server {

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,10 @@
 #include "net/link.h"
 #include "net/protocol.h"
 #include "net/server.h"
+#include "net/serverPlace.h"
 #include "net/store/gameStore.h"
+#include "net/store/storeBackup.h"
+#include "server/serviceManager.h"
 
 using namespace vxm;
 using namespace vxm::net;
@@ -31,13 +37,16 @@ namespace {
 const ProgramInfo serverInfo{
     "VXMServer",
     "VXMServer [--listen ADDRESS:PORT] [--data DIR] [--database URL] [--cert FILE --key FILE] [--open]\n"
-    "                 [--idle SECONDS] [--most-connections N] [--threads N]\n"
+    "                 [--idle SECONDS] [--most-connections N] [--threads N] [--host NAME]\n"
+    "                 [--metrics ADDRESS:PORT] [--config FILE]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
     "                 [--turn-limit HOURS]\n"
-    "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg",
+    "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg | --backup FILE | --restore FILE",
     "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
     "turns live and come back later; every turn is played again and checked before it is stored.\n"
     "The administration commands work on the same data while a server runs.",
+    "  --config FILE          settings a line, \"name = value\" for --name value (listen, host, database,\n"
+    "                         cert, key, open = yes, idle, most-connections, metrics); read again on SIGHUP\n"
     "  --listen ADDRESS:PORT  where to listen (default 127.0.0.1:24680: this computer only;\n"
     "                         0.0.0.0:24680 or [::]:24680 for the LAN or the internet)\n"
     "  --data DIR             the server's folder (default: the game folder's server/)\n"
@@ -49,6 +58,8 @@ const ProgramInfo serverInfo{
     "  --most-connections N   connections open at once at most (default 10000)\n"
     "  --threads N            threads checking and playing turns, a game's work in order\n"
     "                         (default: one a core)\n"
+    "  --metrics ADDRESS:PORT serve the server's figures for Prometheus at /metrics (default: not served;\n"
+    "                         a port alone is 127.0.0.1's)\n"
     "  --create               make a game and print one invitation link a line, in seat order\n"
     "  --map MAP              the new game's map: a map file, or a name from maps/\n"
     "  --army FILE            an army file, once per player in player order (two to eight)\n"
@@ -58,22 +69,25 @@ const ProgramInfo serverInfo{
     "  --host NAME            the server's name or address in the links (default: the listen address)\n"
     "  --list                 the games: id, map, round, whose turn and since when\n"
     "  --import FILE.emg      an e-mail game (its turn records checked) becomes a net game\n"
-    "  --export GAME FILE.emg a net game as an e-mail game file that VXM -email continues\n"};
+    "  --export GAME FILE.emg a net game as an e-mail game file that VXM -email continues\n"
+    "  --backup FILE          a copy of the SQLite database, taken while the server runs\n"
+    "  --restore FILE         the database becomes a copy --backup wrote; only while no server runs\n"};
 
 struct Arguments {
     ServerOptions server;
-    std::string action; // "", create, list, import, export
+    std::string action; // "", create, list, import, export, backup, restore
     std::string map;
     std::vector<std::string> armies;
     uint32_t computers = 0;
     std::array<uint8_t, 8> levels{1, 1, 1, 1, 1, 1, 1, 1}; // normal, as the battle's ComputerLevel
     int32_t turnLimit = 0;
     std::string host;
+    bool listenGiven = false;
     std::string file;
     std::string game;
 };
 
-bool parseListen(const std::string& text, ServerOptions& o)
+bool parseAddress(const std::string& text, std::string& outAddress, uint16_t& outPort)
 {
     std::string address, port;
     if (!text.empty() && text.front() == '[') {
@@ -94,8 +108,8 @@ bool parseListen(const std::string& text, ServerOptions& o)
     const long p = std::stol(port);
     if (p < 1 || p > 65535)
         return false;
-    o.address = address;
-    o.port = static_cast<uint16_t>(p);
+    outAddress = address;
+    outPort = static_cast<uint16_t>(p);
     return true;
 }
 
@@ -116,11 +130,67 @@ bool parseLevel(std::string text, std::array<uint8_t, 8>& levels)
     return false;
 }
 
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A settings file as the switches it stands for: "name = value" a line for
+// --name value, "open = yes" for --open, '#' at a line's start for a
+// comment. What may change where the server keeps its data is not among
+// them: the service's sandbox opens that one folder only.
+bool readConfig(const std::string& path, std::vector<std::string>& out, std::string& error)
+{
+    static const std::set<std::string> names{"listen", "host",    "database",         "cert", "key",
+                                             "idle",   "open",    "most-connections", "metrics"};
+    constexpr std::size_t mostBytes = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(mostBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in.eof() || text.size() > mostBytes) {
+        error = "the settings " + path + (in.is_open() ? " are larger than 64 KiB" : " cannot be read");
+        return false;
+    }
+    std::size_t number = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t equals = line.find('=');
+        const std::string name = trimmed(line.substr(0, equals)),
+                          value = equals == std::string::npos ? "" : trimmed(line.substr(equals + 1));
+        const std::string where = path + " line " + std::to_string(number) + ": ";
+        if (!names.count(name)) {
+            error = where + "no setting is called \"" + name.substr(0, 40) + "\"";
+            return false;
+        }
+        if (value.empty() || (name == "open" && value != "yes" && value != "no")) {
+            error = where + name + (name == "open" ? " takes yes or no" : " needs a value after =");
+            return false;
+        }
+        if (name == "open") {
+            if (value == "yes")
+                out.push_back("--open");
+            continue;
+        }
+        out.push_back("--" + name);
+        out.push_back(value);
+    }
+    return true;
+}
+
 bool parse(int argc, char** argv, Arguments& a, std::string& error)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    bool configRead = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& name = args[i];
+        const std::string name = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
                 error = name + " needs a value";
@@ -130,11 +200,35 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
             return true;
         };
         std::string v;
-        if (name == "--listen") {
+        if (name == "--config") {
+            // In place of the switch, so that switches after it override it.
+            std::vector<std::string> settings;
+            if (configRead) {
+                error = "--config is given once";
+                return false;
+            }
+            configRead = true;
+            if (!value(v) || !readConfig(v, settings, error))
+                return false;
+            args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, settings.begin(), settings.end());
+        } else if (name == "--listen") {
             if (!value(v))
                 return false;
-            if (!parseListen(v, a.server)) {
+            a.listenGiven = true;
+            if (!parseAddress(v, a.server.address, a.server.port)) {
                 error = "--listen takes ADDRESS:PORT, such as 127.0.0.1:24680 or [::]:24680";
+                return false;
+            }
+        } else if (name == "--metrics") {
+            if (!value(v))
+                return false;
+            // A port alone is this computer's: the figures tell how busy the
+            // server is, which is no one else's business unless the owner
+            // says so.
+            if (v.find_first_not_of("0123456789") == std::string::npos)
+                v = "127.0.0.1:" + v;
+            if (!parseAddress(v, a.server.metricsAddress, a.server.metricsPort)) {
+                error = "--metrics takes ADDRESS:PORT, such as 127.0.0.1:9480";
                 return false;
             }
         } else if (name == "--data") {
@@ -184,8 +278,8 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
             a.server.threads = static_cast<int>(threads);
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
-        } else if (name == "--import") {
-            a.action = "import";
+        } else if (name == "--import" || name == "--backup" || name == "--restore") {
+            a.action = name.substr(2);
             if (!value(a.file))
                 return false;
         } else if (name == "--export") {
@@ -264,13 +358,25 @@ bool fingerprintOf(const Arguments& a, Fingerprint& f, std::string& error)
     return ok;
 }
 
+// The links lead where the command line says, else where the server on
+// this data folder listens (or listened last): a server started on another
+// port or with --host needs no repeating of it here.
 void printLinks(const Arguments& a, const CreatedGame& created, const Fingerprint& f)
 {
     InvitationLink link;
-    link.host = a.host.empty() ? a.server.address : a.host;
+    link.host = a.host;
+    link.port = a.server.port;
+    std::string address = a.server.address;
+    if (const std::optional<ServerPlace> place = readServerPlace(a.server.dataDir); place && !a.listenGiven) {
+        address = place->address;
+        link.port = place->port;
+        if (link.host.empty())
+            link.host = place->host;
+    }
+    if (link.host.empty())
+        link.host = address;
     if (link.host == "0.0.0.0" || link.host == "::")
         link.host = "127.0.0.1";
-    link.port = a.server.port;
     link.gameId = created.id;
     link.fingerprint = f;
     for (std::size_t s = 0; s < created.keys.size(); ++s) {
@@ -278,6 +384,10 @@ void printLinks(const Arguments& a, const CreatedGame& created, const Fingerprin
         link.key = created.keys[s];
         std::cout << formatLink(link) << '\n';
     }
+    std::cout.flush();
+    if (!serverRunsOn(a.server.dataDir))
+        std::cerr << "VXMServer: no server is running on " << a.server.dataDir.string()
+                  << "; the links work once VXMServer is started on it\n";
 }
 
 bool readInput(const std::string& path, std::size_t most, Blob& out, std::string& error)
@@ -285,8 +395,21 @@ bool readInput(const std::string& path, std::size_t most, Blob& out, std::string
     return readWholeFile(path, out, error, most);
 }
 
+// The installed suite's data (share/vexmoor/basevxm beside the program's
+// bin/), so that --map Skirmish.vxt finds its map from any folder, as the
+// service's admin command runs it.
+void useInstalledData()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const fs::path base = self.parent_path() / ".." / "share" / "vexmoor" / "basevxm";
+    if (!ec && fs::is_directory(base, ec))
+        setInstalledBaseDirectory(fs::weakly_canonical(base, ec).string());
+}
+
 int create(const Arguments& a)
 {
+    useInstalledData();
     std::string error;
     if (a.map.empty() || a.armies.size() < 2) {
         std::cerr << "VXMServer: --create needs --map and two armies at least\n";
@@ -412,6 +535,51 @@ int exportGame(const Arguments& a)
     return 0;
 }
 
+// The SQLite file the commands back up or restore; PostgreSQL has its own
+// tools, which the sentence names.
+std::optional<std::string> sqliteFile(const Arguments& a)
+{
+    const std::string database = a.server.database.empty() ? defaultDatabase(a.server.dataDir) : a.server.database;
+    std::optional<std::string> path = sqlitePathOf(database);
+    if (!path)
+        std::cerr << "VXMServer: the games are in PostgreSQL: back them up with pg_dump and restore them with "
+                     "pg_restore or psql\n";
+    return path;
+}
+
+int backup(const Arguments& a)
+{
+    const std::optional<std::string> path = sqliteFile(a);
+    if (!path)
+        return 1;
+    std::string error;
+    if (!backupSqliteStore(*path, a.file, error)) {
+        std::cerr << "VXMServer: no backup was written: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+int restore(const Arguments& a)
+{
+    const std::optional<std::string> path = sqliteFile(a);
+    if (!path)
+        return 1;
+    if (serverRunsOn(a.server.dataDir)) {
+        std::cerr << "VXMServer: a server is running on " << a.server.dataDir.string()
+                  << ": stop it first, then restore\n";
+        return 1;
+    }
+    std::error_code ec;
+    fs::create_directories(a.server.dataDir, ec);
+    std::string error;
+    if (!restoreSqliteStore(a.file, *path, error)) {
+        std::cerr << "VXMServer: nothing was restored: " << error << '\n';
+        return 1;
+    }
+    return 0;
+}
+
 std::string stamp()
 {
     const std::time_t t = std::time(nullptr);
@@ -443,15 +611,38 @@ int main(int argc, char** argv)
         return importGame(a);
     if (a.action == "export")
         return exportGame(a);
+    if (a.action == "backup")
+        return backup(a);
+    if (a.action == "restore")
+        return restore(a);
 
-    a.server.log = [](const std::string& line) { std::cerr << stamp() << " " << line << std::endl; };
+    a.server.linkHost = a.host;
+    // The journal stamps each line itself.
+    a.server.log = [journal = server::logsToJournal()](const std::string& line) {
+        std::cerr << (journal ? "" : stamp() + " ") << line << std::endl;
+    };
+    a.server.reread = [argc, argv](ServerOptions& options, std::string& error) {
+        Arguments again;
+        if (!parse(argc, argv, again, error))
+            return false;
+        again.server.linkHost = again.host;
+        again.server.log = options.log;
+        again.server.reread = options.reread;
+        again.server.tellManager = options.tellManager;
+        again.server.watchdogEvery = options.watchdogEvery;
+        options = again.server;
+        return true;
+    };
+    a.server.tellManager = server::notifyServiceManager;
+    a.server.watchdogEvery = server::watchdogInterval();
     Server server(a.server);
     if (!server.start(error)) {
         std::cerr << "VXMServer: " << error << '\n';
         return 1;
     }
     const Fingerprint& f = server.fingerprint();
-    std::cerr << stamp() << " certificate fingerprint " << base64url(f.data(), f.size()) << std::endl;
+    a.server.log("certificate fingerprint " + base64url(f.data(), f.size()));
+    server::notifyServiceManager("READY=1");
     server.run(true);
     return 0;
 }

@@ -82,6 +82,8 @@ public:
     virtual bool createGame(const GameRow& game, const std::vector<SeatRow>& seats, const Blob& startFile) = 0;
     virtual std::optional<GameRow> game(const std::string& id) = 0;
     virtual std::vector<GameRow> games() = 0;
+    // How many games are stored, without reading them (a server's figures).
+    virtual int64_t gameCount() = 0;
     virtual std::vector<SeatRow> seats(const std::string& id) = 0;
 
     // The whole game file (battle and extra blocks) as the current turn began.

@@ -323,6 +323,12 @@ public:
         return rows;
     }
 
+    int64_t gameCount() override
+    {
+        Lease db(*this);
+        return db.run("SELECT count(*) FROM vxm_games", Params()).int8(0, 0);
+    }
+
     std::vector<SeatRow> seats(const std::string& id) override
     {
         if (!validGameId(id))

@@ -234,6 +234,14 @@ public:
         return rows;
     }
 
+    int64_t gameCount() override
+    {
+        std::lock_guard lock(mutex_);
+        Statement count(db_, "SELECT count(*) FROM vxm_games", where_);
+        count.step();
+        return count.integer(0);
+    }
+
     std::vector<SeatRow> seats(const std::string& id) override
     {
         if (!validGameId(id))

@@ -65,10 +65,18 @@ struct TempDir {
 
 using vxm::test::freePort;
 
-// Runs the program with the arguments; its standard output and error go to
-// files in `dir`. Returns the process id.
-inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err)
+// Runs the program with the arguments and the test's environment with
+// `env` ("NAME=value") added; its standard output and error go to files in
+// `dir`. Returns the process id.
+inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, const fs::path& err,
+                   const std::vector<std::string>& env = {})
 {
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -79,14 +87,16 @@ inline pid_t spawn(const std::vector<std::string>& args, const fs::path& out, co
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     return pid;
 }
 
-// The program to its end; its exit status.
-inline int runProgram(const std::vector<std::string>& args, const fs::path& dir, std::string& out)
+// The program to its end; its exit status. Its standard output in `out`,
+// followed by its standard error unless `err` takes that.
+inline int runProgram(const std::vector<std::string>& args, const fs::path& dir, std::string& out,
+                      std::string* err = nullptr)
 {
     const fs::path o = dir / "run.out", e = dir / "run.err";
     fs::remove(o);
@@ -94,8 +104,27 @@ inline int runProgram(const std::vector<std::string>& args, const fs::path& dir,
     const pid_t pid = spawn(args, o, e);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    out = readText(o) + readText(e);
+    out = readText(o);
+    if (err)
+        *err = readText(e);
+    else
+        out += readText(e);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The links a command printed, one a line; a line that is no link fails.
+inline std::vector<InvitationLink> linksIn(const std::string& out)
+{
+    std::vector<InvitationLink> links;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string error;
+        std::optional<InvitationLink> l = parseLink(line, error);
+        EXPECT_TRUE(l) << line << ": " << error;
+        if (l)
+            links.push_back(*l);
+    }
+    return links;
 }
 
 class ServerProcess {
@@ -132,7 +161,7 @@ public:
         for (const std::string& a : where())
             args.push_back(a);
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        pid_ = spawn(args, dataDir_ / "server.out", log);
+        pid_ = spawn(args, dataDir_ / "server.out", log, extraEnv);
         // Moments, or seconds on a busy machine under the sanitizers; a minute is a hang.
         for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
             const std::string text = readText(log);
@@ -142,6 +171,7 @@ public:
         }
         ADD_FAILURE() << "the server did not start: " << readText(log);
     }
+    void signal(int signal) const { ::kill(pid_, signal); }
     void kill(int signal)
     {
         if (pid_ <= 0)
@@ -156,6 +186,7 @@ public:
     fs::path logFile() const { return dataDir_ / ("server-" + std::to_string(port_) + ".log"); }
 
     std::vector<std::string> extraArgs; // the server's own switches, from the next start on
+    std::vector<std::string> extraEnv;  // and its environment
 
 private:
     fs::path dataDir_;
@@ -208,18 +239,9 @@ inline std::vector<InvitationLink> createGame(const ServerProcess& server, const
         args.push_back("--cpu");
         args.push_back(std::to_string(computerSeat));
     }
-    std::string out;
-    EXPECT_EQ(runProgram(args, dir, out), 0) << out;
-    std::vector<InvitationLink> links;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::string error;
-        std::optional<InvitationLink> l = parseLink(line, error);
-        EXPECT_TRUE(l) << line << ": " << error;
-        if (l)
-            links.push_back(*l);
-    }
-    return links;
+    std::string out, err;
+    EXPECT_EQ(runProgram(args, dir, out, &err), 0) << out << err;
+    return linksIn(out);
 }
 
 // One seat's program, headless: follows the game as the server tells it and
@@ -361,6 +383,72 @@ inline bool pumpUntil(std::vector<Player*> players, const std::function<bool()>&
         std::this_thread::sleep_for(2ms);
     }
     return false;
+}
+
+// Everyone agrees whose turn it is and no one is in the middle of one.
+inline bool settled(const std::vector<Player*>& all)
+{
+    for (Player* p : all)
+        if (p->turn != all[0]->turn || p->current != all[0]->current || p->turn < 0 || p->playing)
+            return false;
+    return true;
+}
+
+// Plays `count` turns: the people's with the computer's hand, streamed in
+// quarters; `midTurn` runs after half of a person's turn was sent. Seats no
+// one in `all` plays are the computer's.
+inline void playTurns(const std::vector<Player*>& all, int count, const std::function<void(Player&)>& midTurn = nullptr)
+{
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
+        if (all[0]->finished)
+            return;
+        const int64_t turn = all[0]->turn;
+        Player* mover = nullptr;
+        for (Player* p : all)
+            if (!mover && !p->watchOnly && p->seat == all[0]->current)
+                mover = p;
+        if (mover) {
+            Player& watcher = *(mover == all.back() ? all.front() : all.back());
+            mover->planTurn();
+            const int64_t quarter = std::max<int64_t>(1, mover->plannedTicks() / 4);
+            mover->sendPlanned(quarter);
+            mover->pump(5ms);
+            mover->sendPlanned(quarter);
+            if (midTurn)
+                midTurn(*mover);
+            // The watcher sees the turn as it is played, before it ends.
+            ASSERT_TRUE(pumpUntil(all, [&] { return countTicks(watcher.runs) == mover->sentTicks; }))
+                << "the watcher has " << countTicks(watcher.runs) << " ticks of " << mover->sentTicks;
+            mover->sendPlanned(mover->plannedTicks());
+            mover->endTurn();
+        }
+        ASSERT_TRUE(pumpUntil(all, [&] {
+            for (Player* p : all)
+                if (p->turn <= turn)
+                    return false;
+            return true;
+        }, 60000ms)) << "turn " << turn << " did not end";
+    }
+    // A computer's turn may follow at once, reaching one player before
+    // another: the players are compared only once they agree again.
+    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
+}
+
+// Everyone followed every turn to the same battle (the computer's memory in
+// the files may differ: it grows only where the computer thinks).
+inline void expectAllFollowed(const std::vector<Player*>& all)
+{
+    Digest first{};
+    std::string error;
+    ASSERT_TRUE(gameFileDigest(all[0]->file, first, error)) << error;
+    for (Player* p : all) {
+        EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
+        EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
+        Digest mine{};
+        ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
+        EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
+    }
 }
 
 // Every stored turn played again from the game's first file: each must give

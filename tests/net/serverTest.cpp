@@ -10,6 +10,7 @@
 #include "battle/core/emailGame.h"
 #include "battle/record/battleHistory.h"
 #include "faultProxy.h"
+#include "net/server.h"
 #include "netFixture.h"
 #include "support/postgres.h"
 
@@ -23,72 +24,6 @@ std::vector<ExtraBlock> extraBlocksOf(const Blob& file)
     std::string error;
     EXPECT_TRUE(decodeBattle(file, "game file", error)) << error;
     return loadedExtraBlocks();
-}
-
-// Everyone agrees whose turn it is and no one is in the middle of one.
-bool settled(const std::vector<Player*>& all)
-{
-    for (Player* p : all)
-        if (p->turn != all[0]->turn || p->current != all[0]->current || p->turn < 0 || p->playing)
-            return false;
-    return true;
-}
-
-// Plays `count` turns: the people's with the computer's hand, streamed in
-// quarters; `midTurn` runs after half of a person's turn was sent. Seats no
-// one in `all` plays are the computer's.
-void playTurns(const std::vector<Player*>& all, int count, const std::function<void(Player&)>& midTurn = nullptr)
-{
-    for (int i = 0; i < count; ++i) {
-        ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
-        if (all[0]->finished)
-            return;
-        const int64_t turn = all[0]->turn;
-        Player* mover = nullptr;
-        for (Player* p : all)
-            if (!mover && !p->watchOnly && p->seat == all[0]->current)
-                mover = p;
-        if (mover) {
-            Player& watcher = *(mover == all.back() ? all.front() : all.back());
-            mover->planTurn();
-            const int64_t quarter = std::max<int64_t>(1, mover->plannedTicks() / 4);
-            mover->sendPlanned(quarter);
-            mover->pump(5ms);
-            mover->sendPlanned(quarter);
-            if (midTurn)
-                midTurn(*mover);
-            // The watcher sees the turn as it is played, before it ends.
-            ASSERT_TRUE(pumpUntil(all, [&] { return countTicks(watcher.runs) == mover->sentTicks; }))
-                << "the watcher has " << countTicks(watcher.runs) << " ticks of " << mover->sentTicks;
-            mover->sendPlanned(mover->plannedTicks());
-            mover->endTurn();
-        }
-        ASSERT_TRUE(pumpUntil(all, [&] {
-            for (Player* p : all)
-                if (p->turn <= turn)
-                    return false;
-            return true;
-        }, 60000ms)) << "turn " << turn << " did not end";
-    }
-    // A computer's turn may follow at once, reaching one player before
-    // another: the players are compared only once they agree again.
-    ASSERT_TRUE(pumpUntil(all, [&] { return settled(all); })) << "the players do not agree on the turn";
-}
-
-// Everyone followed every turn to the same battle (the computer's memory in
-// the files may differ: it grows only where the computer thinks).
-void expectAllFollowed(const std::vector<Player*>& all)
-{
-    Digest first{};
-    std::string error;
-    ASSERT_TRUE(gameFileDigest(all[0]->file, first, error)) << error;
-    for (Player* p : all) {
-        EXPECT_EQ(p->turnsNotFollowed, 0) << "seat " << p->seat << ": " << p->followError;
-        EXPECT_TRUE(p->refused.empty()) << "seat " << p->seat << ": " << p->refused.front();
-        Digest mine{};
-        ASSERT_TRUE(gameFileDigest(p->file, mine, error)) << error;
-        EXPECT_EQ(mine, first) << "seat " << p->seat << " holds another battle";
-    }
 }
 
 // Sends raw bytes over TLS and returns the sentence of the Error the server
@@ -171,7 +106,7 @@ TEST_F(ServerTest, CommandLineMakesListsExportsAndImportsGames)
               0);
     ASSERT_EQ(runProgram({VXM_SERVER_PATH, "--data", server.dataDir().string(), "--import", emg}, dir.path, out), 0)
         << out;
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << out;
+    EXPECT_EQ(linksIn(out.substr(0, out.find("VXMServer:"))).size(), 3u) << out;
     auto store = storeOf(server);
     EXPECT_EQ(store->games().size(), 2u);
     std::ofstream(dir.path / "junk.emg") << "not a game";
@@ -179,6 +114,41 @@ TEST_F(ServerTest, CommandLineMakesListsExportsAndImportsGames)
                           (dir.path / "junk.emg").string()},
                          dir.path, out),
               0);
+}
+
+// A game made in another shell, with no --listen or --host repeated, gets
+// links to the server that runs on the data folder, wherever it listens;
+// with none running, the command says so after the links.
+TEST_F(ServerTest, LinksFromTheCommandLineLeadToTheServerThatRuns)
+{
+    GameFiles files(dir.path, 2);
+    const std::vector<std::string> create = {VXM_SERVER_PATH, "--data", server.dataDir().string(), "--create",
+                                             "--map", files.map, "--army", files.armies[0], "--army", files.armies[1]};
+    const std::string notRunning = "no server is running on " + server.dataDir().string();
+    std::string out, err;
+    ASSERT_EQ(runProgram(create, dir.path, out, &err), 0) << err;
+    std::vector<InvitationLink> links = linksIn(out);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].port, defaultPort);
+    EXPECT_NE(err.find(notRunning), std::string::npos) << err;
+
+    server.extraArgs = {"--host", "localhost"};
+    server.start();
+    ASSERT_EQ(runProgram(create, dir.path, out, &err), 0) << err;
+    links = linksIn(out);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[1].host, "localhost");
+    EXPECT_EQ(links[1].port, server.port());
+    EXPECT_EQ(err, "");
+    Player south(links[1]);
+    EXPECT_TRUE(pumpUntil({&south}, [&] { return south.welcomes > 0; })) << "the link does not reach the server";
+
+    server.kill(SIGKILL);
+    ASSERT_EQ(runProgram(create, dir.path, out, &err), 0) << err;
+    links = linksIn(out);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].port, server.port()) << "where the server listened last";
+    EXPECT_NE(err.find(notRunning), std::string::npos) << err;
 }
 
 // The whole story, headless: two people play by their links while a third

@@ -45,6 +45,7 @@ TEST_P(StoreTest, KeepsGamesTheirSeatsAndFiles)
     EXPECT_EQ(store_->game("alpha"), alpha);
     EXPECT_EQ(store_->game("beta"), beta);
     EXPECT_EQ(store_->games(), (std::vector<GameRow>{alpha, beta}));
+    EXPECT_EQ(store_->gameCount(), 2);
     EXPECT_EQ(store_->seats("alpha"), seatsFor(8));
     EXPECT_EQ(store_->seats("beta"), seatsFor(2));
     EXPECT_EQ(store_->currentFile("alpha"), fileFor(0));
@@ -159,6 +160,7 @@ TEST_P(StoreTest, DeletesAGameWithAllItHolds)
     EXPECT_TRUE(store_->currentFile("alpha").empty());
     EXPECT_EQ(store_->liveTicks("alpha", 1), std::nullopt);
     EXPECT_EQ(store_->games(), (std::vector<GameRow>{rowFor("beta", 1)}));
+    EXPECT_EQ(store_->gameCount(), 1);
     EXPECT_EQ(store_->turns("beta", 0), (std::vector<net::StoredTurn>{turnFor(0)}));
     EXPECT_EQ(store_->liveTicks("beta", 1), std::make_pair(liveFor(1), int64_t(5)));
 
