@@ -287,13 +287,14 @@ TEST(SampleMaps, ReadBackAndGiveEveryStartPointRoomAndAWayToTheOthers)
         const char* file;
         int width, height;
         bool needsBridges;
+        int players; // start points that must have room: the training map is for two
     };
     const Case cases[] = {
-        {"Skirmish.vxt", 64, 64, false},
-        {"RiverCrossing.vxt", 128, 64, true},
-        {"Town.vxt", 128, 128, false},
-        {"Battlefield.vxt", 256, 256, true},
-        {"Training.vxt", 40, 40, true},
+        {"Skirmish.vxt", 64, 64, false, 8},
+        {"RiverCrossing.vxt", 128, 64, true, 8},
+        {"Town.vxt", 128, 128, false, 8},
+        {"Battlefield.vxt", 256, 256, true, 8},
+        {"Training.vxt", 40, 40, true, 2},
     };
     const double starts[8][2] = {{0.5, 0.925},   {0.5, 0.075},   {0.925, 0.5},   {0.075, 0.5},
                                  {0.075, 0.075}, {0.925, 0.075}, {0.925, 0.925}, {0.075, 0.925}};
@@ -340,12 +341,14 @@ TEST(SampleMaps, ReadBackAndGiveEveryStartPointRoomAndAWayToTheOthers)
                 }
             }
         }
-        for (int p = 0; p < 8; ++p) {
+        for (int p = 0; p < c.players; ++p) {
             const int x = int(map.width * starts[p][0]), y = int(map.height * starts[p][1]);
             EXPECT_TRUE(reached[std::size_t(x) * map.height + y]) << "player " << p << " is cut off";
             int blocked = 0;
-            for (int ix = x - 3; ix <= x + 3; ++ix)
-                for (int iy = y - 3; iy <= y + 3; ++iy)
+            // The room that lies on the map: a small map's start points are
+            // within three cells of its edge.
+            for (int ix = std::max(0, x - 3); ix <= std::min(map.width - 1, x + 3); ++ix)
+                for (int iy = std::max(0, y - 3); iy <= std::min(map.height - 1, y + 3); ++iy)
                     blocked += !drivable(ix, iy);
             EXPECT_EQ(blocked, 0) << "player " << p << " has no room to place units";
         }
