@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The search block is checked against the loaded map's size: any size
     // the map files allow, chosen by the input.
-    vxm::mapWidth = 1 + data[1] % vxm::gridSize;
-    vxm::mapHeight = 1 + data[2] % vxm::gridSize;
+    vxm::battle().mapWidth = 1 + data[1] % vxm::gridSize;
+    vxm::battle().mapHeight = 1 + data[2] % vxm::gridSize;
     const vxm::Bytes block(data + 3, data + size);
     switch (data[0] % 3) {
     case 0:

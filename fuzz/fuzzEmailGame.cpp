@@ -13,16 +13,16 @@ const vxm::Bytes& validStream()
 {
     static const vxm::Bytes stream = [] {
         vxm::resetBattleState();
-        vxm::lastPlayer = 1;
-        vxm::mapWidth = vxm::mapHeight = 16;
+        vxm::battle().lastPlayer = 1;
+        vxm::battle().mapWidth = vxm::battle().mapHeight = 16;
         vxm::Unit& u = vxm::unitAt(1, 3);
         u.present = u.placed = true;
         u.hullType = 1;
         u.x = 4;
         u.y = 5;
         u.shellType[0] = u.shellType[1] = -1;
-        vxm::grid[4][5].unitSlot = 3;
-        vxm::grid[4][5].unitPlayer = 1;
+        vxm::battle().grid[4][5].unitSlot = 3;
+        vxm::battle().grid[4][5].unitPlayer = 1;
         return vxm::encodeBattle();
     }();
     return stream;

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vxm::parseSwitches(int(args.size()), argv.data(), input);
     // A ninth army is counted but has nowhere to go; a new battle is only
     // described by one to eight.
-    if (vxm::describesNewBattle() && (vxm::lastPlayer < 0 || vxm::lastPlayer > 7))
+    if (vxm::describesNewBattle() && (vxm::battle().lastPlayer < 0 || vxm::battle().lastPlayer > 7))
         __builtin_trap();
-    for (int p = 0; p <= vxm::lastPlayer && p < 8; ++p)
+    for (int p = 0; p <= vxm::battle().lastPlayer && p < 8; ++p)
         (void)vxm::armyFiles[p].size();
     return 0;
 }

@@ -121,38 +121,38 @@ bool writeBattleSeeds()
 
     int x = 0, y = 0;
     for (int e = 0; e < vxm::unitTableSize; ++e) {
-        vxm::Unit& u = vxm::units[e];
+        vxm::Unit& u = vxm::battle().units[e];
         if (!u.present)
             continue;
         u.placed = true;
         u.x = x;
         u.y = y;
-        vxm::grid[x][y].unitSlot = e / vxm::playerCount;
-        vxm::grid[x][y].unitPlayer = e % vxm::playerCount;
-        if (++x == vxm::mapWidth) {
+        vxm::battle().grid[x][y].unitSlot = e / vxm::playerCount;
+        vxm::battle().grid[x][y].unitPlayer = e % vxm::playerCount;
+        if (++x == vxm::battle().mapWidth) {
             x = 0;
             y += 2;
         }
     }
-    vxm::roundNumber = 3;
-    vxm::currentPlayer = 1;
+    vxm::battle().roundNumber = 3;
+    vxm::battle().currentPlayer = 1;
     writeSeed("fuzzEmailStream", "placed.stream", compactStream(vxm::encodeBattle()));
 
-    vxm::mapWidth = vxm::mapHeight = 12;
+    vxm::battle().mapWidth = vxm::battle().mapHeight = 12;
     vxm::resetOccupancy();
     for (int e = 0; e < vxm::unitTableSize; ++e) {
-        vxm::Unit& u = vxm::units[e];
+        vxm::Unit& u = vxm::battle().units[e];
         u.placed = u.placed && e < 2 * vxm::playerCount;
         if (u.placed) {
             u.x = e % vxm::playerCount;
             u.y = e / vxm::playerCount;
-            vxm::grid[u.x][u.y].unitSlot = e / vxm::playerCount;
-            vxm::grid[u.x][u.y].unitPlayer = e % vxm::playerCount;
+            vxm::battle().grid[u.x][u.y].unitSlot = e / vxm::playerCount;
+            vxm::battle().grid[u.x][u.y].unitPlayer = e % vxm::playerCount;
         }
     }
-    vxm::grid[5][5].terrain = 4;
-    vxm::grid[6][6].smoke = true;
-    vxm::grid[6][6].smokeUntil = 4;
+    vxm::battle().grid[5][5].terrain = 4;
+    vxm::battle().grid[6][6].smoke = true;
+    vxm::battle().grid[6][6].smokeUntil = 4;
     writeSeed("fuzzEmailStream", "small.stream", compactStream(vxm::encodeBattle()));
     return true;
 }
