@@ -1,6 +1,9 @@
 // The command line comes from the launcher, a shell script or a desktop
 // entry someone else wrote. The input is the argument list with NUL between
 // the arguments.
+#include <allegro.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -8,6 +11,14 @@
 
 #include "battle/state/battleState.h"
 #include "battle/core/switches.h"
+
+// -training looks its armies up in the game's folders, through Allegro's
+// file helpers, as the battle program does once Allegro is in.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    install_allegro(SYSTEM_NONE, &errno, nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
