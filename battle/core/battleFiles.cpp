@@ -73,9 +73,10 @@ Unit unitOfType(const ArmyUnitType& t)
     return u;
 }
 
-// Units staged per player until every army file has passed its checks.
-std::array<std::array<Unit, slotsPerPlayer>, playerCount> staged;
-std::array<Text, playerCount> stagedNames;
+// Units staged per player until every army file has passed its checks; one
+// set a thread, since the server's workers may load armies at once.
+thread_local std::array<std::array<Unit, slotsPerPlayer>, playerCount> staged;
+thread_local std::array<Text, playerCount> stagedNames;
 
 } // namespace
 
