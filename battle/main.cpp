@@ -138,7 +138,7 @@ void runBattleLoop()
 {
     AllegroDesk desk;
     netplay::beginPlay(desk, handoverScreen);
-    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !quitRequested && !stopSignalled) {
+    while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !battle().outlets->quitRequested && !stopSignalled) {
         netplay::playDue();
         drawFrame();
         rest(1);

@@ -203,7 +203,7 @@ int main()
     }
 
     const auto checkStart = std::chrono::steady_clock::now();
-    const std::vector<TurnVerdict> verdicts = verifyTurnRecords(records, fileBattle, extras, 1);
+    const std::vector<TurnVerdict> verdicts = verifyTurnRecords(records, fileBattle, 1);
     const double checkSeconds = secondsSince(checkStart);
     const bool matches = verdicts.size() == 1 && verdicts[0].check == TurnCheck::Matches;
 

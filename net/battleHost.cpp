@@ -241,7 +241,7 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
 bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>& ticks, TurnResult& result,
                std::string& reason)
 {
-    QuietRules quiet;
+    ScratchBattle own(ScratchBattle::Fresh);
     if (!enterFile(startFile, seed, reason)) {
         reason = "the turn's start could not be read: " + reason;
         return false;
@@ -278,7 +278,7 @@ bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>&
 bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>& ticks, TurnResult& result,
                       std::string& error)
 {
-    QuietRules quiet;
+    ScratchBattle own(ScratchBattle::Fresh);
     if (!enterFile(startFile, seed, error))
         return false;
     if (battleOver()) {
@@ -302,7 +302,7 @@ bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>
 
 bool summarizeGameFile(const Blob& file, BattleSummary& summary, std::string& error)
 {
-    QuietRules quiet;
+    ScratchBattle own(ScratchBattle::Fresh);
     if (!enterFile(file, 0, error))
         return false;
     summary = summarizeBattle();
@@ -311,7 +311,7 @@ bool summarizeGameFile(const Blob& file, BattleSummary& summary, std::string& er
 
 bool gameFileDigest(const Blob& file, Digest& digest, std::string& error)
 {
-    QuietRules quiet;
+    ScratchBattle own(ScratchBattle::Fresh);
     if (!enterFile(file, 0, error))
         return false;
     digest = battleDigest();
@@ -320,7 +320,7 @@ bool gameFileDigest(const Blob& file, Digest& digest, std::string& error)
 
 bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary, std::string& error)
 {
-    QuietRules quiet;
+    ScratchBattle own(ScratchBattle::Fresh);
     session::resetAll();
     attachSources();
     {
@@ -344,8 +344,7 @@ bool importEmailGame(const std::string& path, Blob& file, BattleSummary& summary
             error = path + ": its turn records are damaged: " + error;
             return false;
         }
-        const std::vector<ExtraBlock> all = loadedExtraBlocks();
-        for (const TurnVerdict& v : verifyTurnRecords(records, fileBattle, all, battle().currentPlayer))
+        for (const TurnVerdict& v : verifyTurnRecords(records, fileBattle, battle().currentPlayer))
             if (v.check == TurnCheck::Differs) {
                 error = path + ": the recorded turn of player " + std::to_string(v.player + 1) +
                         " does not lead to the battle in the file";

@@ -19,7 +19,6 @@ thread_local constinit float cameraHeight = 10.0f;
 thread_local constinit float yaw = 0.0f;
 thread_local constinit float pitch = 45.0f;
 thread_local constinit bool showShadows = false;
-thread_local constinit bool quitRequested = false;
 thread_local constinit float pickX = 0.0f;
 thread_local constinit float pickY = 0.0f;
 volatile int32_t timerTicks = 0;
@@ -173,7 +172,7 @@ void resetLogicTick()
 {
     resetCamera(0);
     showShadows = false;
-    quitRequested = false;
+    battle().outlets->quitRequested = false;
     pickX = pickY = 0.0f;
     battle().logicTicks = frameCounter = 0;
     battle().pathPreviewX = battle().pathPreviewY = 0;

@@ -74,7 +74,6 @@ extern thread_local constinit bool showShadows;
 // that nothing hidden from that person reaches the screen. Set by the
 // session; the view reads it.
 extern thread_local constinit int viewPlayer;
-extern thread_local constinit bool quitRequested;
 extern thread_local constinit float pickX;
 extern thread_local constinit float pickY;
 // The window's 50 ms timer count: paces the loop and the view's animations;

@@ -91,11 +91,11 @@ bool settleBattleEnd()
         return true;
     battle().outcomeLogged = true;
     logWrite(outcomeLine(battleOutcome()) + "\n");
-    if (battle().endSaved || emailFile.empty())
+    if (battle().endSaved || battle().outlets->saveFile.empty())
         return true;
     battle().endSaved = true;
     std::string error;
-    if (saveEmailGame(emailFile.str(), error))
+    if (saveEmailGame(battle().outlets->saveFile.str(), error))
         return true;
     postMessage("Could not save the e-mail game, Sir!");
     logWrite("Could not save the e-mail game: " + error + "\n");

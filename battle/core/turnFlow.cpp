@@ -16,11 +16,6 @@
 
 namespace vxm {
 
-namespace {
-// Set by the thread that plays at a window; a thread checking turns has none.
-thread_local std::function<void()> passedHook;
-} // namespace
-
 std::string_view phaseText(int p)
 {
     switch (p) {
@@ -62,8 +57,8 @@ namespace {
 void saveTurn()
 {
     std::string error;
-    if (saveEmailGame(emailFile.str(), error)) {
-        quitRequested = true;
+    if (saveEmailGame(battle().outlets->saveFile.str(), error)) {
+        battle().outlets->quitRequested = true;
         return;
     }
     // Quitting now would lose the turn just played: stay, say so, keep the log.
@@ -104,11 +99,11 @@ void passTurn()
     updateVisibility();
     nextUnitToPlace();
     battle().turnsPassed += 1;
-    if (passedHook)
-        passedHook();
+    if (battle().outlets->turnPassed)
+        battle().outlets->turnPassed();
     // A computer's turn is played by the same run; the file goes out to the
     // next person.
-    if (!emailFile.empty() && !isComputerPlayer(battle().currentPlayer))
+    if (!battle().outlets->saveFile.empty() && !isComputerPlayer(battle().currentPlayer))
         saveTurn();
 }
 
@@ -181,9 +176,9 @@ void takeDefeatsAsAnnounced()
     takeBattleEndAsSaved();
 }
 
-void setTurnPassedHook(std::function<void()> hook) { passedHook = std::move(hook); }
+void setTurnPassedHook(std::function<void()> hook) { battle().outlets->turnPassed = std::move(hook); }
 
-const std::function<void()>& turnPassedHook() { return passedHook; }
+const std::function<void()>& turnPassedHook() { return battle().outlets->turnPassed; }
 
 void endPhase()
 {
@@ -206,12 +201,12 @@ void enterTurnStart()
     const int32_t ticks = battle().logicTicks;
     const int32_t frames = frameCounter;
     const bool shadows = showShadows;
-    const bool quit = quitRequested;
+    const bool quit = battle().outlets->quitRequested;
     resetLogicTick();
     battle().logicTicks = ticks;
     frameCounter = frames;
     showShadows = shadows;
-    quitRequested = quit;
+    battle().outlets->quitRequested = quit;
     resetCamera(battle().currentPlayer);
     releasePathWindow();
     clearProjectiles();
@@ -229,6 +224,7 @@ void resetRules()
     releasePathWindow();
     clearProjectiles();
     clearMessages();
+    battle().outlets->saveFile = "";
 }
 
 } // namespace vxm

@@ -691,7 +691,7 @@ void playDue()
     readChatKeys();
     if (game.endAt) {
         if (timerTicks >= *game.endAt)
-            quitRequested = true;
+            battle().outlets->quitRequested = true;
         battle().logicTicks = timerTicks;
         return;
     }

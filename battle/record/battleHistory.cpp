@@ -144,7 +144,7 @@ std::vector<TurnRecord> turnsSinceLast(const BattleHistory& history, int player,
     first = std::max(first, history.turns.size() - std::min<std::size_t>(history.turns.size(), mostRecordedTurns));
     std::vector<TurnRecord> since;
     end.clear();
-    QuietRules quiet;
+    ScratchBattle scratch;
     LogSilence silence;
     Bytes start = history.opening;
     for (std::size_t i = 0; i < history.turns.size(); ++i) {

@@ -16,19 +16,13 @@
 
 namespace vxm {
 
-QuietRules::QuietRules()
-    : emailFileBefore_(emailFile.str()), soundBefore_(connectedSoundDoor()), hookBefore_(turnPassedHook())
-{
-    emailFile = Text();
-    connectSoundDoor(nullptr);
-    setTurnPassedHook(nullptr);
-}
+QuietRules::QuietRules() : before_(*battle().outlets) { *battle().outlets = BattleOutlets{}; }
 
 QuietRules::~QuietRules()
 {
-    emailFile = Text(emailFileBefore_);
-    connectSoundDoor(soundBefore_);
-    setTurnPassedHook(hookBefore_);
+    const bool quit = battle().outlets->quitRequested;
+    *battle().outlets = before_;
+    battle().outlets->quitRequested = battle().outlets->quitRequested || quit;
     clearMessages();
 }
 
@@ -108,12 +102,11 @@ TurnCheck playAgain(const TurnRecord& turn, const Bytes& expectedEnd)
 
 } // namespace
 
-std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle,
-                                           const std::vector<ExtraBlock>& extras, int receiver)
+std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle, int receiver)
 {
     std::vector<TurnVerdict> verdicts;
     {
-        QuietRules quiet;
+        ScratchBattle scratch;
         for (std::size_t i = 0; i < records.turns.size(); ++i) {
             const TurnRecord& turn = records.turns[i];
             const Bytes& end = i + 1 < records.turns.size() ? records.turns[i + 1].start : fileBattle;
@@ -126,9 +119,10 @@ std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Byt
             }
             verdicts.push_back({turn.player, check});
         }
-        restoreBattle(fileBattle, extras);
-        enterTurnStart();
     }
+    // As the battle stood when the checks played on it themselves.
+    enterTurnStart();
+    clearMessages();
     return verdicts;
 }
 

@@ -15,16 +15,18 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/turnFlow.h" // enterTurnStart, which every replayed turn begins with
+#include "battle/state/battleState.h"
 #include "battle/state/soundDoor.h"
 #include "turnRecord.h"
 
 namespace vxm {
 
 
-// While alive: no sound, no hand-over hook, no e-mail save, so that a
-// replayed hand-over changes nothing outside the battle. Messages posted
-// meanwhile are dropped when it ends, and the sound door and the hook are
-// connected again as they were.
+// While alive the bound battle's outlets are shut (see BattleOutlets): no
+// sound, no hand-over news, no e-mail save, for a recorded turn played on
+// the battle a window shows. Messages posted meanwhile are dropped when it
+// ends, and the outlets are as they were. Checking a turn needs none of
+// this: it plays on a ScratchBattle.
 class QuietRules {
 public:
     QuietRules();
@@ -33,9 +35,7 @@ public:
     QuietRules& operator=(const QuietRules&) = delete;
 
 private:
-    std::string emailFileBefore_;
-    SoundDoor soundBefore_;
-    std::function<void()> hookBefore_;
+    BattleOutlets before_;
 };
 
 // One recorded turn, tick by tick.
@@ -77,9 +77,8 @@ struct TurnVerdict {
 // byte for byte, with the next turn's start and, for the last, with
 // `fileBattle`. The first start must be one `receiver`'s program wrote
 // (digest store), unless the battle is still in its opening round before
-// the receiver's first turn. The battle is left as `fileBattle` with
-// `extras` loaded, the logic at the turn start.
-std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle,
-                                           const std::vector<ExtraBlock>& extras, int receiver);
+// the receiver's first turn. The turns are played on a copy of the bound
+// battle; the battle itself is only put at its turn start.
+std::vector<TurnVerdict> verifyTurnRecords(const TurnRecords& records, const Bytes& fileBattle, int receiver);
 
 } // namespace vxm

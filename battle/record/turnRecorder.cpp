@@ -112,7 +112,7 @@ uint32_t takeReceivedRecord(bool check, bool& haveSeed)
         return records.nextSeed;
     }
     if (check)
-        report(verifyTurnRecords(records, encodeBattle(), extras, battle().currentPlayer));
+        report(verifyTurnRecords(records, encodeBattle(), battle().currentPlayer));
     layer().received = records.turns;
     layer().finished = std::move(records.turns);
     return records.nextSeed;

@@ -181,6 +181,7 @@ bool loadSavedGame()
 
 bool loadBattle(Opening opening, const Loading& loading)
 {
+    battle().outlets->saveFile = emailFile;
     if (opening == Opening::Watched)
         return loadGameToWatch(loading);
     const bool continued = opening != Opening::New;

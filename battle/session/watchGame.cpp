@@ -210,7 +210,7 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
     if (!watch.active)
         return {};
     if (c.quit)
-        quitRequested = true;
+        battle().outlets->quitRequested = true;
     if (c.eyes)
         watch.eyes = watch.eyes >= battle().lastPlayer ? 0 : watch.eyes + 1;
     if (c.pause)

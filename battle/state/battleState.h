@@ -11,11 +11,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "battle/data/catalogue.h"
 #include "battle/state/messageLine.h"
+#include "battle/state/soundDoor.h"
 #include "battle/state/text.h"
 
 namespace vxm {
@@ -164,6 +166,35 @@ private:
     std::array<std::unique_ptr<BattleLayer>, layerSlotCount> slots_;
 };
 
+// What leaves a battle for whoever plays it: its sounds, the news that a
+// turn passed, the e-mail file a hand-over saves to and the request to quit
+// that follows the save. They belong to the place a battle is played in,
+// not to its value: a copy starts with none (silent, recording nothing,
+// saving nothing), and a battle assigned to another keeps the outlets of
+// the one it replaces. So checking or trying out a battle on a copy never
+// needs the program's outlets shut and put back.
+struct BattleOutlets {
+    SoundDoor sound;
+    std::function<void()> turnPassed;
+    Text saveFile;
+    bool quitRequested = false;
+};
+
+class PlaceOutlets {
+public:
+    PlaceOutlets() = default;
+    PlaceOutlets(const PlaceOutlets&) {}
+    PlaceOutlets& operator=(const PlaceOutlets&) { return *this; }
+    PlaceOutlets(PlaceOutlets&&) noexcept = default;
+    PlaceOutlets& operator=(PlaceOutlets&&) noexcept { return *this; }
+    BattleOutlets& operator*() { return held_; }
+    BattleOutlets* operator->() { return &held_; }
+    const BattleOutlets* operator->() const { return &held_; }
+
+private:
+    BattleOutlets held_;
+};
+
 struct Battle {
     Unit units[unitTableSize]{};
     MapCell grid[gridSize][gridSize]{}; // [x][y]
@@ -219,6 +250,7 @@ struct Battle {
     int32_t pathPreviewY = 0;
 
     LayerSlots layers;
+    PlaceOutlets outlets;
 };
 
 // The process's own battle: what the rules work on on any thread that has
@@ -240,6 +272,26 @@ public:
 
 private:
     Battle* previous_;
+};
+
+// The rules of this thread on a battle of their own for the scope's life: a
+// copy of the battle bound before, or a fresh one. What is played on it
+// leaves that battle untouched and, as a copy has no outlets, makes no
+// sound, saves nothing and tells no layer of a hand-over: checking a turn or
+// trying a move needs nothing shut and put back. Held on the heap: a battle
+// is larger than a thread's stack should carry.
+class ScratchBattle {
+public:
+    enum Start { Copy, Fresh };
+    explicit ScratchBattle(Start start = Copy)
+        : held_(start == Copy ? std::make_unique<Battle>(battle()) : std::make_unique<Battle>()), scope_(*held_)
+    {
+    }
+    Battle& held() { return *held_; }
+
+private:
+    std::unique_ptr<Battle> held_;
+    BattleScope scope_;
 };
 
 // The directory of the game's own files (-game, or the e-mail file's).

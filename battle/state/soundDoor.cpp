@@ -1,20 +1,18 @@
 #include "battle/state/soundDoor.h"
 
+#include "battle/state/battleState.h"
+
 namespace vxm {
 
-namespace {
-// Connected by the thread that plays the battle at a window; others are silent.
-thread_local SoundDoor connected;
-}
+void connectSoundDoor(SoundDoor door) { battle().outlets->sound = std::move(door); }
 
-void connectSoundDoor(SoundDoor door) { connected = std::move(door); }
-
-const SoundDoor& connectedSoundDoor() { return connected; }
+const SoundDoor& connectedSoundDoor() { return battle().outlets->sound; }
 
 void playSoundAt(const char* sample, float x, float height, float y)
 {
-    if (connected && sample)
-        connected(sample, x, height, y);
+    const SoundDoor& door = battle().outlets->sound;
+    if (door && sample)
+        door(sample, x, height, y);
 }
 
 } // namespace vxm

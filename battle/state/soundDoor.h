@@ -1,6 +1,7 @@
 // The one way rules make a sound: they name the sample file and the place.
 // The battle program connects the door to Allegro's mixer; tests connect a
-// recorder. With nothing connected the battle is silent.
+// recorder. With nothing connected the battle is silent. The door belongs to
+// the bound battle's place (see BattleOutlets): a copy of a battle is silent.
 #pragma once
 
 #include <functional>

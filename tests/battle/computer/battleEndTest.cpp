@@ -82,7 +82,7 @@ TEST_F(BattleEnd, ComputersPlayAnEmailGameToItsEndAndSaveIt)
         tank(1, s, 10 + 3 * s, 11, 0);
     }
     battle().computerPlayers = 3;
-    emailFile = dir.file("game.emg");
+    battle().outlets->saveFile = dir.file("game.emg");
     battle().phase = PlacementPhase;
     nextUnitToPlace();
     updateVisibility();
@@ -90,7 +90,7 @@ TEST_F(BattleEnd, ComputersPlayAnEmailGameToItsEndAndSaveIt)
     ASSERT_TRUE(playUntilOver(400000)) << "round " << battle().roundNumber;
     // Of computers only, no turn was saved for a person: the end was.
     std::string error;
-    ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
+    ASSERT_EQ(loadEmailGame(battle().outlets->saveFile.str(), error), EmailLoad::Loaded) << error;
     EXPECT_TRUE(battleOver());
 
     const BattleOutcome outcome = battleOutcome();

@@ -110,9 +110,9 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     pressF9();
 
     // The end of player 1's attack phase saves the e-mail game and quits.
-    emailFile = (dir / "battle.emg").string();
+    battle().outlets->saveFile = (dir / "battle.emg").string();
     pressF9();
-    EXPECT_TRUE(quitRequested);
+    EXPECT_TRUE(battle().outlets->quitRequested);
     EXPECT_EQ(battle().currentPlayer, 0);
     EXPECT_FLOAT_EQ(tank.fuel, 70.0f);
 
@@ -122,9 +122,9 @@ TEST_F(BattleScenario, TwoPlayersFightUntilAUnitIsDestroyed)
     resetLogicTick();
     clearMessages();
     std::string error;
-    ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
+    ASSERT_EQ(loadEmailGame(battle().outlets->saveFile.str(), error), EmailLoad::Loaded) << error;
     enterTurnStart();
-    emailFile = ""; // the rest is played at one desk
+    battle().outlets->saveFile = ""; // the rest is played at one desk
     EXPECT_EQ(battle().currentPlayer, 0);
     EXPECT_EQ(battle().phase, MovementPhase);
     EXPECT_EQ(battle().lastPlayer, 1);

@@ -123,7 +123,7 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
     EXPECT_EQ(battle().currentPlayer, 0);
     EXPECT_EQ(battle().phase, MovementPhase);
     EXPECT_EQ(battle().roundNumber, 1);
-    EXPECT_FALSE(quitRequested); // no e-mail game
+    EXPECT_FALSE(battle().outlets->quitRequested); // no e-mail game
 }
 
 TEST_F(TurnFlow, NewPlayerWithUnitsLeftStartsInPlacement)
@@ -182,14 +182,14 @@ protected:
 
 TEST_F(EmailTurn, SavedTurnNamesTheNextPlayerAndAsksToQuit)
 {
-    emailFile = (dir / "game.emg").string();
+    battle().outlets->saveFile = (dir / "game.emg").string();
     endPhase();
-    EXPECT_TRUE(quitRequested);
-    ASSERT_TRUE(std::filesystem::exists(emailFile.str()));
+    EXPECT_TRUE(battle().outlets->quitRequested);
+    ASSERT_TRUE(std::filesystem::exists(battle().outlets->saveFile.str()));
 
     resetBattleState();
     std::string error;
-    ASSERT_EQ(loadEmailGame(emailFile.str(), error), EmailLoad::Loaded) << error;
+    ASSERT_EQ(loadEmailGame(battle().outlets->saveFile.str(), error), EmailLoad::Loaded) << error;
     EXPECT_EQ(battle().currentPlayer, 1);
     EXPECT_EQ(battle().armyNames[1], "South");
     EXPECT_TRUE(unitAt(1, 1).placed);
@@ -197,27 +197,27 @@ TEST_F(EmailTurn, SavedTurnNamesTheNextPlayerAndAsksToQuit)
 
 TEST_F(EmailTurn, AComputersTurnIsPlayedBeforeTheFileGoesOut)
 {
-    emailFile = (dir / "game.emg").string();
+    battle().outlets->saveFile = (dir / "game.emg").string();
     battle().computerPlayers = 0b10;
     endPhase();
-    EXPECT_FALSE(quitRequested); // player 1 is the computer: this run plays it
-    EXPECT_FALSE(std::filesystem::exists(emailFile.str()));
+    EXPECT_FALSE(battle().outlets->quitRequested); // player 1 is the computer: this run plays it
+    EXPECT_FALSE(std::filesystem::exists(battle().outlets->saveFile.str()));
     EXPECT_EQ(battle().currentPlayer, 1);
     battle().phase = AttackPhase;
     endPhase();
-    EXPECT_TRUE(quitRequested);
-    EXPECT_TRUE(std::filesystem::exists(emailFile.str()));
+    EXPECT_TRUE(battle().outlets->quitRequested);
+    EXPECT_TRUE(std::filesystem::exists(battle().outlets->saveFile.str()));
     EXPECT_EQ(battle().currentPlayer, 0);
 }
 
 TEST_F(EmailTurn, FailedSaveKeepsTheBattleRunningAndSaysSo)
 {
-    emailFile = (dir / "missing-folder" / "game.emg").string();
+    battle().outlets->saveFile = (dir / "missing-folder" / "game.emg").string();
     endPhase();
-    EXPECT_FALSE(quitRequested);
+    EXPECT_FALSE(battle().outlets->quitRequested);
     EXPECT_EQ(battle().currentPlayer, 1); // the turn has passed; nothing is lost by staying
     EXPECT_EQ(texts(), (std::vector<std::string>{"Could not save the e-mail game, Sir!"}));
-    EXPECT_NE(logText().find("Could not save the e-mail game: e-mail game file " + emailFile.str()), std::string::npos)
+    EXPECT_NE(logText().find("Could not save the e-mail game: e-mail game file " + battle().outlets->saveFile.str()), std::string::npos)
         << logText();
 }
 

@@ -243,7 +243,7 @@ TEST_F(Verification, AnUntouchedFileVerifiesAndTamperingIsReported)
         EXPECT_EQ(encodeBattle(), sentBattle) << c.what;
         EXPECT_EQ(battle().currentPlayer, 1) << c.what;
         EXPECT_EQ(battle().phase, MovementPhase) << c.what;
-        EXPECT_FALSE(quitRequested) << c.what;
+        EXPECT_FALSE(battle().outlets->quitRequested) << c.what;
     }
 }
 
