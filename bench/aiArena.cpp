@@ -68,6 +68,7 @@
 #include "battle/computer/hand.h"
 #include "battle/computer/knowledge.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/armyFile.h"
 #include "battle/data/catalogue.h"

@@ -28,6 +28,7 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
@@ -130,7 +131,7 @@ int main(int argc, char** argv)
     }
     loadCatalogueModels();
     loadSceneAssets();
-    resetCamera(battle().currentPlayer);
+    resetCamera(windowView(), battle().currentPlayer);
     updateVisibility();
     long triangles = 0;
     int fielded = 0;
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
                     {"Fill ceiling", renderFillCeilingFrame, false, {}, 0}};
     std::vector<Overdraw> fasterFill, literalFill;
     for (int f = 0; f < frames; ++f) {
-        setCameraPose(timedemoPose(f, frames));
+        windowView().camera = timedemoPose(f, frames);
         for (Path& p : paths) {
             if (!only.empty() && only != (p.literal ? "literal" : p.draw == drawFrame ? "faster" : "ceiling"))
                 continue;
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
     if (shots)
         for (int f : {0, frames * 3 / 4})
             for (bool literal : {false, true}) {
-                setCameraPose(timedemoPose(f, frames));
+                windowView().camera = timedemoPose(f, frames);
                 literalDraw = literal;
                 writeShot("frame" + std::to_string(f) + (literal ? "-literal.ppm" : "-faster.ppm"));
             }

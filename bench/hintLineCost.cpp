@@ -28,6 +28,7 @@
 #include "battle/presentation/timedemo.h"
 #include "battle/session/session.h"
 #include "bench/glWindow.h"
+#include "battle/view/view.h"
 
 using namespace vxm;
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     }
     Path with, without;
     for (int f = 0; f < frames; ++f) {
-        setCameraPose(timedemoPose(f, frames));
+        windowView().camera = timedemoPose(f, frames);
         // Taking turns at who goes first keeps a cache warmed by the other
         // from favouring one.
         if (f % 2 == 0) {

@@ -1,6 +1,6 @@
-// One logic tick of the battle: the keys, the mouse and the camera, the click
-// orders, the Alt path field, the move step, the end-phase key and the
-// projectiles, run from a snapshot of the input so that no window is needed.
+// One logic tick of the battle: the keys, the click orders, the Alt path
+// field, the move step, the end-phase key and the projectiles, run from a
+// snapshot of the input so that no window is needed.
 //
 // The battle program fills the snapshot from Allegro's key, key_shifts and
 // mouse state 20 times a second; tests build snapshots by hand. Nothing here
@@ -59,47 +59,15 @@ struct TickOutcome {
     bool turnPassed = false;    // the turn went to another player in this tick
 };
 
-// The view of the battle at this thread's window: the camera, in cells
-// relative to the map centre and in degrees, and what it shows. It belongs
-// to the thread, not to a battle: a server or test thread stepping battles
-// of its own never touches the window's.
-extern thread_local constinit float cameraX;
-extern thread_local constinit float cameraZ;
-extern thread_local constinit float cameraHeight;
-extern thread_local constinit float yaw;
-extern thread_local constinit float pitch;
-extern thread_local constinit bool showShadows;
-// Whose eyes the window shows: -1 for the current player's. While a computer
-// plays, or a turn is replayed, a person's own player is shown instead, so
-// that nothing hidden from that person reaches the screen. Set by the
-// session; the view reads it.
-extern thread_local constinit int viewPlayer;
-extern thread_local constinit float pickX;
-extern thread_local constinit float pickY;
-// The window's 50 ms timer count: paces the loop and the view's animations;
-// the rules never read it. The battle program's timer callback advances it.
-extern volatile int32_t timerTicks;
-extern thread_local constinit int32_t frameCounter;
+struct Battle;
 
-// The camera as one value, for whoever keeps a camera of their own (a
-// watcher) or flies it (the timedemo).
-struct CameraPose {
-    float x = 0, z = 0, height = 10, yaw = 0, pitch = 45;
-};
-CameraPose cameraPose();
-void setCameraPose(const CameraPose& pose);
-
-// Over the player's start point, height 10, pitch 45, facing the map centre.
-void resetCamera(int player);
-
-// Camera, latches, counters and cursor back to their start values.
+// Latches, the tick count and the path preview back to their start values.
 void resetLogicTick();
 
+// A tick of `b`'s rules. The view (camera, shadows, picking) is not the
+// rules' business: a window steers its own View with the same input.
+TickOutcome runLogicTick(Battle& b, const InputSnapshot& input);
+// The same on the battle bound to this thread.
 TickOutcome runLogicTick(const InputSnapshot& input);
-
-// The view's part of a tick alone (the right button turns the view, with Alt
-// it raises and lowers it, the screen edges scroll): for a watcher, whose
-// input steers only their own camera while a recorded turn plays.
-TickOutcome steerCamera(const InputSnapshot& input);
 
 } // namespace vxm

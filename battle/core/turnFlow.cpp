@@ -95,7 +95,6 @@ void passTurn()
         advancePlayer();
     expireSmoke();
     battle().phase = PlacementPhase;
-    resetCamera(battle().currentPlayer);
     updateVisibility();
     nextUnitToPlace();
     battle().turnsPassed += 1;
@@ -199,15 +198,10 @@ void endPhase()
 void enterTurnStart()
 {
     const int32_t ticks = battle().logicTicks;
-    const int32_t frames = frameCounter;
-    const bool shadows = showShadows;
     const bool quit = battle().outlets->quitRequested;
     resetLogicTick();
     battle().logicTicks = ticks;
-    frameCounter = frames;
-    showShadows = shadows;
     battle().outlets->quitRequested = quit;
-    resetCamera(battle().currentPlayer);
     releasePathWindow();
     clearProjectiles();
     battle().moveTargetX = battle().moveTargetY = 0;

@@ -52,10 +52,10 @@ const std::function<void()>& turnPassedHook();
 // one happened.
 
 // The logic as every turn begins, from the battle as it stands: phase and
-// selection from the units left to place, the camera over the player's start,
-// latches released, no path window, no projectiles. What only the view
-// reads (shadows, the tick counters) and a pending quit are kept. Leaves the
-// battle's own stream as it was.
+// selection from the units left to place, latches released, no path window,
+// no projectiles. The tick count and a pending quit are kept. Leaves the
+// battle's own stream as it was. Where a window looks is its own View's
+// business.
 void enterTurnStart();
 
 // Every rule's state back to a fresh process's, with no map or army: the

@@ -10,6 +10,7 @@
 
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
@@ -40,7 +41,7 @@ std::size_t entryOf(const Unit& u) { return static_cast<std::size_t>(&u - battle
 void updateViewerSight()
 {
     if (viewingOtherPlayer())
-        sightOf(viewPlayer, viewerSees, viewerIdentifies);
+        sightOf(windowView().viewPlayer, viewerSees, viewerIdentifies);
 }
 
 // The hint of this frame: none while switched off or while the card, which
@@ -75,7 +76,7 @@ void composeFrame()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // The light sits at the eye and moves with the camera.
-    const GLfloat eye[] = {cameraX, cameraHeight, cameraZ, 1.0f};
+    const GLfloat eye[] = {windowView().camera.x, windowView().camera.height, windowView().camera.z, 1.0f};
     glLightfv(GL_LIGHT1, GL_POSITION, eye);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -146,7 +147,7 @@ void composeFrame()
     allegro_gl_end();
 }
 
-bool viewingOtherPlayer() { return viewPlayer >= 0 && viewPlayer < playerCount && viewPlayer != battle().currentPlayer; }
+bool viewingOtherPlayer() { return windowView().viewPlayer >= 0 && windowView().viewPlayer < playerCount && windowView().viewPlayer != battle().currentPlayer; }
 
 const Unit* selectedRecordOfCurrent()
 {
@@ -165,7 +166,7 @@ bool shownProjectile(float x, float y)
         return true;
     const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
     for (int slot = 0; slot < slotsPerPlayer; ++slot) {
-        const Unit& u = unitAt(viewPlayer, slot);
+        const Unit& u = unitAt(windowView().viewPlayer, slot);
         if (!u.present || !u.placed || u.destroyed || !validHull(u.hullType))
             continue;
         const int64_t dx = cx - u.x, dy = cy - u.y;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 #include "frame.h"
 #include "scene.h"
@@ -173,7 +174,7 @@ void renderFillCeilingFrame()
     glEnable(GL_DEPTH_TEST);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const GLfloat eye[] = {cameraX, cameraHeight, cameraZ, 1.0f};
+    const GLfloat eye[] = {windowView().camera.x, windowView().camera.height, windowView().camera.z, 1.0f};
     glLightfv(GL_LIGHT1, GL_POSITION, eye);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);

@@ -11,6 +11,7 @@
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
@@ -412,7 +413,7 @@ namespace {
 
 void drawMouseCursor()
 {
-    const float mx = pickX, my = pickY;
+    const float mx = windowView().pickX, my = windowView().pickY;
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);

@@ -16,6 +16,7 @@
 #include "battle/core/dataFiles.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 #include "scene.h"
 
@@ -660,8 +661,8 @@ void endModelBatch()
     // the depth test before it is textured.
     std::vector<std::pair<float, std::pair<int, int>>> order;
     for (const auto& [key, draws] : byBlock) {
-        const float dx = (static_cast<float>(key.first) + 0.5f) * blockSide - cameraX;
-        const float dz = (static_cast<float>(key.second) + 0.5f) * blockSide - cameraZ;
+        const float dx = (static_cast<float>(key.first) + 0.5f) * blockSide - windowView().camera.x;
+        const float dz = (static_cast<float>(key.second) + 0.5f) * blockSide - windowView().camera.z;
         order.push_back({dx * dx + dz * dz, key});
     }
     std::sort(order.begin(), order.end());

@@ -13,6 +13,7 @@
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/pathField.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/fixedMath.h"
@@ -217,7 +218,7 @@ PickedCell picked; // the view's own: kept while the ray misses the ground
 
 void pickCell()
 {
-    GroundPick pick = pickGround({cameraX, cameraHeight, cameraZ, yaw, pitch}, pickX, pickY, battle().mapWidth, battle().mapHeight);
+    GroundPick pick = pickGround({windowView().camera.x, windowView().camera.height, windowView().camera.z, windowView().camera.yaw, windowView().camera.pitch}, windowView().pickX, windowView().pickY, battle().mapWidth, battle().mapHeight);
     if (!pick.hit || battle().mapWidth <= 0 || battle().mapHeight <= 0)
         return;
     allegro_gl_begin();
@@ -304,7 +305,7 @@ void drawSightArcs(int slot)
     place(ty, u.turretAngle);
     if (t.spinRate > 0.0f) {
         // The sensor's narrow beam sweeps side to side; shown only near the axis.
-        const int sweep = static_cast<int>(static_cast<float>(frameCounter) * t.spinRate);
+        const int sweep = static_cast<int>(static_cast<float>(windowView().frameCounter) * t.spinRate);
         const int c = ((sweep % 180) + 180) % 180 - 90;
         if (static_cast<float>(std::abs(c)) <= 60.0f - t.sightHalfAngle)
             drawSector(static_cast<float>(t.sightRange), static_cast<float>(c), t.sightHalfAngle);

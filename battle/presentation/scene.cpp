@@ -10,6 +10,7 @@
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 
 namespace vxm {
@@ -51,8 +52,8 @@ DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, i
 
 void computeDrawnWindow()
 {
-    drawn = farView > 0 ? drawnWindowFor(battle().mapWidth, battle().mapHeight, cameraX, cameraZ, farView)
-                        : drawnWindowFor(battle().mapWidth, battle().mapHeight, cameraX, cameraZ, bigView);
+    drawn = farView > 0 ? drawnWindowFor(battle().mapWidth, battle().mapHeight, windowView().camera.x, windowView().camera.z, farView)
+                        : drawnWindowFor(battle().mapWidth, battle().mapHeight, windowView().camera.x, windowView().camera.z, bigView);
     // Never beyond the grid, whatever size a map claimed.
     drawn.x1 = std::min(drawn.x1, gridSize - 1);
     drawn.y1 = std::min(drawn.y1, gridSize - 1);
@@ -94,9 +95,9 @@ void loadCameraProjection()
     glLoadIdentity();
     // A fixed 4:3 view whatever the window size.
     glFrustum(-0.5, 0.5, -0.375, 0.375, 1.0, 100.0);
-    glRotatef(pitch, 1.0f, 0.0f, 0.0f);
-    glRotatef(yaw, 0.0f, 1.0f, 0.0f);
-    glTranslatef(-cameraX, -cameraHeight, -cameraZ);
+    glRotatef(windowView().camera.pitch, 1.0f, 0.0f, 0.0f);
+    glRotatef(windowView().camera.yaw, 0.0f, 1.0f, 0.0f);
+    glTranslatef(-windowView().camera.x, -windowView().camera.height, -windowView().camera.z);
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -161,7 +162,7 @@ void drawSky(bool behind)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // Centred on the eye, so the sky never comes nearer.
-    glTranslatef(cameraX, cameraHeight, cameraZ);
+    glTranslatef(windowView().camera.x, windowView().camera.height, windowView().camera.z);
     for (int f = 0; f < 6; ++f) {
         glBindTexture(GL_TEXTURE_2D, skyTextures[f]);
         glBegin(GL_QUADS);

@@ -7,6 +7,7 @@
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/state/soundDoor.h"
 #include "battle/simulation/fixedMath.h"
 
@@ -19,8 +20,8 @@ constexpr int volumeStepPerCell = 4;
 
 int soundVolume(float x, float y)
 {
-    const float dx = x - (static_cast<float>(battle().mapWidth / 2) + cameraX);
-    const float dy = y - (static_cast<float>(battle().mapHeight / 2) + cameraZ);
+    const float dx = x - (static_cast<float>(battle().mapWidth / 2) + windowView().camera.x);
+    const float dy = y - (static_cast<float>(battle().mapHeight / 2) + windowView().camera.z);
     const float d2 = dx * dx + dy * dy;
     if (!std::isfinite(d2))
         return -1;

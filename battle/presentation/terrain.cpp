@@ -12,6 +12,7 @@
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 #include "scene.h"
 #include "frame.h"
@@ -147,15 +148,15 @@ bool knownTerrain(int32_t t) { return t >= Grass && t <= Wall; }
 DrawnWindow coveredCells()
 {
     DrawnWindow none{0, 0, 0, 0};
-    if (drawn.x0 > drawn.x1 || drawn.y0 > drawn.y1 || !(cameraHeight > 0.01f))
+    if (drawn.x0 > drawn.x1 || drawn.y0 > drawn.y1 || !(windowView().camera.height > 0.01f))
         return none;
     const float hw = static_cast<float>(battle().mapWidth / 2), hh = static_cast<float>(battle().mapHeight / 2);
     float reach = 0.0f;
     for (int x : {drawn.x0, drawn.x1 + 1})
         for (int y : {drawn.y0, drawn.y1 + 1})
-            reach = std::max(reach, std::hypot(static_cast<float>(x) - hw - cameraX,
-                                               static_cast<float>(y) - hh - cameraZ));
-    const float ring = std::ceil(-waterLevel * reach / cameraHeight) + 1.0f;
+            reach = std::max(reach, std::hypot(static_cast<float>(x) - hw - windowView().camera.x,
+                                               static_cast<float>(y) - hh - windowView().camera.z));
+    const float ring = std::ceil(-waterLevel * reach / windowView().camera.height) + 1.0f;
     if (!std::isfinite(ring) || ring * 2.0f >= static_cast<float>(std::min(drawn.x1 - drawn.x0, drawn.y1 - drawn.y0)))
         return none;
     const int r = static_cast<int>(ring);

@@ -9,6 +9,7 @@
 
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/frameCost.h"
@@ -101,7 +102,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
     int32_t drawn = 0;
     // A logout or Ctrl+C ends the flight early; what was measured is still told.
     for (; drawn < frames && !stop; ++drawn) {
-        setCameraPose(timedemoPose(drawn, frames));
+        windowView().camera = timedemoPose(drawn, frames);
         for (int p = 0; p < 2; ++p) {
             if (!compared && (p == 1) != literalOnly)
                 continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 
 namespace vxm {
 

@@ -10,6 +10,7 @@
 #include "assets.h"
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "scene.h"
@@ -26,7 +27,7 @@ float hullYaw(const Unit& u) { return static_cast<float>(u.heading) * 90.0f; }
 
 float turretYaw(const Unit& u)
 {
-    return u.turretAngle + static_cast<float>(frameCounter) * turretTypes[u.turretType].spinRate;
+    return u.turretAngle + static_cast<float>(windowView().frameCounter) * turretTypes[u.turretType].spinRate;
 }
 
 // The unit standing on cell (x, y), if the cell names a sound one.
@@ -69,7 +70,7 @@ Vec3 turretOffset(const Unit& u)
 
 void drawUnitShadows()
 {
-    if (!showShadows)
+    if (!windowView().showShadows)
         return;
     forEachUnitInWindow([](const Unit& u, int, float cx, float cz) {
         if (!shownVisible(u))
@@ -100,7 +101,7 @@ void drawUnits()
             return;
         if (!shownIdentified(u)) {
             if (contactModel)
-                contactModel->draw(cx, 0.0f, cz, 0.0f, static_cast<float>(frameCounter) * contactSpinPerTick, 0.0f,
+                contactModel->draw(cx, 0.0f, cz, 0.0f, static_cast<float>(windowView().frameCounter) * contactSpinPerTick, 0.0f,
                                    u.stepProgress, owner);
             return;
         }
@@ -127,7 +128,7 @@ void drawProjectiles()
             scale *= machineGunScale;
         const float x = p.x - hw, y = p.height, z = p.y - hh;
         shell.model->drawScaled(x, y, z, 0.0f, 0.0f, 0.0f, scale);
-        if (showShadows && p.burstScale <= 1.0f)
+        if (windowView().showShadows && p.burstScale <= 1.0f)
             shell.model->drawShadow(x, z, 0.0f, 0.0f);
     }
 }

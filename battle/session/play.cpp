@@ -14,6 +14,7 @@
 #include "battle/session/watchGame.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
+#include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 
 namespace vxm::session {
@@ -34,10 +35,10 @@ bool pressed(bool now, bool before) { return now && !before; }
 // Whether the person watching the computer play sees the unit.
 bool watcherSees(const Unit& u)
 {
-    if (viewPlayer < 0 || viewPlayer == battle().currentPlayer)
+    if (windowView().viewPlayer < 0 || windowView().viewPlayer == battle().currentPlayer)
         return u.visible;
     static bool sees[unitTableSize], identifies[unitTableSize];
-    sightOf(viewPlayer, sees, identifies);
+    sightOf(windowView().viewPlayer, sees, identifies);
     return sees[&u - battle().units];
 }
 
@@ -55,11 +56,11 @@ void followActingUnit()
     constexpr float viewDistance = 10.0f; // at pitch 45 and height 10 the view centres this far ahead
     const float wantX = u.x + 0.5f - static_cast<float>(battle().mapWidth / 2);
     const float wantZ = u.y + 0.5f - static_cast<float>(battle().mapHeight / 2) + viewDistance;
-    yaw = 0.0f;
-    pitch = 45.0f;
-    cameraHeight = 10.0f;
-    cameraX += (wantX - cameraX) * 0.25f;
-    cameraZ += (wantZ - cameraZ) * 0.25f;
+    windowView().camera.yaw = 0.0f;
+    windowView().camera.pitch = 45.0f;
+    windowView().camera.height = 10.0f;
+    windowView().camera.x += (wantX - windowView().camera.x) * 0.25f;
+    windowView().camera.z += (wantZ - windowView().camera.z) * 0.25f;
 }
 
 // The person whose eyes the window shows while a computer plays: the last
@@ -68,14 +69,14 @@ void followViewer()
 {
     if (!isComputerPlayer(battle().currentPlayer)) {
         lastPerson = battle().currentPlayer;
-        viewPlayer = -1;
+        windowView().viewPlayer = -1;
         return;
     }
     if (lastPerson < 0)
         for (int p = 0; p <= battle().lastPlayer && lastPerson < 0; ++p)
             if (!isComputerPlayer(p))
                 lastPerson = p;
-    viewPlayer = lastPerson;
+    windowView().viewPlayer = lastPerson;
 }
 
 // Each hand-over, after the next player's start-of-turn reset and before an
@@ -115,7 +116,10 @@ void runOneTick()
     const InputSnapshot input = seat ? seat->nextInput() : InputSnapshot{};
     if (computer)
         followActingUnit();
-    const TickOutcome outcome = stepTick(input);
+    TickOutcome outcome = stepTick(input);
+    outcome.centrePointer = steerView(windowView(), input).centrePointer;
+    if (outcome.turnPassed)
+        resetCamera(windowView(), battle().currentPlayer); // over the next player's start
     desk->afterTick(outcome);
     if (outcome.turnPassed) {
         const int previousPerson = lastPerson;
@@ -165,7 +169,7 @@ void lookAround(int32_t clock, const DeskKeys& keys)
     for (; battle().logicTicks < clock; ++battle().logicTicks) {
         const InputSnapshot input = desk->readInput();
         if (!closingShown)
-            desk->afterTick(steerCamera(input));
+            desk->afterTick(steerCamera(windowView(), input));
     }
 }
 

@@ -3,7 +3,7 @@
 // acts with, the hand-over screen between people, autosave and F2,
 // watching the turns a game file brought, and the end of the battle.
 //
-// The window (battle/main.cpp) is a Desk: it reads the person's input and
+// The window (vxm/main.cpp) is a Desk: it reads the person's input and
 // keys and does what a tick asks of the pointer; everything that decides
 // what happens next is here, with no window, GL or sound of its own.
 #pragma once
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 
 namespace vxm::session {
 

@@ -18,6 +18,7 @@
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
+#include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 
 namespace vxm::session {
@@ -149,6 +150,7 @@ bool loadGameToWatch(const Loading& loading)
 {
     resetOccupancy();
     resetLogicTick();
+    resetView(windowView());
     loading.effects();
     logWrite("Loading the game to watch...");
     std::string error;
@@ -192,6 +194,7 @@ bool loadBattle(Opening opening, const Loading& loading)
     }
     resetOccupancy();
     resetLogicTick();
+    resetView(windowView());
     loading.effects();
     if (!emailFile.empty() && !loadEmailFile())
         return false;
@@ -213,7 +216,7 @@ bool loadBattle(Opening opening, const Loading& loading)
     // As the turn begins (the file's stream holds the phase and selection
     // this sets), then the turn record takes the turn start and its dice; a
     // received turn is played again and checked first.
-    resetCamera(battle().currentPlayer);
+    resetCamera(windowView(), battle().currentPlayer);
     nextUnitToPlace();
     updateVisibility();
     takeDefeatsAsAnnounced();

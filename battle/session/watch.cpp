@@ -11,6 +11,7 @@
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
 #include "battle/state/soundDoor.h"
+#include "battle/view/view.h"
 
 namespace vxm::session {
 
@@ -21,7 +22,6 @@ struct Watch {
     std::size_t turn = 0;
     RecordSeat seat;
     std::vector<ExtraBlock> extras;
-    CameraPose camera; // the watcher's own; the recorded input moves only the recorded turn's
 } watch;
 
 void startWatchTurn()
@@ -29,7 +29,6 @@ void startWatchTurn()
     std::string error;
     while (watch.turn < receivedTurns().size() && !watch.seat.begin(receivedTurns()[watch.turn], error))
         ++watch.turn;
-    setCameraPose(watch.camera);
 }
 
 void stopWatching()
@@ -37,7 +36,6 @@ void stopWatching()
     watch.active = false;
     restoreBattle(turnStartBattle(), watch.extras);
     beginTurn(currentTurnSeed());
-    setCameraPose(watch.camera);
     restartTurnRecord();
     clearMessages();
 }
@@ -55,8 +53,7 @@ bool startWatching(int watcher)
     watch.active = true;
     watch.turn = 0;
     watch.extras = loadedExtraBlocks();
-    watch.camera = cameraPose();
-    viewPlayer = watcher;
+    windowView().viewPlayer = watcher;
     startWatchTurn();
     return true;
 }
@@ -81,9 +78,7 @@ TickOutcome watchStep(const InputSnapshot& look, int ticks, bool skip, bool stop
             runLogicTick(watch.seat.nextInput());
         }
     }
-    setCameraPose(watch.camera);
-    const TickOutcome out = steerCamera(look);
-    watch.camera = cameraPose();
+    const TickOutcome out = steerCamera(windowView(), look);
     // The message line says what is shown; the recorded player's own
     // messages would tell too much.
     clearMessages();

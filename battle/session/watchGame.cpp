@@ -12,6 +12,7 @@
 #include "battle/record/replay.h"
 #include "battle/state/messageLine.h"
 #include "battle/state/tally.h"
+#include "battle/view/view.h"
 
 namespace vxm::session {
 
@@ -49,7 +50,6 @@ struct GameWatch {
     std::vector<Keyframe> keyframes;
     bool paused = false;
     int eyes = 0;
-    CameraPose camera;
 } watch;
 
 // The battle as it stands is the start of turn `turn`: its replay begins.
@@ -116,10 +116,10 @@ void goToTurn(std::size_t turn)
 void showThroughEyes()
 {
     if (!battleOver()) {
-        viewPlayer = std::clamp(watch.eyes, 0, std::max(battle().lastPlayer, 0));
+        windowView().viewPlayer = std::clamp(watch.eyes, 0, std::max(battle().lastPlayer, 0));
         return;
     }
-    viewPlayer = -1;
+    windowView().viewPlayer = -1;
     for (Unit& u : battle().units)
         if (u.present)
             u.visible = u.identified = true;
@@ -170,7 +170,7 @@ bool watchLoaded(const std::string& file, std::string& error)
     watch.active = true;
     takeDefeatsAsAnnounced();
     enterTurnStart();
-    watch.camera = cameraPose();
+    resetCamera(windowView(), battle().currentPlayer);
     beginWatchedTurn(0);
     showThroughEyes();
     sayWhere();
@@ -229,9 +229,7 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
                 break;
     }
     showThroughEyes();
-    setCameraPose(watch.camera);
-    const TickOutcome out = steerCamera(look);
-    watch.camera = cameraPose();
+    const TickOutcome out = steerCamera(windowView(), look);
     sayWhere();
     return out;
 }

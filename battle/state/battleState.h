@@ -107,8 +107,6 @@ struct Projectile {
 // a key goes down, or a button comes up.
 struct InputLatches {
     bool left = false;
-    bool right = false;
-    bool s = false;
     bool w = false;
     bool alt = false;
     bool f9 = false; // one press ends one phase even if the loop did not wait

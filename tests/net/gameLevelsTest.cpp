@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "battle/computer/computer.h"
+#include "battle/session/session.h"
+#include "battle/state/battleState.h"
 #include "net/battleHost.h"
 #include "net/client.h"
 #include "net/gameSetup.h"
@@ -28,9 +30,10 @@ Blob bytesOf(const std::string& path)
 // is entered as the server enters it before a computer's turn.
 ComputerLevel levelInFile(const Blob& file, int player)
 {
-    BattleSummary summary;
+    ScratchBattle entered(ScratchBattle::Fresh);
+    session::resetAll();
     std::string error;
-    EXPECT_TRUE(summarizeGameFile(file, summary, error)) << error;
+    EXPECT_TRUE(session::beginTurnFromFile(file, 0, error)) << error;
     return computer::levelOf(player);
 }
 

@@ -24,6 +24,7 @@
 #include "battle/state/battleState.h"
 #include "battle/data/binaryIo.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/switches.h"
 #include "battle/presentation/assets.h"
@@ -306,20 +307,20 @@ protected:
         if (!haveWindow)
             GTEST_SKIP() << "no X display for an OpenGL window";
         buildBattle();
-        showShadows = false;
+        windowView().showShadows = false;
         farView = 0;
         bigView = false;
-        frameCounter = 7;
+        windowView().frameCounter = 7;
         timerTicks = 13;
     }
     int failures = 0;
     void look(const Pose& p)
     {
-        cameraX = p.x;
-        cameraZ = p.z;
-        cameraHeight = p.height;
-        yaw = p.yaw;
-        pitch = p.pitch;
+        windowView().camera.x = p.x;
+        windowView().camera.z = p.z;
+        windowView().camera.height = p.height;
+        windowView().camera.yaw = p.yaw;
+        windowView().camera.pitch = p.pitch;
     }
     void expectSamePicture(const char* what)
     {
@@ -363,9 +364,9 @@ TEST_F(DrawPaths, SameFramesFromEveryView)
 TEST_F(DrawPaths, SameFramesWithShadowsAndWiderWindows)
 {
     look({"", 0.0f, 8.0f, 6.0f, 10.0f, 30.0f});
-    showShadows = true;
+    windowView().showShadows = true;
     expectSamePicture("shadows on");
-    showShadows = false;
+    windowView().showShadows = false;
     bigView = true;
     expectSamePicture("big view");
     bigView = false;
@@ -388,7 +389,7 @@ TEST_F(DrawPaths, KeptTerrainAndUnitsFollowWhatChanges)
     unitAt(0, 1).heading = (unitAt(0, 1).heading + 1) % 4;
     unitAt(1, 1).destroyed = true;
     unitAt(2, 2).turretAngle += 90.0f;
-    frameCounter += 1;
+    windowView().frameCounter += 1;
     drawWith(false);
     unitAt(0, 2).stepProgress = 0.3f;
     expectSamePicture("units changed under kept faces");

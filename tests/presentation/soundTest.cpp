@@ -5,6 +5,7 @@
 
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/presentation/sound.h"
 
 namespace vxm {
@@ -15,9 +16,9 @@ TEST(SoundTest, VolumeStepsDownFourACellAndStopsAt64)
     resetBattleState();
     battle().mapWidth = 128;
     battle().mapHeight = 64;
-    cameraX = -10.0f; // the eye over map point (54, 32)
-    cameraZ = 0.0f;
-    cameraHeight = 12.0f;
+    windowView().camera.x = -10.0f; // the eye over map point (54, 32)
+    windowView().camera.z = 0.0f;
+    windowView().camera.height = 12.0f;
     struct Case {
         const char* what;
         float x, y;
@@ -34,8 +35,8 @@ TEST(SoundTest, VolumeStepsDownFourACellAndStopsAt64)
     };
     for (const Case& c : cases)
         EXPECT_EQ(soundVolume(c.x, c.y), c.volume) << c.what;
-    cameraX = 0.0f;
-    cameraHeight = 10.0f;
+    windowView().camera.x = 0.0f;
+    windowView().camera.height = 10.0f;
 }
 
 } // namespace

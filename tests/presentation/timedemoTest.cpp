@@ -1,5 +1,6 @@
 // The timedemo's flight path and the figures it reports.
 #include "battle/presentation/timedemo.h"
+#include "battle/view/view.h"
 
 #include <gtest/gtest.h>
 

@@ -31,6 +31,7 @@
 #include "battle/core/log.h"
 #include "battle/core/outcome.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/orders.h"
 #include "battle/core/switches.h"

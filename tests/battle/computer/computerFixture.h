@@ -5,6 +5,7 @@
 
 #include "battle/computer/computer.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/turnFlow.h"
 #include "battle/state/battleState.h"
 

@@ -18,6 +18,7 @@
 #include "support/tempDir.h"
 #include "tests/battle/computer/computerFixture.h"
 #include "tests/battle/core/coreFixture.h"
+#include "battle/view/view.h"
 
 namespace vxm::coretest {
 namespace {

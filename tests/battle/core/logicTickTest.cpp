@@ -1,4 +1,5 @@
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 
 #include <cmath>
 
@@ -16,7 +17,14 @@ protected:
     {
         CoreTest::SetUp();
         drawMap({"................................................................"}, 64);
-        resetCamera(0);
+        resetView(windowView());
+    }
+    // A tick at a window: the rules, then the view with the same input.
+    static TickOutcome tick(const InputSnapshot& in = {})
+    {
+        TickOutcome out = runLogicTick(in);
+        out.centrePointer = steerView(windowView(), in).centrePointer;
+        return out;
     }
     static InputSnapshot rightDrag(int mx, int my, bool alt = false)
     {
@@ -31,15 +39,48 @@ protected:
 
 TEST_F(LogicTick, CountersAndCameraStart)
 {
-    EXPECT_FLOAT_EQ(cameraX, 0.0f);
-    EXPECT_FLOAT_EQ(cameraZ, 64 * 0.925f - 32);
+    EXPECT_FLOAT_EQ(windowView().camera.x, 0.0f);
+    EXPECT_FLOAT_EQ(windowView().camera.z, 64 * 0.925f - 32);
     tick();
     tick();
     EXPECT_EQ(battle().logicTicks, 2);
-    EXPECT_EQ(frameCounter, 2);
+    EXPECT_EQ(windowView().frameCounter, 2);
     battle().mapWidth = 37; // odd sizes take whole halves
-    resetCamera(2);
-    EXPECT_FLOAT_EQ(cameraX, 37 * 0.925f - 18);
+    resetCamera(windowView(), 2);
+    EXPECT_FLOAT_EQ(windowView().camera.x, 37 * 0.925f - 18);
+}
+
+TEST_F(LogicTick, TheRulesLeaveTheViewAlone)
+{
+    // A battle checked, replayed or tried out moves no window's camera,
+    // whatever its input says, even across a hand-over.
+    field(0, 1, mediumHull, mediumTurret, 30, 58);
+    field(1, 1, mediumHull, mediumTurret, 30, 5);
+    battle().phase = MovementPhase;
+    windowView().camera = CameraPose{3.0f, -4.0f, 7.0f, 33.0f, 20.0f};
+    const View before = windowView();
+    InputSnapshot busy = rightDrag(100, 40);
+    busy.keyS = true;
+    busy.mouseX = 0;
+    busy.mouseY = 0;
+    runLogicTick(busy);
+    InputSnapshot f9;
+    f9.keyF9 = true;
+    f9.mouseY = 0;
+    for (int i = 0; i < 2; ++i) {
+        runLogicTick(f9);
+        runLogicTick({});
+    }
+    ASSERT_EQ(battle().currentPlayer, 1);
+    const View& after = windowView();
+    EXPECT_EQ(after.camera.x, before.camera.x);
+    EXPECT_EQ(after.camera.z, before.camera.z);
+    EXPECT_EQ(after.camera.height, before.camera.height);
+    EXPECT_EQ(after.camera.yaw, before.camera.yaw);
+    EXPECT_EQ(after.camera.pitch, before.camera.pitch);
+    EXPECT_EQ(after.showShadows, before.showShadows);
+    EXPECT_EQ(after.frameCounter, before.frameCounter);
+    EXPECT_EQ(after.pickX, before.pickX);
 }
 
 TEST_F(LogicTick, EachPlayerStartsLookingTowardsTheMapCentre)
@@ -47,16 +88,16 @@ TEST_F(LogicTick, EachPlayerStartsLookingTowardsTheMapCentre)
     // From the start points on the four edges and in the four corners.
     const float expectedYaw[playerCount] = {0.0f, 180.0f, 270.0f, 90.0f, 135.0f, 225.0f, 315.0f, 45.0f};
     for (int p = 0; p < playerCount; ++p) {
-        resetCamera(p);
-        EXPECT_NEAR(yaw, expectedYaw[p], 0.01f) << "player " << p;
-        EXPECT_FLOAT_EQ(pitch, 45.0f);
+        resetCamera(windowView(), p);
+        EXPECT_NEAR(windowView().camera.yaw, expectedYaw[p], 0.01f) << "player " << p;
+        EXPECT_FLOAT_EQ(windowView().camera.pitch, 45.0f);
         // Scrolling forward from there closes in on the centre.
-        const float before = std::hypot(cameraX, cameraZ);
+        const float before = std::hypot(windowView().camera.x, windowView().camera.z);
         InputSnapshot top;
         top.mouseY = 0;
         for (int i = 0; i < 10; ++i)
             tick(top);
-        EXPECT_NEAR(std::hypot(cameraX, cameraZ), before - 2.0f, 0.05f) << "player " << p;
+        EXPECT_NEAR(std::hypot(windowView().camera.x, windowView().camera.z), before - 2.0f, 0.05f) << "player " << p;
     }
 }
 
@@ -65,34 +106,34 @@ TEST_F(LogicTick, TurningTheView)
     // 100 mickeys right in one tick turn the view by 10 degrees.
     TickOutcome out = tick(rightDrag(100, 0));
     EXPECT_TRUE(out.centrePointer); // the button went down
-    EXPECT_FLOAT_EQ(yaw, 10.0f);
+    EXPECT_FLOAT_EQ(windowView().camera.yaw, 10.0f);
     EXPECT_FALSE(tick(rightDrag(0, 0)).centrePointer);
 
     for (int i = 0; i < 5; ++i)
         tick(rightDrag(-100, 0));
-    EXPECT_FLOAT_EQ(yaw, 320.0f); // never leaves 0..360
+    EXPECT_FLOAT_EQ(windowView().camera.yaw, 320.0f); // never leaves 0..360
     tick(rightDrag(400, 0));
-    EXPECT_FLOAT_EQ(yaw, 0.0f);
+    EXPECT_FLOAT_EQ(windowView().camera.yaw, 0.0f);
 
     for (int i = 0; i < 20; ++i)
         tick(rightDrag(0, 100));
-    EXPECT_EQ(pitch, 90.0f);
+    EXPECT_EQ(windowView().camera.pitch, 90.0f);
     for (int i = 0; i < 40; ++i)
         tick(rightDrag(0, -100));
-    EXPECT_EQ(pitch, -90.0f);
+    EXPECT_EQ(windowView().camera.pitch, -90.0f);
 
     // Alt + right: the height instead, 50 mickeys down lower it by 5.
-    pitch = 45.0f;
+    windowView().camera.pitch = 45.0f;
     tick(rightDrag(30, 50, true));
-    EXPECT_FLOAT_EQ(cameraHeight, 5.0f);
-    EXPECT_EQ(pitch, 45.0f);
-    EXPECT_FLOAT_EQ(yaw, 0.0f);
+    EXPECT_FLOAT_EQ(windowView().camera.height, 5.0f);
+    EXPECT_EQ(windowView().camera.pitch, 45.0f);
+    EXPECT_FLOAT_EQ(windowView().camera.yaw, 0.0f);
     tick(rightDrag(0, 50, true));
-    EXPECT_EQ(cameraHeight, 1.0f);
+    EXPECT_EQ(windowView().camera.height, 1.0f);
     tick(rightDrag(0, -500, true));
-    EXPECT_EQ(cameraHeight, 12.0f);
-    EXPECT_EQ(pickX, 0.0f);
-    EXPECT_EQ(pickY, 0.0f);
+    EXPECT_EQ(windowView().camera.height, 12.0f);
+    EXPECT_EQ(windowView().pickX, 0.0f);
+    EXPECT_EQ(windowView().pickY, 0.0f);
 
     EXPECT_TRUE(tick().centrePointer); // the button came up
 }
@@ -116,32 +157,32 @@ TEST_F(LogicTick, EdgeScrolling)
         {"15 pixels in is no edge", 15, 15, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        resetCamera(0);
-        cameraX = 0.0f;
-        cameraZ = 0.0f;
-        yaw = c.yawDegrees;
+        resetCamera(windowView(), 0);
+        windowView().camera.x = 0.0f;
+        windowView().camera.z = 0.0f;
+        windowView().camera.yaw = c.yawDegrees;
         InputSnapshot in;
         in.mouseX = c.mouseX;
         in.mouseY = c.mouseY;
         for (int i = 0; i < 10; ++i)
             tick(in);
-        EXPECT_NEAR(cameraX, c.dx, 0.02) << c.what;
-        EXPECT_NEAR(cameraZ, c.dz, 0.02) << c.what;
+        EXPECT_NEAR(windowView().camera.x, c.dx, 0.02) << c.what;
+        EXPECT_NEAR(windowView().camera.z, c.dz, 0.02) << c.what;
     }
     // The map edge holds the camera.
-    cameraX = 0.0f;
+    windowView().camera.x = 0.0f;
     InputSnapshot right;
     right.mouseX = 639;
     for (int i = 0; i < 200; ++i)
         tick(right);
-    EXPECT_EQ(cameraX, 32.0f);
+    EXPECT_EQ(windowView().camera.x, 32.0f);
 
     InputSnapshot at;
     at.mouseX = 480;
     at.mouseY = 60;
     tick(at);
-    EXPECT_FLOAT_EQ(pickX, 0.5f);
-    EXPECT_FLOAT_EQ(pickY, 0.75f);
+    EXPECT_FLOAT_EQ(windowView().pickX, 0.5f);
+    EXPECT_FLOAT_EQ(windowView().pickY, 0.75f);
 }
 
 TEST_F(LogicTick, KeysActOncePerPress)
@@ -155,11 +196,11 @@ TEST_F(LogicTick, KeysActOncePerPress)
     keys.keyW = true;
     for (int i = 0; i < 5; ++i)
         tick(keys);
-    EXPECT_TRUE(showShadows);
+    EXPECT_TRUE(windowView().showShadows);
     EXPECT_EQ(u.shellSlot, 1);
     tick();
     tick(keys);
-    EXPECT_FALSE(showShadows);
+    EXPECT_FALSE(windowView().showShadows);
     EXPECT_EQ(u.shellSlot, 0);
     EXPECT_EQ(messages().size(), 2u);
 }

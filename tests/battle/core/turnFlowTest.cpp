@@ -9,6 +9,7 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "coreFixture.h"
+#include "battle/view/view.h"
 
 using namespace vxm;
 using namespace vxm::coretest;
@@ -96,10 +97,10 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
     Unit& tank = unitAt(1, 1);
     tank.moveUsed = 2.5f;
     tank.hasActed = true;
-    cameraX = 5.0f;
-    yaw = 100.0f;
-    pitch = 10.0f;
-    cameraHeight = 3.0f;
+    windowView().camera.x = 5.0f;
+    windowView().camera.yaw = 100.0f;
+    windowView().camera.pitch = 10.0f;
+    windowView().camera.height = 3.0f;
 
     pressF9();
     EXPECT_EQ(battle().phase, AttackPhase);
@@ -110,13 +111,9 @@ TEST_F(TurnFlow, TwoPlayersHandTheTurnOverWithF9)
     EXPECT_EQ(battle().roundNumber, 0);
     EXPECT_FLOAT_EQ(tank.fuel, 72.0f - 2.5f);
     EXPECT_FALSE(tank.hasActed);
-    // the camera over player 1's start point, (0.5, 0.075) of 64 x 64,
-    // looking south towards the middle of the map
-    EXPECT_FLOAT_EQ(cameraX, 0.0f);
-    EXPECT_FLOAT_EQ(cameraZ, 64 * 0.075f - 32);
-    EXPECT_EQ(cameraHeight, 10.0f);
-    EXPECT_EQ(yaw, 180.0f);
-    EXPECT_EQ(pitch, 45.0f);
+    // Where a window looks after the hand-over is its own business.
+    EXPECT_FLOAT_EQ(windowView().camera.x, 5.0f);
+    EXPECT_EQ(windowView().camera.yaw, 100.0f);
 
     pressF9();
     pressF9();

@@ -5,6 +5,7 @@
 
 #include "battle/presentation/frame.h"
 #include "recordFixture.h"
+#include "battle/view/view.h"
 
 using namespace vxm;
 using namespace vxm::recordtest;
@@ -15,7 +16,7 @@ class ReplayView : public RecordTest {
 protected:
     void TearDown() override
     {
-        viewPlayer = -1;
+        windowView().viewPlayer = -1;
         RecordTest::TearDown();
     }
 
@@ -47,7 +48,7 @@ TEST_F(ReplayView, ShowsNoEnemyTheWatchersUnitsCouldNotSee)
     std::string error;
     ASSERT_TRUE(replay.begin(records.turns[0], error)) << error;
     const int watcher = 1;
-    viewPlayer = watcher;
+    windowView().viewPlayer = watcher;
     int ticks = 0, hiddenTicks = 0, seenTicks = 0;
     while (!replay.done() && battle().currentPlayer == 0) {
         ASSERT_TRUE(viewingOtherPlayer());
@@ -88,7 +89,7 @@ TEST_F(ReplayView, ShowsNoShellWhereTheWatchersUnitsCannotLook)
         {"beside North's tank, in North's own turn", 18.5f, 14.5f, -1, true},
     };
     for (const auto& c : cases) {
-        viewPlayer = c.viewer;
+        windowView().viewPlayer = c.viewer;
         EXPECT_EQ(shownProjectile(c.x, c.y), c.shown) << c.what;
     }
 }

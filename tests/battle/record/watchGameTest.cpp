@@ -14,6 +14,7 @@
 #include "battle/session/watchGame.h"
 #include "recordFixture.h"
 #include "support/tempDir.h"
+#include "battle/view/view.h"
 
 namespace vxm::recordtest {
 namespace {
@@ -146,20 +147,20 @@ TEST_F(WatchGame, TheChosenArmysEyesUntilTheBattleIsOver)
     ASSERT_TRUE(saveGameFile(path, collectExtraBlocks(), error)) << error;
     resetBattleState();
     ASSERT_TRUE(session::loadWatchedGame(path, error)) << error;
-    EXPECT_EQ(viewPlayer, 0);
+    EXPECT_EQ(windowView().viewPlayer, 0);
     session::WatchControls tab = none;
     tab.eyes = true;
     session::watchGameStep({}, tab);
     EXPECT_EQ(session::watchEyes(), 1);
-    EXPECT_EQ(viewPlayer, 1);
+    EXPECT_EQ(windowView().viewPlayer, 1);
     bool shownOthers = false;
     for (long i = 0; i < 100000 && !battleOver(); ++i) {
         session::watchGameStep({}, none);
-        shownOthers = shownOthers || (!battleOver() && viewPlayer != 1);
+        shownOthers = shownOthers || (!battleOver() && windowView().viewPlayer != 1);
     }
     EXPECT_FALSE(shownOthers) << "South's eyes only while the battle was undecided";
     session::watchGameStep({}, none);
-    EXPECT_EQ(viewPlayer, -1);
+    EXPECT_EQ(windowView().viewPlayer, -1);
     for (const Unit& u : battle().units) {
         if (u.present) {
             EXPECT_TRUE(u.visible && u.identified);
@@ -167,7 +168,7 @@ TEST_F(WatchGame, TheChosenArmysEyesUntilTheBattleIsOver)
     }
     session::watchGameStep({}, tab);
     EXPECT_EQ(session::watchEyes(), 0);
-    EXPECT_EQ(viewPlayer, -1) << "once over, everyone's";
+    EXPECT_EQ(windowView().viewPlayer, -1) << "once over, everyone's";
 }
 
 TEST_F(WatchGame, AFileWithoutHistoryOrWithADamagedOneIsRefused)

@@ -13,9 +13,10 @@
 
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
+#include "battle/view/view.h"
 #include "battle/core/pathField.h"
 #include "battle/core/switches.h"
-#include "battle/netplay/netPlay.h"
+#include "vxm/netplay/netPlay.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/controlsCard.h"
 #include "battle/presentation/frame.h"

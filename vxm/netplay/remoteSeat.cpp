@@ -1,4 +1,4 @@
-#include "battle/netplay/remoteSeat.h"
+#include "vxm/netplay/remoteSeat.h"
 
 namespace vxm::netplay {
 

@@ -1,6 +1,6 @@
 // A build without net play: -net is refused with a sentence, the rest is the
 // session's own.
-#include "battle/netplay/netPlay.h"
+#include "vxm/netplay/netPlay.h"
 
 #include "battle/core/log.h"
 #include "battle/core/switches.h"

@@ -1,4 +1,4 @@
-#include "battle/netplay/netScreen.h"
+#include "vxm/netplay/netScreen.h"
 
 #include <allegro.h>
 #include <alleggl.h>

@@ -1,4 +1,4 @@
-#include "battle/netplay/netPlay.h"
+#include "vxm/netplay/netPlay.h"
 
 #include <allegro.h>
 
@@ -21,13 +21,14 @@
 #include "battle/record/battleHistory.h"
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
-#include "battle/netplay/netScreen.h"
+#include "vxm/netplay/netScreen.h"
 #include "battle/session/watchGame.h"
-#include "battle/netplay/remoteSeat.h"
+#include "vxm/netplay/remoteSeat.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
 #include "battle/state/soundDoor.h"
+#include "battle/view/view.h"
 #include "net/battleHost.h"
 #include "net/client.h"
 #include "net/link.h"
@@ -71,7 +72,6 @@ struct NetGame {
     int32_t lastRepeat = 0;
     std::optional<int32_t> endAt; // the clock tick the program ends at
     bool closing = false;         // the battle is over: the session's closing screen
-    CameraPose remoteCamera;      // the moving player's, which their ticks steer
 
     bool watchingWhole = false;   // a finished game, watched again from its start
     bool watchingTurns = false;   // the turns since this seat's last (R)
@@ -216,7 +216,7 @@ void beginTurnHere(int64_t turn, uint32_t seed)
             game.earlyTicks.push_back(t);
     }
     game.startFile = encodeGameFile(collectExtraBlocks());
-    viewPlayer = ownTurn() ? -1 : game.seat;
+    windowView().viewPlayer = ownTurn() ? -1 : game.seat;
     logWrite("Turn " + std::to_string(turn) + ": " + armyOf(battle().currentPlayer) + "\n");
     sayWhoseTurn();
 }
@@ -233,10 +233,8 @@ void turnPassedHere()
     game.turnDone = true;
     if (battleOver())
         return;
-    const CameraPose own = cameraPose(); // the next player's start view is theirs, not ours
     enterTurnStart();
-    setCameraPose(own);
-    viewPlayer = ownTurn() ? -1 : game.seat;
+    windowView().viewPlayer = ownTurn() ? -1 : game.seat;
 }
 
 // This seat's own ticks the server already holds (a turn left by Ctrl+Q or
@@ -316,11 +314,9 @@ bool takeWelcome(const net::Welcome& w, std::string& error)
     if (!enterTurnFile(w.file, w.seed, error))
         return false;
     game.nextTurns.clear();
-    game.remoteCamera = cameraPose();
     beginTurnHere(w.turnNumber, w.seed);
     offerTurns(std::move(since), historyEnd);
-    if (!ownTurn())
-        resetCamera(game.seat); // the view of the player here, not of the one moving
+    resetCamera(windowView(), game.seat); // the view of the player here, not of the one moving
     if (ownTurn())
         playHeldOwnTicks(runs);
     else
@@ -363,11 +359,9 @@ void startNextTurns()
         game.nextTurns.pop_front();
         if (s.turnNumber <= game.turn)
             continue;
-        const CameraPose own = cameraPose();
         session::beginTurn(s.seed);
-        game.remoteCamera = cameraPose();
-        if (s.player != game.seat)
-            setCameraPose(own);
+        if (s.player == game.seat)
+            resetCamera(windowView(), game.seat); // the player's own turn begins over their start
         beginTurnHere(s.turnNumber, s.seed);
     }
 }
@@ -385,6 +379,7 @@ void turnRefused(const net::TurnRefused& r)
         return;
     }
     beginTurnHere(game.turn, game.seed);
+    resetCamera(windowView(), battle().currentPlayer);
 }
 
 void chatArrived(const net::Chat& c)
@@ -453,20 +448,16 @@ void takeEvents()
     }
 }
 
-// Another player's tick, played as it arrived; the player here keeps
-// their own camera.
+// Another player's tick, played as it arrived; it steers nothing of the
+// view here.
 void playRemoteTick()
 {
-    const CameraPose own = cameraPose();
     const int player = battle().currentPlayer;
-    setCameraPose(game.remoteCamera);
     TickOutcome outcome;
     {
         Muted muted;
         outcome = session::stepTick(); // the remote seat's next tick
     }
-    game.remoteCamera = cameraPose();
-    setCameraPose(own);
     if (turnEnds(outcome)) {
         turnPassedHere();
         logWrite("Turn " + std::to_string(game.turn) + " of " + armyOf(player) + " played here as it arrived\n");
@@ -477,7 +468,8 @@ void playOwnTick(InputSnapshot input)
 {
     if (game.chatOpen) // the keys are writing, not playing
         input.keyS = input.keyW = input.keyF9 = false, input.digits = {};
-    const TickOutcome outcome = session::stepTick(input);
+    TickOutcome outcome = session::stepTick(input);
+    outcome.centrePointer = steerView(windowView(), input).centrePointer;
     game.desk->afterTick(outcome);
     net::appendRuns(game.unsent, {TickRun{1, input}});
     if (turnEnds(outcome))
@@ -488,7 +480,7 @@ void playOwnTick(InputSnapshot input)
 void lookOnly()
 {
     const InputSnapshot look = game.desk->readInput();
-    game.desk->afterTick(steerCamera(look));
+    game.desk->afterTick(steerCamera(windowView(), look));
 }
 
 void runDueTicks()
