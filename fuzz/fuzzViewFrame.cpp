@@ -23,7 +23,7 @@ const ArmyView& heldView()
         v.sequence = 1;
         v.army = 0;
         v.mapWidth = v.mapHeight = 16;
-        v.terrain.assign(256, 0);
+        v.terrain = std::make_shared<const std::vector<int32_t>>(256, 0);
         v.lastPlayer = 1;
         v.hotkeys.fill(-1);
         OwnUnit tank;

@@ -12,6 +12,7 @@
 // the same few bytes a frame to both.
 //
 //   sealedView [turns]     5 turns played by default
+// The mover's unit drives one or two cells, wherever the crowd leaves room.
 #include <allegro.h>
 
 #include <algorithm>
@@ -60,11 +61,14 @@ bool freeCell(int x, int y) { return onMap(x, y) && battle().grid[x][y].unitSlot
 Plan makePlan()
 {
     Plan plan;
-    for (int slot = 1; slot < slotsPerPlayer && plan.slot < 0; ++slot) {
-        const Unit& u = unitAt(0, slot);
-        if (u.present && u.placed && !u.destroyed && !isSupplyUnit(u) && u.shellType[0] >= 0 && freeCell(u.x, u.y - 2))
-            plan = {slot, u.x, u.y - 2, 0, 0};
-    }
+    const int steps[][2] = {{0, -2}, {0, 2}, {2, 0}, {-2, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+    for (const auto& d : steps)
+        for (int slot = 1; slot < slotsPerPlayer && plan.slot < 0; ++slot) {
+            const Unit& u = unitAt(0, slot);
+            if (u.present && u.placed && !u.destroyed && !isSupplyUnit(u) && u.shellType[0] >= 0 && u.ammo[0] > 0 &&
+                freeCell(u.x + d[0], u.y + d[1]) && freeCell(u.x + d[0] / 2, u.y + d[1] / 2))
+                plan = {slot, u.x + d[0], u.y + d[1], 0, 0};
+        }
     float nearest = 1e9f;
     for (int e = 0; e < unitTableSize; ++e) {
         const Unit& t = battle().units[e];
@@ -134,6 +138,7 @@ void playTurn(const Battle& start, const std::vector<InputSnapshot>& inputs, Cos
     seedDice(12345);
     std::vector<SoundHeard> heard;
     connectSoundDoor([&](const char* sample, float x, float h, float y) { heard.push_back({sample, x, h, y}); });
+    TickFacts facts;
     std::vector<std::unique_ptr<ProgramEnd>> ends;
     for (int p = 0; p < playerCount; ++p)
         ends.push_back(std::make_unique<ProgramEnd>(p));
@@ -143,22 +148,24 @@ void playTurn(const Battle& start, const std::vector<InputSnapshot>& inputs, Cos
         if (t > 0) // view 0 is the join: the whole view before the first tick
             runLogicTick(inputs[t - 1]);
         const Clock::time_point t1 = Clock::now();
-        Clock::duration filtering{}, encoding{}, decoding{}, applying{};
+        facts = readTick(*b, heard, &facts);
+        Clock::duration filtering = Clock::now() - t1, encoding{}, decoding{}, applying{};
         for (auto& end : ends) {
             const Clock::time_point a = Clock::now();
-            ArmyView v = end->filter.view(*b, heard);
+            ArmyView v = end->filter.view(*b, facts);
             const Clock::time_point c = Clock::now();
             const FrameBytes frame = encodeViewFrame(end->started ? &end->sent : nullptr, v);
             const Clock::time_point d = Clock::now();
             std::string error;
             std::optional<ArmyView> got = decodeViewFrame(frame.data(), frame.size(), end->started ? &end->held : nullptr, error);
             const Clock::time_point e = Clock::now();
+            if (got)
+                end->viewed->apply(*got);
+            const Clock::time_point f = Clock::now();
             if (!got || !(*got == v)) {
                 std::fprintf(stderr, "army %d's view %u did not come through: %s\n", v.army, v.sequence, error.c_str());
                 std::exit(1);
             }
-            end->viewed->apply(*got);
-            const Clock::time_point f = Clock::now();
             filtering += c - a;
             encoding += d - c;
             decoding += e - d;
@@ -225,7 +232,7 @@ int main(int argc, char** argv)
     updateVisibility();
     const Plan plan = makePlan();
     if (plan.slot < 0) {
-        std::fprintf(stderr, "sealedView: player 0 has no unit that can drive two cells north\n");
+        std::fprintf(stderr, "sealedView: player 0 has no armed unit with room to drive\n");
         return 1;
     }
     auto start = std::make_unique<Battle>(battle());

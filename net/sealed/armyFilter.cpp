@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 #include "battle/data/catalogue.h"
@@ -10,25 +11,6 @@
 namespace vxm::sealed {
 
 namespace {
-
-// What the army sees of each unit-table entry, as the window would show it.
-struct Sight {
-    bool sees[unitTableSize];
-    bool identifies[unitTableSize];
-};
-
-void takeSight(Battle& b, int army, Sight& sight)
-{
-    if (army == b.currentPlayer) {
-        for (int e = 0; e < unitTableSize; ++e) {
-            sight.sees[e] = b.units[e].visible;
-            sight.identifies[e] = b.units[e].identified;
-        }
-        return;
-    }
-    BattleScope scope(b);
-    sightOf(army, sight.sees, sight.identifies);
-}
 
 Contact contactOf(const Unit& u, int player, bool sees, bool identifies)
 {
@@ -59,30 +41,60 @@ int cellOf(float v) { return std::isfinite(v) ? static_cast<int>(std::floor(v)) 
 
 } // namespace
 
+TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFacts* previous)
+{
+    TickFacts facts;
+    const int width = std::clamp(b.mapWidth, 0, gridSize), height = std::clamp(b.mapHeight, 0, gridSize);
+    const std::size_t cells = std::size_t(width) * height;
+    if (previous && previous->terrain && previous->terrain->size() == cells) {
+        facts.terrain = previous->terrain;
+    } else {
+        auto terrain = std::make_shared<std::vector<int32_t>>(cells);
+        for (int x = 0; x < width; ++x)
+            for (int y = 0; y < height; ++y)
+                (*terrain)[std::size_t(x) * height + y] = b.grid[x][y].terrain;
+        facts.terrain = std::move(terrain);
+    }
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (b.grid[x][y].smoke)
+                facts.smoke.push_back({x, y, b.grid[x][y].smokeUntil});
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& u = b.units[e];
+        if (u.present && u.placed)
+            facts.sight.push_back({e, u.x, u.y, u.heading, u.hullType, u.turretType, u.turretAngle, u.destroyed});
+    }
+    facts.sounds = std::move(sounds);
+    return facts;
+}
+
 ArmyFilter::ArmyFilter(int army) : army_(army) {}
 
 ArmyView ArmyFilter::view(Battle& b, const std::vector<SoundHeard>& sounds)
 {
+    facts_ = readTick(b, sounds, &facts_);
+    return view(b, facts_);
+}
+
+ArmyView ArmyFilter::view(Battle& b, const TickFacts& facts)
+{
     ArmyView v;
     v.sequence = ++sequence_;
     v.army = army_;
-    fillPublic(b, v);
+    fillPublic(b, facts, v);
     fillOwn(b, v);
-    fillContacts(b, v);
-    fillSmoke(b, v);
-    fillShellsAndSounds(b, sounds, v);
+    fillContacts(b, facts, v);
+    fillSmoke(b, facts.smoke, v);
+    fillShellsAndSounds(b, facts.sounds, v);
     lastShells_ = v.shells;
     return v;
 }
 
-void ArmyFilter::fillPublic(const Battle& b, ArmyView& v) const
+void ArmyFilter::fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v) const
 {
     v.mapWidth = std::clamp(b.mapWidth, 0, gridSize);
     v.mapHeight = std::clamp(b.mapHeight, 0, gridSize);
-    v.terrain.resize(std::size_t(v.mapWidth) * v.mapHeight);
-    for (int x = 0; x < v.mapWidth; ++x)
-        for (int y = 0; y < v.mapHeight; ++y)
-            v.terrain[std::size_t(x) * v.mapHeight + y] = b.grid[x][y].terrain;
+    v.terrain = facts.terrain;
     for (int p = 0; p < playerCount; ++p)
         v.armyNames[p] = b.armyNames[p].str();
     v.lastPlayer = b.lastPlayer;
@@ -114,18 +126,38 @@ void ArmyFilter::fillOwn(const Battle& b, ArmyView& v) const
     }
 }
 
-void ArmyFilter::fillContacts(Battle& b, ArmyView& v)
+// In its own turn the army sees what the battle's flags say; in another's,
+// what its units see now, worked out again only when sight's inputs changed.
+void ArmyFilter::takeSight(Battle& b, const TickFacts& facts)
 {
-    thread_local Sight sight;
-    takeSight(b, army_, sight);
+    if (army_ == b.currentPlayer) {
+        for (int e = 0; e < unitTableSize; ++e) {
+            sees_[e] = b.units[e].visible;
+            identifies_[e] = b.units[e].identified;
+        }
+        sightKept_ = false;
+        return;
+    }
+    if (sightKept_ && facts.sight == sightFrom_ && facts.smoke == sightSmoke_)
+        return;
+    BattleScope scope(b);
+    sightOf(army_, sees_.data(), identifies_.data());
+    sightFrom_ = facts.sight;
+    sightSmoke_ = facts.smoke;
+    sightKept_ = true;
+}
+
+void ArmyFilter::fillContacts(Battle& b, const TickFacts& facts, ArmyView& v)
+{
+    takeSight(b, facts);
     std::unordered_map<int, uint32_t> kept;
     std::vector<std::pair<int, Contact>> fresh; // entries first shown now
     for (int e = 0; e < unitTableSize; ++e) {
         const int player = e % playerCount;
         const Unit& u = b.units[e];
-        if (player == army_ || !u.present || !u.placed || (!u.destroyed && !sight.sees[e]))
+        if (player == army_ || !u.present || !u.placed || (!u.destroyed && !sees_[e]))
             continue;
-        Contact c = contactOf(u, player, sight.sees[e], sight.identifies[e]);
+        Contact c = contactOf(u, player, sees_[e], identifies_[e]);
         if (auto known = ids_.find(e); known != ids_.end()) {
             c.id = known->second;
             kept[e] = c.id;
@@ -152,19 +184,15 @@ bool ArmyFilter::sawBurstAt(int x, int y) const
                        [&](const ShownShell& s) { return cellOf(s.x) == x && cellOf(s.y) == y; });
 }
 
-void ArmyFilter::fillSmoke(const Battle& b, ArmyView& v)
+void ArmyFilter::fillSmoke(const Battle& b, const std::vector<SmokeCell>& battleSmoke, ArmyView& v)
 {
     const bool own = army_ == b.currentPlayer;
     auto byCell = [](const SmokeCell& a, const SmokeCell& c) { return std::tie(a.x, a.y) < std::tie(c.x, c.y); };
     auto whole = [](const SmokeCell& a, const SmokeCell& c) {
         return std::tie(a.x, a.y, a.until) < std::tie(c.x, c.y, c.until);
     };
-    std::vector<SmokeCell> now, known;
-    for (int x = 0; x < v.mapWidth; ++x)
-        for (int y = 0; y < v.mapHeight; ++y)
-            if (b.grid[x][y].smoke)
-                now.push_back({x, y, b.grid[x][y].smokeUntil});
-    for (const SmokeCell& s : now) {
+    std::vector<SmokeCell> known;
+    for (const SmokeCell& s : battleSmoke) {
         const auto before = std::lower_bound(knownSmoke_.begin(), knownSmoke_.end(), s, byCell);
         const bool knewIt = before != knownSmoke_.end() && before->x == s.x && before->y == s.y;
         // Laid since the last view; smoke the filter found when it began is
@@ -177,7 +205,7 @@ void ArmyFilter::fillSmoke(const Battle& b, ArmyView& v)
         else if (knewIt && before->until >= b.roundNumber)
             known.push_back(*before); // laid again unseen: the army still counts on the old cloud
     }
-    lastBattleSmoke_ = std::move(now);
+    lastBattleSmoke_ = battleSmoke;
     knownSmoke_ = known;
     v.smoke = std::move(known);
 }

@@ -18,6 +18,7 @@
 // the server keeps one filter for each army for the whole game.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,30 @@
 #include "net/sealed/armyView.h"
 
 namespace vxm::sealed {
+
+// What sight depends on of one unit on the map. Sight is worked out again
+// only when one of these, or the smoke, changed since the view before: a
+// unit driving changes them once a cell, not every tick.
+struct SightInput {
+    int32_t entry, x, y, heading, hullType, turretType;
+    float turretAngle;
+    bool destroyed;
+    bool operator==(const SightInput&) const = default;
+};
+
+// What all armies' views of one tick share, read from the battle once: the
+// server makes it once a tick and hands it to every army's filter.
+struct TickFacts {
+    Terrain terrain;
+    std::vector<SmokeCell> smoke;   // every smoky cell of the battle, by cell
+    std::vector<SoundHeard> sounds; // what the rules played in the tick
+    std::vector<SightInput> sight;  // every unit on the map, by entry
+};
+
+// The terrain is taken from `previous` when the map is the same size: it
+// never changes during a battle, and reading it anew costs more than all the
+// rest of a view.
+TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFacts* previous = nullptr);
 
 class ArmyFilter {
 public:
@@ -34,15 +59,18 @@ public:
     // The battle is read, never changed (the rules' sight reaches it through
     // the thread's binding, which is why it is not const).
     ArmyView view(Battle& b, const std::vector<SoundHeard>& sounds = {});
+    // The same from facts read once for every army.
+    ArmyView view(Battle& b, const TickFacts& facts);
 
     int army() const { return army_; }
 
 private:
-    void fillPublic(const Battle& b, ArmyView& v) const;
+    void fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v) const;
     void fillOwn(const Battle& b, ArmyView& v) const;
-    void fillContacts(Battle& b, ArmyView& v);
+    void fillContacts(Battle& b, const TickFacts& facts, ArmyView& v);
+    void takeSight(Battle& b, const TickFacts& facts);
     void fillShellsAndSounds(Battle& b, const std::vector<SoundHeard>& sounds, ArmyView& v) const;
-    void fillSmoke(const Battle& b, ArmyView& v);
+    void fillSmoke(const Battle& b, const std::vector<SmokeCell>& battleSmoke, ArmyView& v);
     bool sawBurstAt(int x, int y) const;
 
     int army_;
@@ -52,6 +80,12 @@ private:
     std::vector<SmokeCell> knownSmoke_;      // by cell, x first
     std::vector<SmokeCell> lastBattleSmoke_; // all the battle's smoke at the previous view
     std::vector<ShownShell> lastShells_;     // what the previous view showed
+    TickFacts facts_;                        // read by the filter itself, when not handed in
+    // The army's sight, and what it was worked out from while not its turn.
+    std::array<bool, unitTableSize> sees_{}, identifies_{};
+    std::vector<SightInput> sightFrom_;
+    std::vector<SmokeCell> sightSmoke_;
+    bool sightKept_ = false;
 };
 
 } // namespace vxm::sealed

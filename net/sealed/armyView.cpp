@@ -17,6 +17,8 @@ bool sameFaces(const FaceArmour (&a)[6], const FaceArmour (&b)[6])
     return true;
 }
 
+bool sameTerrain(const Terrain& a, const Terrain& b) { return a == b || (a && b && *a == *b); }
+
 bool sameMessages(const std::vector<Message>& a, const std::vector<Message>& b)
 {
     if (a.size() != b.size())
@@ -48,7 +50,7 @@ bool operator==(const OwnUnit& a, const OwnUnit& b) { return a.slot == b.slot &&
 bool operator==(const ArmyView& a, const ArmyView& b)
 {
     return a.sequence == b.sequence && a.army == b.army && a.mapWidth == b.mapWidth && a.mapHeight == b.mapHeight &&
-           a.terrain == b.terrain && a.armyNames == b.armyNames && a.lastPlayer == b.lastPlayer &&
+           sameTerrain(a.terrain, b.terrain) && a.armyNames == b.armyNames && a.lastPlayer == b.lastPlayer &&
            a.currentPlayer == b.currentPlayer && a.roundNumber == b.roundNumber && a.phase == b.phase &&
            a.computerPlayers == b.computerPlayers && a.defeatsAnnounced == b.defeatsAnnounced &&
            a.turnsPassed == b.turnsPassed && a.selectedUnit == b.selectedUnit && a.moveTargetX == b.moveTargetX &&

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,17 @@ struct SoundHeard {
     bool operator==(const SoundHeard&) const = default;
 };
 
+// The map's terrain codes, mapWidth x mapHeight, entry x * mapHeight + y.
+// It never changes during a battle, so views share one copy.
+using Terrain = std::shared_ptr<const std::vector<int32_t>>;
+
 struct ArmyView {
     uint32_t sequence = 0; // counts the views made for this army, from 1
     int32_t army = 0;
 
     // What every player knows.
     int32_t mapWidth = 0, mapHeight = 0;
-    std::vector<int32_t> terrain; // mapWidth x mapHeight codes, entry x * mapHeight + y
+    Terrain terrain;
     std::array<std::string, playerCount> armyNames;
     int32_t lastPlayer = -1;
     int32_t currentPlayer = 0;

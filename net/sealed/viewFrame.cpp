@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <set>
 #include <tuple>
 
 #include "battle/data/catalogue.h"
@@ -69,11 +68,13 @@ void putMap(Writer& w, const ArmyView& v)
 {
     w.count(static_cast<uint64_t>(v.mapWidth));
     w.count(static_cast<uint64_t>(v.mapHeight));
-    for (std::size_t at = 0; at < v.terrain.size();) {
+    const std::vector<int32_t> none;
+    const std::vector<int32_t>& terrain = v.terrain ? *v.terrain : none;
+    for (std::size_t at = 0; at < terrain.size();) {
         std::size_t run = 1;
-        while (at + run < v.terrain.size() && v.terrain[at + run] == v.terrain[at])
+        while (at + run < terrain.size() && terrain[at + run] == terrain[at])
             ++run;
-        w.number(v.terrain[at]);
+        w.number(terrain[at]);
         w.count(run);
         at += run;
     }
@@ -292,16 +293,17 @@ void getMap(Reader& r, ArmyView& v)
     v.mapWidth = static_cast<int32_t>(r.count("map width", gridSize));
     v.mapHeight = static_cast<int32_t>(r.count("map height", gridSize));
     const std::size_t cells = std::size_t(v.mapWidth) * v.mapHeight;
-    v.terrain.clear();
-    v.terrain.reserve(cells);
-    while (r.ok() && v.terrain.size() < cells) {
+    auto terrain = std::make_shared<std::vector<int32_t>>();
+    terrain->reserve(cells);
+    while (r.ok() && terrain->size() < cells) {
         const int32_t code = r.number32("terrain", INT32_MIN, INT32_MAX);
-        const std::size_t run = r.count("terrain run", cells - v.terrain.size());
+        const std::size_t run = r.count("terrain run", cells - terrain->size());
         if (r.ok() && run == 0)
             r.fail("terrain run", "is empty");
         if (r.ok())
-            v.terrain.insert(v.terrain.end(), run, code);
+            terrain->insert(terrain->end(), run, code);
     }
+    v.terrain = std::move(terrain);
     for (std::string& name : v.armyNames)
         name = r.text("army name", Text::capacity);
 }
@@ -591,7 +593,7 @@ std::string checkCounters(const ArmyView& v)
 {
     if (v.mapWidth < 1 || v.mapHeight < 1 || v.mapWidth > gridSize || v.mapHeight > gridSize)
         return "has a map of " + std::to_string(v.mapWidth) + " x " + std::to_string(v.mapHeight) + " cells";
-    if (v.terrain.size() != std::size_t(v.mapWidth) * v.mapHeight)
+    if (!v.terrain || v.terrain->size() != std::size_t(v.mapWidth) * v.mapHeight)
         return "has terrain for another map size";
     if (v.army < 0 || v.army >= playerCount || v.army > std::max(v.lastPlayer, 0) ||
         v.currentPlayer > std::max(v.lastPlayer, 0))
@@ -630,13 +632,16 @@ std::string checkContact(const ArmyView& v, const Contact& c)
 // know which to draw.
 std::string checkCells(const ArmyView& v)
 {
-    std::set<std::pair<int32_t, int32_t>> taken;
+    std::vector<std::pair<int32_t, int32_t>> taken;
     for (const OwnUnit& o : v.ownUnits)
-        if (o.unit.placed && !taken.insert({o.unit.x, o.unit.y}).second)
-            return "stands two units on cell " + std::to_string(o.unit.x) + ", " + std::to_string(o.unit.y);
+        if (o.unit.placed)
+            taken.emplace_back(o.unit.x, o.unit.y);
     for (const Contact& c : v.contacts)
-        if (!taken.insert({c.x, c.y}).second)
-            return "stands two units on cell " + std::to_string(c.x) + ", " + std::to_string(c.y);
+        taken.emplace_back(c.x, c.y);
+    std::sort(taken.begin(), taken.end());
+    const auto twice = std::adjacent_find(taken.begin(), taken.end());
+    if (twice != taken.end())
+        return "stands two units on cell " + std::to_string(twice->first) + ", " + std::to_string(twice->second);
     return {};
 }
 

@@ -52,14 +52,15 @@ void ViewedBattle::apply(const ArmyView& view)
 void ViewedBattle::applyMap(const ArmyView& view)
 {
     Battle& b = *battle_;
-    if (view.mapWidth == b.mapWidth && view.mapHeight == b.mapHeight && view.terrain == terrain_)
+    if (view.terrain == terrain_ || (view.terrain && terrain_ && *view.terrain == *terrain_ &&
+                                     view.mapWidth == b.mapWidth && view.mapHeight == b.mapHeight))
         return;
     b.mapWidth = view.mapWidth;
     b.mapHeight = view.mapHeight;
     for (int x = 0; x < gridSize; ++x)
         for (int y = 0; y < gridSize; ++y)
             b.grid[x][y].terrain =
-                x < view.mapWidth && y < view.mapHeight ? view.terrain[std::size_t(x) * view.mapHeight + y] : 0;
+                x < view.mapWidth && y < view.mapHeight ? (*view.terrain)[std::size_t(x) * view.mapHeight + y] : 0;
     terrain_ = view.terrain;
 }
 
@@ -90,9 +91,13 @@ void ViewedBattle::applyCounters(const ArmyView& view)
 void ViewedBattle::applyUnits(const ArmyView& view)
 {
     Battle& b = *battle_;
-    std::fill(std::begin(b.units), std::end(b.units), Unit{});
-    for (const OwnUnit& o : view.ownUnits)
+    for (int e : filled_)
+        b.units[e] = Unit{};
+    filled_.clear();
+    for (const OwnUnit& o : view.ownUnits) {
         b.units[o.slot * playerCount + view.army] = o.unit;
+        filled_.push_back(o.slot * playerCount + view.army);
+    }
     placeContacts(view);
 }
 
@@ -118,6 +123,7 @@ void ViewedBattle::placeContacts(const ArmyView& view)
             h = kept.emplace(c.id, Held{c.player, static_cast<int32_t>(slot - free.begin())}).first;
         }
         battle_->units[h->second.slot * playerCount + c.player] = unitOf(c);
+        filled_.push_back(h->second.slot * playerCount + c.player);
     }
     held_ = std::move(kept);
 }
@@ -128,7 +134,7 @@ void ViewedBattle::applyCells(const ArmyView& view)
     for (auto [x, y] : marked_)
         b.grid[x][y] = MapCell{b.grid[x][y].terrain, -1, -1, false, 0};
     marked_.clear();
-    for (int e = 0; e < unitTableSize; ++e) {
+    for (int e : filled_) {
         const Unit& u = b.units[e];
         if (!u.present || !u.placed)
             continue;

@@ -49,9 +49,10 @@ private:
     void applyEffects(const ArmyView& view);
 
     std::unique_ptr<Battle> battle_;
-    std::vector<int32_t> terrain_;        // as last applied
+    Terrain terrain_;                     // as last applied
     std::map<uint32_t, Held> held_;       // contact id -> its slot
     std::vector<std::pair<int, int>> marked_; // cells given a unit or smoke by the last view
+    std::vector<int> filled_;                 // unit-table entries the last view filled
 };
 
 } // namespace vxm::sealed

@@ -22,8 +22,9 @@ ArmyView sampleView()
     v.army = 1;
     v.mapWidth = 12;
     v.mapHeight = 10;
-    v.terrain.assign(120, 0);
-    v.terrain[5] = 4;
+    std::vector<int32_t> terrain(120, 0);
+    terrain[5] = 4;
+    v.terrain = std::make_shared<const std::vector<int32_t>>(terrain);
     v.armyNames = {"Blue", "Red", "", "", "", "", "", ""};
     v.lastPlayer = 1;
     v.currentPlayer = 1;
