@@ -1,13 +1,14 @@
 // Every view frame a program of a sealed game reads comes from the server,
 // which may be anyone's. The input is tried as a whole frame and as a change
 // to a view the program holds; whatever decodes must be a view that passes
-// the checks, and must encode again, whole and as the same change, to frames
-// that decode to the same view.
+// the checks, must encode again, whole and as the same change, to frames
+// that decode to the same view, and must make a viewed battle.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "net/sealed/viewFrame.h"
+#include "net/sealed/viewedBattle.h"
 
 using namespace vxm;
 using namespace vxm::sealed;
@@ -45,9 +46,11 @@ const ArmyView& heldView()
 
 void roundTrip(const ArmyView& v, const ArmyView* previous)
 {
+    static ViewedBattle viewed;
     std::string error;
     if (!checkView(v).empty())
         std::abort();
+    viewed.apply(v);
     const FrameBytes whole = encodeViewFrame(nullptr, v);
     const std::optional<ArmyView> again = decodeViewFrame(whole.data(), whole.size(), nullptr, error);
     if (!again || !(*again == v))

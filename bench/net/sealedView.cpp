@@ -140,7 +140,7 @@ void playTurn(const Battle& start, const std::vector<InputSnapshot>& inputs, Cos
     connectSoundDoor([&](const char* sample, float x, float h, float y) { heard.push_back({sample, x, h, y}); });
     TickFacts facts;
     std::vector<std::unique_ptr<ProgramEnd>> ends;
-    for (int p = 0; p < playerCount; ++p)
+    for (int p = 0; p <= start.lastPlayer; ++p)
         ends.push_back(std::make_unique<ProgramEnd>(p));
     for (std::size_t t = 0; t <= inputs.size(); ++t) {
         heard.clear();
@@ -181,10 +181,11 @@ void playTurn(const Battle& start, const std::vector<InputSnapshot>& inputs, Cos
         if (t == 0)
             continue;
         costs.rules.push_back(microseconds(t1 - t0));
-        costs.filter.push_back(microseconds(filtering) / playerCount);
-        costs.encode.push_back(microseconds(encoding) / playerCount);
-        costs.decode.push_back(microseconds(decoding) / playerCount);
-        costs.apply.push_back(microseconds(applying) / playerCount);
+        const double armies = static_cast<double>(ends.size());
+        costs.filter.push_back(microseconds(filtering) / armies);
+        costs.encode.push_back(microseconds(encoding) / armies);
+        costs.decode.push_back(microseconds(decoding) / armies);
+        costs.apply.push_back(microseconds(applying) / armies);
         costs.serverTick.push_back(microseconds(t1 - t0 + filtering + encoding));
     }
     connectSoundDoor(nullptr);
@@ -215,6 +216,51 @@ double relayBytesPerSecond(const std::vector<InputSnapshot>& inputs)
     return static_cast<double>(bytes) * ticksPerSecond / static_cast<double>(inputs.size());
 }
 
+// The same battle with only the first `armies` players' units left: a
+// typical net game is two armies, not eight.
+std::unique_ptr<Battle> firstArmies(const Battle& whole, int armies)
+{
+    auto b = std::make_unique<Battle>(whole);
+    for (int e = 0; e < unitTableSize; ++e) {
+        Unit& u = b->units[e];
+        if (e % playerCount < armies || !u.present)
+            continue;
+        if (u.placed)
+            b->grid[u.x][u.y].unitSlot = -1;
+        u = Unit{};
+    }
+    b->lastPlayer = armies - 1;
+    return b;
+}
+
+void report(const Battle& start, const std::vector<InputSnapshot>& inputs, int turns)
+{
+    Costs costs;
+    for (int i = 0; i < turns; ++i)
+        playTurn(start, inputs, costs);
+    const int armies = start.lastPlayer + 1;
+    int units = 0;
+    for (const Unit& u : start.units)
+        units += u.present && u.placed;
+    std::printf("\n%d armies, %d units on the map, %zu ticks a turn, %d turns\n", armies, units, inputs.size(), turns);
+    std::printf("per tick, mean (us):  rules %.1f | per army: filter %.1f  encode %.1f  decode %.1f  viewed battle %.1f\n",
+                mean(costs.rules), mean(costs.filter), mean(costs.encode), mean(costs.decode), mean(costs.apply));
+    std::printf("server per tick, rules + %d views (us): mean %.1f  p99 %.1f  (%.1f x the rules alone)\n", armies,
+                mean(costs.serverTick), percentile(costs.serverTick, 0.99), mean(costs.serverTick) / mean(costs.rules));
+    std::printf("sealed turns one core keeps at %d ticks a second: %.0f\n", ticksPerSecond,
+                1e6 / (ticksPerSecond * mean(costs.serverTick)));
+    const double relay = relayBytesPerSecond(inputs);
+    std::printf("bytes a second to each program: relay %.0f\n", relay);
+    for (int p = 0; p < armies; ++p) {
+        double sum = 0;
+        for (std::size_t n : costs.bytes[p])
+            sum += static_cast<double>(n);
+        const double perSecond = sum * ticksPerSecond / static_cast<double>(costs.bytes[p].size());
+        std::printf("  army %d%s: sealed %.0f (%.2f x the relay), the whole view at a join %zu bytes\n", p,
+                    p == 0 ? " (mover)" : "", perSecond, perSecond / relay, costs.wholeBytes[p]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,29 +281,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sealedView: player 0 has no armed unit with room to drive\n");
         return 1;
     }
-    auto start = std::make_unique<Battle>(battle());
     const std::vector<InputSnapshot> inputs = turnInputs(plan, 40, 60);
-
-    Costs costs;
-    for (int i = 0; i < turns; ++i)
-        playTurn(*start, inputs, costs);
-
-    std::printf("benchmark battle: %d units of 8 armies, %zu ticks a turn, %d turns\n", made.units, inputs.size(), turns);
-    std::printf("per tick, mean (us):  rules %.1f | per army: filter %.1f  encode %.1f  decode %.1f  viewed battle %.1f\n",
-                mean(costs.rules), mean(costs.filter), mean(costs.encode), mean(costs.decode), mean(costs.apply));
-    std::printf("server per tick, rules + 8 views (us): mean %.1f  p99 %.1f  (%.1f x the rules alone)\n",
-                mean(costs.serverTick), percentile(costs.serverTick, 0.99), mean(costs.serverTick) / mean(costs.rules));
-    std::printf("sealed turns one core keeps at %d ticks a second (8 armies each): %.0f\n", ticksPerSecond,
-                1e6 / (ticksPerSecond * mean(costs.serverTick)));
-    const double relay = relayBytesPerSecond(inputs);
-    std::printf("bytes a second to each program: relay %.0f\n", relay);
-    for (int p = 0; p < playerCount; ++p) {
-        double sum = 0;
-        for (std::size_t n : costs.bytes[p])
-            sum += static_cast<double>(n);
-        const double perSecond = sum * ticksPerSecond / static_cast<double>(costs.bytes[p].size());
-        std::printf("  army %d%s: sealed %.0f (%.2f x the relay), the whole view at a join %zu bytes\n", p,
-                    p == 0 ? " (mover)" : "", perSecond, perSecond / relay, costs.wholeBytes[p]);
-    }
+    std::printf("the benchmark battle; player 0's unit in slot %d drives to %d, %d and fires at %d, %d\n", plan.slot,
+                plan.toX, plan.toY, plan.targetX, plan.targetY);
+    report(battle(), inputs, turns);
+    report(*firstArmies(battle(), 2), inputs, turns);
     return 0;
 }

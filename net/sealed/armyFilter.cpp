@@ -41,29 +41,60 @@ int cellOf(float v) { return std::isfinite(v) ? static_cast<int>(std::floor(v)) 
 
 } // namespace
 
-TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFacts* previous)
+namespace {
+
+Terrain readTerrain(const Battle& b, int width, int height)
 {
-    TickFacts facts;
-    const int width = std::clamp(b.mapWidth, 0, gridSize), height = std::clamp(b.mapHeight, 0, gridSize);
-    const std::size_t cells = std::size_t(width) * height;
-    if (previous && previous->terrain && previous->terrain->size() == cells) {
-        facts.terrain = previous->terrain;
-    } else {
-        auto terrain = std::make_shared<std::vector<int32_t>>(cells);
-        for (int x = 0; x < width; ++x)
-            for (int y = 0; y < height; ++y)
-                (*terrain)[std::size_t(x) * height + y] = b.grid[x][y].terrain;
-        facts.terrain = std::move(terrain);
-    }
+    auto terrain = std::make_shared<std::vector<int32_t>>(std::size_t(width) * height);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            (*terrain)[std::size_t(x) * height + y] = b.grid[x][y].terrain;
+    return terrain;
+}
+
+std::vector<SmokeCell> readSmoke(const Battle& b, int width, int height)
+{
+    std::vector<SmokeCell> smoke;
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y)
             if (b.grid[x][y].smoke)
-                facts.smoke.push_back({x, y, b.grid[x][y].smokeUntil});
-    for (int e = 0; e < unitTableSize; ++e) {
-        const Unit& u = b.units[e];
-        if (u.present && u.placed)
-            facts.sight.push_back({e, u.x, u.y, u.heading, u.hullType, u.turretType, u.turretAngle, u.destroyed});
-    }
+                smoke.push_back({x, y, b.grid[x][y].smokeUntil});
+    return smoke;
+}
+
+std::array<int32_t, playerCount> readSlotsInUse(const Battle& b)
+{
+    std::array<int32_t, playerCount> inUse{};
+    for (int e = 0; e < unitTableSize; ++e)
+        if (b.units[e].present)
+            inUse[e % playerCount] = e / playerCount + 1;
+    return inUse;
+}
+
+} // namespace
+
+TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFacts* previous)
+{
+    TickFacts facts;
+    facts.mapWidth = std::clamp(b.mapWidth, 0, gridSize);
+    facts.mapHeight = std::clamp(b.mapHeight, 0, gridSize);
+    facts.turnsPassed = b.turnsPassed;
+    facts.roundNumber = b.roundNumber;
+    facts.shellsFlew = !b.projectiles.empty() || !b.spawnedProjectiles.empty();
+    const bool sameMap = previous && previous->terrain && previous->mapWidth == facts.mapWidth &&
+                         previous->mapHeight == facts.mapHeight;
+    facts.terrain = sameMap ? previous->terrain : readTerrain(b, facts.mapWidth, facts.mapHeight);
+    facts.slotsInUse = sameMap ? previous->slotsInUse : readSlotsInUse(b);
+    const bool smokeStill = sameMap && !previous->shellsFlew && !facts.shellsFlew &&
+                            previous->turnsPassed == facts.turnsPassed && previous->roundNumber == facts.roundNumber;
+    facts.smoke = smokeStill ? previous->smoke : readSmoke(b, facts.mapWidth, facts.mapHeight);
+    for (int slot = 0; slot < slotsPerPlayer; ++slot)
+        for (int p = 0; p < playerCount; ++p) {
+            const Unit& u = b.units[slot * playerCount + p];
+            if (slot < facts.slotsInUse[p] && u.present && u.placed)
+                facts.sight.push_back(
+                    {slot * playerCount + p, u.x, u.y, u.heading, u.hullType, u.turretType, u.turretAngle, u.destroyed});
+        }
     facts.sounds = std::move(sounds);
     return facts;
 }

@@ -44,11 +44,18 @@ struct TickFacts {
     std::vector<SmokeCell> smoke;   // every smoky cell of the battle, by cell
     std::vector<SoundHeard> sounds; // what the rules played in the tick
     std::vector<SightInput> sight;  // every unit on the map, by entry
+    // What lets the next tick's facts skip reading the whole map and table.
+    std::array<int32_t, playerCount> slotsInUse{}; // past each army's last unit
+    int32_t mapWidth = -1, mapHeight = -1;
+    int32_t turnsPassed = -1, roundNumber = -1;
+    bool shellsFlew = true;
 };
 
-// The terrain is taken from `previous` when the map is the same size: it
-// never changes during a battle, and reading it anew costs more than all the
-// rest of a view.
+// A battle's facts of a tick, from `previous` (the same battle's facts of the
+// tick before) where the battle cannot have changed them: the terrain never
+// changes during a battle, units are never added to it, and smoke is laid
+// only where a shell bursts and cleared only as a turn begins. Reading the
+// whole map anew would cost more than all the rest of every army's view.
 TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFacts* previous = nullptr);
 
 class ArmyFilter {

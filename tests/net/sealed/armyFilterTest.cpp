@@ -91,6 +91,11 @@ TEST_F(ArmyFilterMemory, SmokeIsKnownWhereTheArmySawItLaid)
 
     // In its own turn the watcher fires smoke itself: that it knows wherever.
     battle().currentPlayer = watcher;
+    Projectile own{};
+    own.x = 3.5f, own.y = 28.5f, own.shell = smokeShell, own.burstScale = 18.0f;
+    battle().projectiles = {own};
+    filter.view(battle());
+    battle().projectiles.clear();
     battle().grid[3][28].smoke = true;
     battle().grid[3][28].smokeUntil = 5;
     v = filter.view(battle());
@@ -98,8 +103,9 @@ TEST_F(ArmyFilterMemory, SmokeIsKnownWhereTheArmySawItLaid)
     EXPECT_TRUE(std::none_of(v.smoke.begin(), v.smoke.end(), [](const SmokeCell& s) { return s.x == 25; }))
         << "smoke laid unseen stays unknown in the army's own turn";
 
-    // Cleared at the end of its last round, it is gone for everyone.
+    // Cleared as a turn begins after its last round, it is gone for everyone.
     battle().grid[12][11].smoke = false;
+    ++battle().turnsPassed;
     v = filter.view(battle());
     EXPECT_EQ(v.smoke, (std::vector<SmokeCell>{{3, 28, 5}}));
 }

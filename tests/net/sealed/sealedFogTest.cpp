@@ -1,6 +1,6 @@
 // The seal at the level of views: a scripted battle in which an enemy tank
-// stands behind a wall, drives and fires where the watching army cannot see
-// it, then drives into sight. Every view the watching army gets goes through
+// stands behind a wall, drives and fires a smoke round where the watching
+// army cannot see it, then drives into sight. Every view the watching army gets goes through
 // the frame codec, as it would over the network, and is held to a filter
 // written here from the battle alone; the battle the program would build
 // from those frames holds nothing more.
@@ -140,7 +140,7 @@ protected:
         field(mover, 0, hqHull, refuelUnitTurret, 30, 30);
         Unit& hunter = field(mover, hunterSlot, lightHull, lightTurret, 24, 22, 2);
         std::snprintf(hunter.name, sizeof hunter.name, "Hidden Hunter");
-        arm(hunter, heatShell, 20);
+        arm(hunter, smokeShell, 20);
         // A scout close behind the watcher's tank: in its all-round circle,
         // outside both cones, so seen but never identified.
         field(mover, 2, ifvHull, mgTurret, 20, 3);
@@ -162,7 +162,15 @@ protected:
         std::vector<SoundHeard> heard;
         for (const Sound& s : sounds)
             heard.push_back({s.sample, s.x, s.height, s.y});
-        sendViews(heard);
+        // The facts the server reads once a tick, partly from the tick
+        // before, are what a fresh reading of the battle gives.
+        facts = readTick(battle(), heard, &facts);
+        const TickFacts fresh = readTick(battle(), heard);
+        EXPECT_EQ(facts.smoke, fresh.smoke);
+        EXPECT_EQ(facts.sight, fresh.sight);
+        EXPECT_EQ(*facts.terrain, *fresh.terrain);
+        sendViews(facts);
+        blueSmokeViews += !blue.held.smoke.empty();
         moverSawShells += !red.held.shells.empty();
         moverHeard += !red.held.sounds.empty();
         const Unit& hunter = unitAt(mover, hunterSlot);
@@ -194,10 +202,10 @@ protected:
         blindSent = std::move(v);
     }
 
-    void sendViews(const std::vector<SoundHeard>& heard)
+    void sendViews(const TickFacts& tick)
     {
         for (Program* p : {&blue, &red}) {
-            ArmyView v = p->filter.view(battle(), heard);
+            ArmyView v = p->filter.view(battle(), tick);
             const FrameBytes frame = encodeViewFrame(p->anySent ? &p->sent : nullptr, v);
             std::string error;
             std::optional<ArmyView> got = decodeViewFrame(frame.data(), frame.size(), p->anySent ? &p->held : nullptr, error);
@@ -282,12 +290,14 @@ protected:
 
     Program blue{watcher};
     Program red{mover};
+    TickFacts facts;
     ArmyFilter blindFilter{watcher};
     std::optional<ArmyView> blindSent;
     int hiddenViews = 0;
     int leaks = 0;
     int moverSawShells = 0; // views of the mover's with a shell in them
     int moverHeard = 0;
+    int blueSmokeViews = 0;
     int firstSeenAt = -1;
 };
 
@@ -299,7 +309,7 @@ TEST_F(SealedFog, AnEnemyDrivingAndFiringBehindAWallIsInNoViewUntilSeen)
     ASSERT_EQ(battle().selectedUnit, hunterSlot);
     moveTo(24, 19);
     ASSERT_EQ(unitAt(mover, hunterSlot).y, 19);
-    // Into the attack phase: it fires at a cell far from the watcher's units.
+    // Into the attack phase: it fires smoke at a cell far from the watcher's units.
     pressF9();
     ASSERT_EQ(battle().phase, AttackPhase);
     clickAt(24, 28, false, true);
@@ -315,6 +325,8 @@ TEST_F(SealedFog, AnEnemyDrivingAndFiringBehindAWallIsInNoViewUntilSeen)
     EXPECT_TRUE(blue.held.messages.empty()) << "the mover's reports are the mover's";
     EXPECT_GT(moverSawShells, 0) << "the mover sees its own shells";
     EXPECT_GT(moverHeard, 0) << "and hears its own tank";
+    ASSERT_TRUE(battle().grid[24][28].smoke);
+    EXPECT_EQ(red.held.smoke, facts.smoke) << "the mover knows all the smoke it laid";
     const int hiddenSoFar = hiddenViews;
     EXPECT_GT(hiddenSoFar, 10);
 
@@ -330,6 +342,8 @@ TEST_F(SealedFog, AnEnemyDrivingAndFiringBehindAWallIsInNoViewUntilSeen)
     ASSERT_EQ(unitAt(mover, hunterSlot).x, 20);
     ASSERT_GE(firstSeenAt, 0);
     EXPECT_EQ(leaks, 0);
+    EXPECT_EQ(blueSmokeViews, 0) << "the smoke it laid unseen stays unknown";
+    EXPECT_TRUE(battle().grid[24][28].smoke);
     ASSERT_EQ(blue.held.contacts.size(), 2u);
     const Contact& scout = blue.held.contacts[0];
     EXPECT_EQ(std::tie(scout.id, scout.x, scout.y), std::make_tuple(1u, 20, 3));
