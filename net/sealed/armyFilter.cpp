@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <tuple>
 
@@ -62,6 +63,40 @@ std::vector<SmokeCell> readSmoke(const Battle& b, int width, int height)
     return smoke;
 }
 
+// The cells a burst could lay smoke on: where each shell is, held to the map
+// as the rules hold it.
+std::vector<std::pair<int32_t, int32_t>> readShellCells(const Battle& b, int width, int height)
+{
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    for (const std::vector<Projectile>* list : {&b.projectiles, &b.spawnedProjectiles})
+        for (const Projectile& p : *list) {
+            const float x = std::isfinite(p.x) ? std::clamp(p.x, 0.0f, float(std::max(width - 1, 0))) : 0.0f;
+            const float y = std::isfinite(p.y) ? std::clamp(p.y, 0.0f, float(std::max(height - 1, 0))) : 0.0f;
+            cells.emplace_back(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
+// The smoke of the tick before, read again where a shell was then or is now.
+std::vector<SmokeCell> updateSmoke(const Battle& b, const TickFacts& previous, const TickFacts& facts)
+{
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    std::set_union(previous.shellCells.begin(), previous.shellCells.end(), facts.shellCells.begin(),
+                   facts.shellCells.end(), std::back_inserter(cells));
+    std::vector<SmokeCell> smoke;
+    for (const SmokeCell& s : previous.smoke)
+        if (!std::binary_search(cells.begin(), cells.end(), std::pair{s.x, s.y}))
+            smoke.push_back(s);
+    for (auto [x, y] : cells)
+        if (b.grid[x][y].smoke)
+            smoke.push_back({x, y, b.grid[x][y].smokeUntil});
+    std::sort(smoke.begin(), smoke.end(),
+              [](const SmokeCell& a, const SmokeCell& c) { return std::tie(a.x, a.y) < std::tie(c.x, c.y); });
+    return smoke;
+}
+
 std::array<int32_t, playerCount> readSlotsInUse(const Battle& b)
 {
     std::array<int32_t, playerCount> inUse{};
@@ -80,14 +115,14 @@ TickFacts readTick(const Battle& b, std::vector<SoundHeard> sounds, const TickFa
     facts.mapHeight = std::clamp(b.mapHeight, 0, gridSize);
     facts.turnsPassed = b.turnsPassed;
     facts.roundNumber = b.roundNumber;
-    facts.shellsFlew = !b.projectiles.empty() || !b.spawnedProjectiles.empty();
     const bool sameMap = previous && previous->terrain && previous->mapWidth == facts.mapWidth &&
                          previous->mapHeight == facts.mapHeight;
     facts.terrain = sameMap ? previous->terrain : readTerrain(b, facts.mapWidth, facts.mapHeight);
     facts.slotsInUse = sameMap ? previous->slotsInUse : readSlotsInUse(b);
-    const bool smokeStill = sameMap && !previous->shellsFlew && !facts.shellsFlew &&
-                            previous->turnsPassed == facts.turnsPassed && previous->roundNumber == facts.roundNumber;
-    facts.smoke = smokeStill ? previous->smoke : readSmoke(b, facts.mapWidth, facts.mapHeight);
+    facts.shellCells = readShellCells(b, facts.mapWidth, facts.mapHeight);
+    const bool sameTurn =
+        sameMap && previous->turnsPassed == facts.turnsPassed && previous->roundNumber == facts.roundNumber;
+    facts.smoke = sameTurn ? updateSmoke(b, *previous, facts) : readSmoke(b, facts.mapWidth, facts.mapHeight);
     for (int slot = 0; slot < slotsPerPlayer; ++slot)
         for (int p = 0; p < playerCount; ++p) {
             const Unit& u = b.units[slot * playerCount + p];
@@ -113,7 +148,7 @@ ArmyView ArmyFilter::view(Battle& b, const TickFacts& facts)
     v.sequence = ++sequence_;
     v.army = army_;
     fillPublic(b, facts, v);
-    fillOwn(b, v);
+    fillOwn(b, facts, v);
     fillContacts(b, facts, v);
     fillSmoke(b, facts.smoke, v);
     fillShellsAndSounds(b, facts.sounds, v);
@@ -138,7 +173,7 @@ void ArmyFilter::fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v
     v.messageTicks = b.messageTicks;
 }
 
-void ArmyFilter::fillOwn(const Battle& b, ArmyView& v) const
+void ArmyFilter::fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v) const
 {
     const bool moving = army_ == b.currentPlayer;
     if (moving) {
@@ -150,7 +185,7 @@ void ArmyFilter::fillOwn(const Battle& b, ArmyView& v) const
     for (int d = 0; d < hotkeyCount; ++d)
         v.hotkeys[d] = b.hotkeys[d][army_];
     v.tally = b.armyTallies[army_];
-    for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+    for (int slot = 0; slot < facts.slotsInUse[army_]; ++slot) {
         const Unit& u = b.units[slot * playerCount + army_];
         if (u.present)
             v.ownUnits.push_back({slot, u});
@@ -162,9 +197,9 @@ void ArmyFilter::fillOwn(const Battle& b, ArmyView& v) const
 void ArmyFilter::takeSight(Battle& b, const TickFacts& facts)
 {
     if (army_ == b.currentPlayer) {
-        for (int e = 0; e < unitTableSize; ++e) {
-            sees_[e] = b.units[e].visible;
-            identifies_[e] = b.units[e].identified;
+        for (const SightInput& s : facts.sight) {
+            sees_[s.entry] = b.units[s.entry].visible;
+            identifies_[s.entry] = b.units[s.entry].identified;
         }
         sightKept_ = false;
         return;
@@ -183,10 +218,10 @@ void ArmyFilter::fillContacts(Battle& b, const TickFacts& facts, ArmyView& v)
     takeSight(b, facts);
     std::unordered_map<int, uint32_t> kept;
     std::vector<std::pair<int, Contact>> fresh; // entries first shown now
-    for (int e = 0; e < unitTableSize; ++e) {
-        const int player = e % playerCount;
+    for (const SightInput& s : facts.sight) {
+        const int e = s.entry, player = e % playerCount;
         const Unit& u = b.units[e];
-        if (player == army_ || !u.present || !u.placed || (!u.destroyed && !sees_[e]))
+        if (player == army_ || (!u.destroyed && !sees_[e]))
             continue;
         Contact c = contactOf(u, player, sees_[e], identifies_[e]);
         if (auto known = ids_.find(e); known != ids_.end()) {

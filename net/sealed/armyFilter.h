@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "net/sealed/armyView.h"
@@ -48,7 +49,7 @@ struct TickFacts {
     std::array<int32_t, playerCount> slotsInUse{}; // past each army's last unit
     int32_t mapWidth = -1, mapHeight = -1;
     int32_t turnsPassed = -1, roundNumber = -1;
-    bool shellsFlew = true;
+    std::vector<std::pair<int32_t, int32_t>> shellCells; // the cells the shells were over, by cell
 };
 
 // A battle's facts of a tick, from `previous` (the same battle's facts of the
@@ -73,7 +74,7 @@ public:
 
 private:
     void fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v) const;
-    void fillOwn(const Battle& b, ArmyView& v) const;
+    void fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v) const;
     void fillContacts(Battle& b, const TickFacts& facts, ArmyView& v);
     void takeSight(Battle& b, const TickFacts& facts);
     void fillShellsAndSounds(Battle& b, const std::vector<SoundHeard>& sounds, ArmyView& v) const;
