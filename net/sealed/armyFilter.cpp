@@ -173,14 +173,19 @@ void ArmyFilter::fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v
     v.messageTicks = b.messageTicks;
 }
 
-void ArmyFilter::fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v) const
+void ArmyFilter::fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v)
 {
-    const bool moving = army_ == b.currentPlayer;
-    if (moving) {
+    if (b.turnsPassed != turnsSeen_) {
+        turnsSeen_ = b.turnsPassed;
+        messagesAfter_ = b.messageTicks;
+    }
+    if (army_ == b.currentPlayer) {
         v.selectedUnit = b.selectedUnit;
         v.moveTargetX = b.moveTargetX;
         v.moveTargetY = b.moveTargetY;
-        v.messages = b.messageLine;
+        for (const Message& m : b.messageLine)
+            if (m.expiry - messageLifeTicks > messagesAfter_)
+                v.messages.push_back(m);
     }
     for (int d = 0; d < hotkeyCount; ++d)
         v.hotkeys[d] = b.hotkeys[d][army_];

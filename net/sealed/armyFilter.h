@@ -15,7 +15,9 @@
 // saw the shell burst where the smoke then lay; it is forgotten when it
 // clears, which every player can count, since its last round comes with it.
 // Smoke that lay on the map before the filter's first view is not known:
-// the server keeps one filter for each army for the whole game.
+// the server keeps one filter for each army for the whole game. The message
+// line goes to the army whose turn it is, but only what was posted after its
+// turn began (the design leaves the last mover's reports on the line).
 #pragma once
 
 #include <array>
@@ -74,7 +76,7 @@ public:
 
 private:
     void fillPublic(const Battle& b, const TickFacts& facts, ArmyView& v) const;
-    void fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v) const;
+    void fillOwn(const Battle& b, const TickFacts& facts, ArmyView& v);
     void fillContacts(Battle& b, const TickFacts& facts, ArmyView& v);
     void takeSight(Battle& b, const TickFacts& facts);
     void fillShellsAndSounds(Battle& b, const std::vector<SoundHeard>& sounds, ArmyView& v) const;
@@ -94,6 +96,9 @@ private:
     std::vector<SightInput> sightFrom_;
     std::vector<SmokeCell> sightSmoke_;
     bool sightKept_ = false;
+    // The message line is the mover's from the tick after its turn began on.
+    int32_t turnsSeen_ = -1;
+    int32_t messagesAfter_ = 0;
 };
 
 } // namespace vxm::sealed

@@ -67,6 +67,29 @@ TEST_F(ArmyFilterMemory, IdsFollowCellsAndAreNeverGivenTwice)
     EXPECT_EQ(contactAt(v, 9, 16)->id, 3u);
 }
 
+TEST_F(ArmyFilterMemory, TheMessageLineIsTheMoversFromItsTurnOn)
+{
+    ArmyFilter enemyFilter{enemy};
+    enemyFilter.view(battle()); // the filters look from the turn's start on
+    filter.view(battle());
+    advanceMessageClock();
+    postMessage("Hit Front, Sir!");
+    EXPECT_EQ(enemyFilter.view(battle()).messages.size(), 1u);
+    EXPECT_TRUE(filter.view(battle()).messages.empty());
+
+    // The turn passes while the report still shows: it stays the enemy's.
+    advanceMessageClock();
+    battle().currentPlayer = watcher;
+    ++battle().turnsPassed;
+    EXPECT_TRUE(filter.view(battle()).messages.empty());
+    advanceMessageClock();
+    postMessage("Out of range, Sir!");
+    const ArmyView v = filter.view(battle());
+    ASSERT_EQ(v.messages.size(), 1u);
+    EXPECT_EQ(v.messages[0].text, "Out of range, Sir!");
+    EXPECT_TRUE(enemyFilter.view(battle()).messages.empty());
+}
+
 TEST_F(ArmyFilterMemory, SmokeIsKnownWhereTheArmySawItLaid)
 {
     filter.view(battle());
