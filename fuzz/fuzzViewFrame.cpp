@@ -55,7 +55,7 @@ void roundTrip(const ArmyView& v, const ArmyView* previous)
     const std::optional<ArmyView> again = decodeViewFrame(whole.data(), whole.size(), nullptr, error);
     if (!again || !(*again == v))
         std::abort();
-    if (previous && previous->army == v.army && previous->sequence < v.sequence) {
+    if (previous) {
         const FrameBytes change = encodeViewFrame(previous, v);
         const std::optional<ArmyView> changed = decodeViewFrame(change.data(), change.size(), previous, error);
         if (!changed || !(*changed == v))

@@ -17,8 +17,6 @@ bool sameFaces(const FaceArmour (&a)[6], const FaceArmour (&b)[6])
     return true;
 }
 
-bool sameTerrain(const Terrain& a, const Terrain& b) { return a == b || (a && b && *a == *b); }
-
 bool sameMessages(const std::vector<Message>& a, const std::vector<Message>& b)
 {
     if (a.size() != b.size())
@@ -44,6 +42,8 @@ bool sameUnit(const Unit& a, const Unit& b)
            a.shellType[1] == b.shellType[1] && a.shellSlot == b.shellSlot &&
            std::strncmp(a.name, b.name, sizeof a.name) == 0 && a.hasActed == b.hasActed;
 }
+
+bool sameTerrain(const Terrain& a, const Terrain& b) { return a == b || (a && b && *a == *b); }
 
 bool operator==(const OwnUnit& a, const OwnUnit& b) { return a.slot == b.slot && sameUnit(a.unit, b.unit); }
 

@@ -113,6 +113,9 @@ struct ArmyView {
 
 bool operator==(const ArmyView& a, const ArmyView& b);
 
+// The same codes, whether shared or not.
+bool sameTerrain(const Terrain& a, const Terrain& b);
+
 // Unit fields compared bit for bit (floats included): a unit in a view equals
 // the battle's only when every figure came across unchanged.
 bool sameUnit(const Unit& a, const Unit& b);

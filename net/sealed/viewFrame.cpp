@@ -268,6 +268,15 @@ uint8_t changedSections(const ArmyView* previous, const ArmyView& v)
     return s;
 }
 
+// A change frame carries neither the map nor the names, and applies to the
+// view of the sequence it names only.
+bool changeable(const ArmyView& previous, const ArmyView& current)
+{
+    return previous.army == current.army && previous.sequence < current.sequence &&
+           previous.mapWidth == current.mapWidth && previous.mapHeight == current.mapHeight &&
+           sameTerrain(previous.terrain, current.terrain) && previous.armyNames == current.armyNames;
+}
+
 // ---- reading ----
 
 void getCounters(Reader& r, ArmyView& v)
@@ -498,6 +507,8 @@ ArmyView startFrom(const ArmyView* previous)
 
 FrameBytes encodeViewFrame(const ArmyView* previous, const ArmyView& current)
 {
+    if (previous && !changeable(*previous, current))
+        previous = nullptr;
     Writer w;
     const uint8_t sections = changedSections(previous, current);
     w.byte(viewFrameVersion);

@@ -30,7 +30,9 @@ inline constexpr std::size_t maxMessageBytes = 255;
 
 using FrameBytes = std::vector<uint8_t>;
 
-// `current` as a change to `previous`, or whole when there is no previous.
+// `current` as a change to `previous`; whole when there is no previous, or
+// when a change could not say it (another army, an older sequence, another
+// map or other army names).
 FrameBytes encodeViewFrame(const ArmyView* previous, const ArmyView& current);
 
 // The view a frame makes, applied to `previous` when it is a change (a change

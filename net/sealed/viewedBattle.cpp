@@ -52,8 +52,7 @@ void ViewedBattle::apply(const ArmyView& view)
 void ViewedBattle::applyMap(const ArmyView& view)
 {
     Battle& b = *battle_;
-    if (view.terrain == terrain_ || (view.terrain && terrain_ && *view.terrain == *terrain_ &&
-                                     view.mapWidth == b.mapWidth && view.mapHeight == b.mapHeight))
+    if (view.mapWidth == b.mapWidth && view.mapHeight == b.mapHeight && sameTerrain(view.terrain, terrain_))
         return;
     b.mapWidth = view.mapWidth;
     b.mapHeight = view.mapHeight;
