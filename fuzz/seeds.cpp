@@ -18,6 +18,10 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/switches.h"
+#ifdef VXM_SEALED
+#include "net/sealed/armyFilter.h"
+#include "net/sealed/viewFrame.h"
+#endif
 
 namespace fs = std::filesystem;
 using vxm::Bytes;
@@ -103,6 +107,17 @@ Bytes compactStream(const Bytes& stream)
     return out;
 }
 
+// What a program of a sealed game first gets: its army's whole view.
+void writeViewSeed(const std::string& name)
+{
+#ifdef VXM_SEALED
+    vxm::sealed::ArmyFilter filter(0);
+    writeSeed("fuzzViewFrame", name, vxm::sealed::encodeViewFrame(nullptr, filter.view(vxm::battle())));
+#else
+    (void)name;
+#endif
+}
+
 // The stream of a new battle on the sample map, before and after placement,
 // and a small battle on a small map.
 bool writeBattleSeeds()
@@ -137,6 +152,7 @@ bool writeBattleSeeds()
     vxm::battle().roundNumber = 3;
     vxm::battle().currentPlayer = 1;
     writeSeed("fuzzEmailStream", "placed.stream", compactStream(vxm::encodeBattle()));
+    writeViewSeed("placed.view");
 
     vxm::battle().mapWidth = vxm::battle().mapHeight = 12;
     vxm::resetOccupancy();
@@ -154,6 +170,7 @@ bool writeBattleSeeds()
     vxm::battle().grid[6][6].smoke = true;
     vxm::battle().grid[6][6].smokeUntil = 4;
     writeSeed("fuzzEmailStream", "small.stream", compactStream(vxm::encodeBattle()));
+    writeViewSeed("small.view");
     return true;
 }
 

@@ -160,23 +160,7 @@ const Unit* selectedRecordOfCurrent()
 
 void updateShownSight() { updateViewerSight(); }
 
-bool shownProjectile(float x, float y)
-{
-    if (!viewingOtherPlayer())
-        return true;
-    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
-    for (int slot = 0; slot < slotsPerPlayer; ++slot) {
-        const Unit& u = unitAt(windowView().viewPlayer, slot);
-        if (!u.present || !u.placed || u.destroyed || !validHull(u.hullType))
-            continue;
-        const int64_t dx = cx - u.x, dy = cy - u.y;
-        const int64_t reach = hullTypes[u.hullType].closeSightRange;
-        if (dx * dx + dy * dy <= reach * reach &&
-            hasLineOfSight(u.x + 0.5f, u.y + 0.5f, cx + 0.5f, cy + 0.5f))
-            return true;
-    }
-    return false;
-}
+bool shownProjectile(float x, float y) { return !viewingOtherPlayer() || closeSightCovers(windowView().viewPlayer, x, y); }
 
 bool shownVisible(const Unit& u)
 {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "battle/state/battleState.h"
@@ -222,6 +224,23 @@ void sightOf(int player, bool visible[], bool identified[])
         b.units[i].visible = kept[i].visible;
         b.units[i].identified = kept[i].identified;
     }
+}
+
+bool closeSightCovers(int player, float x, float y)
+{
+    if (player < 0 || player >= playerCount || !std::isfinite(x) || !std::isfinite(y))
+        return false;
+    const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+    for (int slot = 0; slot < slotsPerPlayer; ++slot) {
+        const Unit& u = unitAt(player, slot);
+        if (!u.present || !u.placed || u.destroyed || !validHull(u.hullType))
+            continue;
+        const int64_t dx = cx - u.x, dy = cy - u.y;
+        const int64_t reach = hullTypes[u.hullType].closeSightRange;
+        if (dx * dx + dy * dy <= reach * reach && hasLineOfSight(u.x + 0.5f, u.y + 0.5f, cx + 0.5f, cy + 0.5f))
+            return true;
+    }
+    return false;
 }
 
 void updateVisibilityEveryScan()

@@ -24,6 +24,11 @@ void updateVisibilityEveryScan();
 // eyes of a player whose turn it is not.
 void sightOf(int player, bool visible[], bool identified[]);
 
+// Whether a point of the map lies in the all-round sight circle of one of
+// `player`'s living units with a clear line to it: where that player sees a
+// shell fly or burst, or hears it, that is not one of the player's own.
+bool closeSightCovers(int player, float x, float y);
+
 // Binary-angle difference, 0..128.
 int angleDistance(int a, int b);
 
