@@ -54,7 +54,7 @@ std::string pointerMoveHint(const HintSituation& s)
 // fought towards the middle, where every start point faces.
 std::string noEnemyYet(const HintSituation& s, const char* what)
 {
-    return s.noEnemyInSight ? std::string("No enemy in sight yet") + what : std::string();
+    return s.noEnemyInSight ? std::string("No enemy in sight") + what : std::string();
 }
 
 std::string movementHint(const HintSituation& s)

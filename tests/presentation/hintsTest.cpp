@@ -309,10 +309,10 @@ TEST_F(HintTest, NoEnemyInSightSaysWhereToLookWithoutGivingItAway)
     };
     const Case cases[] = {
         {"hidden, movement", 38, MovementPhase,
-         "No enemy in sight yet: drive towards the middle of the map. Click one of your units to select it. F9: end "
+         "No enemy in sight: drive towards the middle of the map. Click one of your units to select it. F9: end "
          "the movement phase."},
         {"hidden, attack", 38, AttackPhase,
-         "No enemy in sight yet. Click one of your units to select it. F9: end your turn."},
+         "No enemy in sight. Click one of your units to select it. F9: end your turn."},
         {"in sight", 24, MovementPhase, "Click one of your units to select it. F9: end the movement phase."},
         {"none on the map", -1, AttackPhase, "Click one of your units to select it. F9: end your turn."},
     };

@@ -259,23 +259,27 @@ Sides sidesSeenBy(int player)
     return s;
 }
 
-// The movement phase: while no gun reaches an enemy in sight, the Hover Tank
-// goes three cells closer (to the nearest enemy seen, or ahead to find one).
+// The movement phase: while no gun reaches an enemy in sight, one armed
+// unit drives towards the enemy's side, to the far end of the bridge, as
+// far as it gets this turn ("Too far for this turn ... would stop where the
+// marked way ends"). One a turn: a unit on the move takes no other order.
 void advance(const Newcomer& person, const Sides& s)
 {
     for (const Unit* u : s.mine)
         for (const Unit* e : s.enemies)
             if (reaches(*u, e->x, e->y))
                 return;
-    for (const Unit* u : s.mine)
-        if (hullTypes[u->hullType].hover && armed(*u)) {
-            const int towardsX = s.enemies.empty() ? u->x : s.enemies.front()->x;
-            const int towardsY = s.enemies.empty() ? 0 : s.enemies.front()->y;
-            const int x = u->x + std::clamp(towardsX - u->x, -3, 3), y = u->y + std::clamp(towardsY - u->y, -3, 3);
-            if (person.inView(x, y))
-                person.drive(u->x, u->y, x, y);
+    int index = 0;
+    for (const Unit* u : s.mine) {
+        if (!armed(*u) || hullTypes[u->hullType].moveAllowance <= 0)
+            continue;
+        const int goalX = 19 + index % 2, goalY = 17 + index / 2;
+        ++index;
+        if (std::abs(u->x - goalX) + std::abs(u->y - goalY) > 1 && person.inView(u->x, u->y)) {
+            person.drive(u->x, u->y, goalX, goalY);
             return;
         }
+    }
 }
 
 // One turn after the first, from the autosave it begins with: the advance;
@@ -397,7 +401,7 @@ TEST(Program, TrainingBattleFromTheLauncherByTheHints)
 
     if (std::getenv("VXM_TRAINING_TO_THE_END")) {
         // Turn after turn until one side has no armed unit left.
-        const auto until = Clock::now() + std::chrono::minutes(40);
+        const auto until = Clock::now() + std::chrono::minutes(20);
         while (!person.over() && Clock::now() < until) {
             ASSERT_NO_FATAL_FAILURE(playTurn(person));
             ASSERT_TRUE(person.over() || person.endTurn()) << person.log();
