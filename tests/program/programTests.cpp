@@ -24,19 +24,7 @@
 #include "support/tempDir.h"
 
 using namespace vxm;
-using vxm::test::Battlefield;
-using vxm::test::holdKey;
-using vxm::test::onBattleWindow;
-using vxm::test::Picture;
-using vxm::test::pressCtrlQ;
-using vxm::test::quit;
-using vxm::test::shell;
-using vxm::test::start;
-using vxm::test::takeShot;
-using vxm::test::waitFor;
-using vxm::test::waitForFile;
-using vxm::test::waitForLog;
-using vxm::test::TempDir;
+using namespace vxm::test;
 
 namespace {
 
