@@ -259,27 +259,36 @@ Sides sidesSeenBy(int player)
     return s;
 }
 
-// The movement phase: while no gun reaches an enemy in sight, one armed
-// unit drives towards the enemy's side, to the far end of the bridge, as
-// far as it gets this turn ("Too far for this turn ... would stop where the
-// marked way ends"). One a turn: a unit on the move takes no other order.
+// A free cell of ground near the far end of the bridge, still in the view a
+// turn begins with; none when all are taken.
+std::optional<std::pair<int, int>> freeCellAcross(const Newcomer& person)
+{
+    for (int y = 17; y <= 19; ++y)
+        for (int x = 17; x <= 22; ++x)
+            if (battle().grid[x][y].unitSlot < 0 && terrainSpeed(battle().grid[x][y].terrain) > 0.0f &&
+                person.inView(x, y))
+                return std::pair{x, y};
+    return std::nullopt;
+}
+
+// The movement phase: while no gun reaches an enemy in sight and in view,
+// the armed unit farthest back drives towards the enemy's side, to the far
+// end of the bridge, as far as it gets this turn ("Too far for this turn ...
+// would stop where the marked way ends"). One a turn: a unit on the move
+// takes no other order, and the way there may be blocked.
 void advance(const Newcomer& person, const Sides& s)
 {
     for (const Unit* u : s.mine)
         for (const Unit* e : s.enemies)
-            if (reaches(*u, e->x, e->y))
+            if (reaches(*u, e->x, e->y) && person.inView(e->x, e->y))
                 return;
-    int index = 0;
-    for (const Unit* u : s.mine) {
-        if (!armed(*u) || hullTypes[u->hullType].moveAllowance <= 0)
-            continue;
-        const int goalX = 19 + index % 2, goalY = 17 + index / 2;
-        ++index;
-        if (std::abs(u->x - goalX) + std::abs(u->y - goalY) > 1 && person.inView(u->x, u->y)) {
-            person.drive(u->x, u->y, goalX, goalY);
-            return;
-        }
-    }
+    const Unit* last = nullptr;
+    for (const Unit* u : s.mine)
+        if (armed(*u) && hullTypes[u->hullType].moveAllowance > 0 && u->y > 19 && person.inView(u->x, u->y) &&
+            (!last || u->y > last->y))
+            last = u;
+    if (const auto goal = freeCellAcross(person); last && goal)
+        person.drive(last->x, last->y, goal->first, goal->second);
 }
 
 // One turn after the first, from the autosave it begins with: the advance;
