@@ -36,20 +36,45 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int warmUpFrames = 10;
+
 struct Path {
     std::vector<double> seconds;
     double cpu = 0;
 };
 
-void timeFrame(Path& path, bool hints)
+void drawFinished()
 {
-    showHints = hints;
-    const std::clock_t cpuBefore = std::clock();
-    const Clock::time_point before = Clock::now();
     composeFrame();
     allegro_gl_begin();
     glFinish();
     allegro_gl_end();
+}
+
+// One function a kind, never inlined, so that a profiler counts each kind's
+// instructions apart: under valgrind --tool=callgrind, with LP_NUM_THREADS=0
+// so that the rasteriser works inside glFinish, their inclusive counts are
+// the load-free figure bench/hintLine prints.
+[[gnu::noinline]] void frameWithHintLine()
+{
+    showHints = true;
+    drawFinished();
+}
+
+[[gnu::noinline]] void frameWithoutHintLine()
+{
+    showHints = false;
+    drawFinished();
+}
+
+void timeFrame(Path& path, bool hints)
+{
+    const std::clock_t cpuBefore = std::clock();
+    const Clock::time_point before = Clock::now();
+    if (hints)
+        frameWithHintLine();
+    else
+        frameWithoutHintLine();
     path.seconds.push_back(std::chrono::duration<double>(Clock::now() - before).count());
     path.cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     allegro_gl_flip();
@@ -92,6 +117,17 @@ int main(int argc, char** argv)
         return 1;
     }
     Path with, without;
+    // The first frames of each kind build the software rasteriser's shaders
+    // and upload the textures: tens of milliseconds once, which would be
+    // counted to whichever kind comes first.
+    for (int f = 0; f < warmUpFrames; ++f) {
+        setCameraPose(timedemoPose(f, frames));
+        for (bool hints : {true, false}) {
+            showHints = hints;
+            drawFinished();
+            allegro_gl_flip();
+        }
+    }
     for (int f = 0; f < frames; ++f) {
         windowView().camera = timedemoPose(f, frames);
         // Taking turns at who goes first keeps a cache warmed by the other

@@ -50,10 +50,18 @@ std::string pointerMoveHint(const HintSituation& s)
     }
 }
 
+// Where to look for the enemy says nothing of where it is: the battle is
+// fought towards the middle, where every start point faces.
+std::string noEnemyYet(const HintSituation& s, const char* what)
+{
+    return s.noEnemyInSight ? std::string("No enemy in sight") + what : std::string();
+}
+
 std::string movementHint(const HintSituation& s)
 {
     if (!s.hasSelection)
-        return "Click one of your units to select it. " + endMovement;
+        return noEnemyYet(s, ": drive towards the middle of the map. ") + "Click one of your units to select it. " +
+               endMovement;
     const HintUnit& u = s.unit;
     if (u.moving)
         return "Your " + u.name + " is on the move.";
@@ -115,7 +123,7 @@ std::string gunHint(const HintSituation& s)
 std::string attackHint(const HintSituation& s)
 {
     if (!s.hasSelection)
-        return "Click one of your units to select it. " + endTurn;
+        return noEnemyYet(s, ". ") + "Click one of your units to select it. " + endTurn;
     return s.unit.supply ? supplyHint(s) : gunHint(s);
 }
 
@@ -279,6 +287,23 @@ PointerVerdict attackVerdict(const Unit& u, int player, int32_t cx, int32_t cy, 
     return PointerVerdict::OutOfRange;
 }
 
+// Only what the player's own units see now, as the flags the rules keep
+// for the player whose turn it is.
+bool noEnemyInSight(int player)
+{
+    bool standing = false;
+    for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p)
+        for (int slot = 0; slot < slotsPerPlayer && p != player; ++slot) {
+            const Unit& u = unitAt(p, slot);
+            if (!u.present || !u.placed || u.destroyed)
+                continue;
+            if (u.visible)
+                return false;
+            standing = true;
+        }
+    return standing;
+}
+
 HintTurn turnAtThisWindow()
 {
     if (battleOver())
@@ -307,6 +332,7 @@ HintSituation hintSituation(bool altHeld, int32_t cursorX, int32_t cursorY, bool
     s.phase = battle().phase;
     s.shellsFlying = projectilesInFlight();
     s.mentionCard = mentionCard;
+    s.noEnemyInSight = s.turn == HintTurn::Yours && noEnemyInSight(player);
     for (int slot = 0; slot < slotsPerPlayer; ++slot) {
         const Unit& u = unitAt(player, slot);
         s.toPlace += u.present && !u.placed ? 1 : 0;

@@ -60,6 +60,7 @@ struct HintSituation {
     PointerVerdict pointer = PointerVerdict::Nothing;
     int rangeCells = 0; // how far the shell in use carries, whole cells
     bool shellsFlying = false;
+    bool noEnemyInSight = false; // enemy units stand on the map and the player sees none of them
     bool mentionCard = false; // the start of a first battle: say what H does
 };
 

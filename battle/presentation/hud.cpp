@@ -250,10 +250,17 @@ constexpr int cellTexels = sheetSize / 16;      // a glyph's cell
 constexpr int advanceTexels = cellTexels * 3 / 4; // glyphAdvance 9 of a 12-wide glyph
 constexpr int stripWidth = 1024, stripLines = 4, stripHeight = stripLines * cellTexels;
 
+// A rectangle of a line's band that holds lit texels, in texels of the
+// strip: columns [left, right), rows [top, bottom) counted from the band's top.
+struct TexelSpan {
+    int line, left, right, top, bottom;
+};
+
 struct TextStrip {
     GLuint texture = 0;
     std::vector<std::string> lines;
     std::vector<uint8_t> sheet; // the glyph sheet's texels, read back once
+    std::vector<TexelSpan> spans; // where the lines light anything
 };
 TextStrip strip;
 
@@ -267,6 +274,50 @@ void addGlyph(std::vector<uint8_t>& rgb, int g, int left, int top)
                 const uint8_t from = strip.sheet[(std::size_t(sy + y) * sheetSize + std::size_t(sx + x)) * 3 + std::size_t(c)];
                 to = static_cast<uint8_t>(std::min(255, to + from)); // glyphs overlap, added as on screen
             }
+}
+
+bool litColumn(const std::vector<uint8_t>& rgb, int line, int column)
+{
+    for (int y = line * cellTexels; y < (line + 1) * cellTexels; ++y) {
+        const uint8_t* texel = &rgb[(std::size_t(y) * stripWidth + std::size_t(column)) * 3];
+        if (texel[0] | texel[1] | texel[2])
+            return true;
+    }
+    return false;
+}
+
+// One line's lit texels as few rectangles as cover them: runs of lit columns
+// (apart at the blanks between words), each cut to the rows it lights. What
+// is left out is dark and added nothing; a texel of margin keeps the filter's
+// reach at the edges as it was.
+void findSpans(const std::vector<uint8_t>& rgb, int line, std::vector<TexelSpan>& spans)
+{
+    constexpr int gapTexels = 6, margin = 1;
+    int column = 0;
+    while (column < stripWidth) {
+        while (column < stripWidth && !litColumn(rgb, line, column))
+            ++column;
+        if (column == stripWidth)
+            return;
+        TexelSpan span{line, column, column, cellTexels, 0};
+        for (int dark = 0; column < stripWidth && dark < gapTexels; ++column) {
+            dark = litColumn(rgb, line, column) ? 0 : dark + 1;
+            if (dark == 0)
+                span.right = column + 1;
+        }
+        for (int y = 0; y < cellTexels; ++y)
+            for (int x = span.left; x < span.right; ++x)
+                if (const uint8_t* t = &rgb[(std::size_t(line * cellTexels + y) * stripWidth + std::size_t(x)) * 3];
+                    t[0] | t[1] | t[2]) {
+                    span.top = std::min(span.top, y);
+                    span.bottom = std::max(span.bottom, y + 1);
+                }
+        span.left = std::max(0, span.left - margin);
+        span.right = std::min(stripWidth, span.right + margin);
+        span.top = std::max(0, span.top - margin);
+        span.bottom = std::min(cellTexels, span.bottom + margin);
+        spans.push_back(span);
+    }
 }
 
 // Composes and uploads the lines when they differ from the last; false when
@@ -301,6 +352,9 @@ bool prepareStrip(const std::vector<std::string>& lines)
     glBindTexture(GL_TEXTURE_2D, strip.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, stripWidth, stripHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    strip.spans.clear();
+    for (int k = 0; k < static_cast<int>(lines.size()) && k < stripLines; ++k)
+        findSpans(rgb, k, strip.spans);
     const GLint filter = bilinearFiltering ? GL_LINEAR : GL_NEAREST; // as the font's own
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -329,22 +383,27 @@ void drawTextLines(float x, float y, float step, const std::vector<std::string>&
         glEnable(GL_BLEND);
         glBindTexture(GL_TEXTURE_2D, strip.texture);
         beginVirtualScreen();
+        // Only the rectangles that light anything: a software rasteriser pays
+        // for every pixel a quad covers, dark or not.
+        constexpr float scale = glyphSize / cellTexels; // screen units a texel
         glBegin(GL_QUADS);
-        for (std::size_t k = 0; k < lines.size() && k < stripLines; ++k) {
-            // Only as wide as the line: every pixel filled costs.
-            const int texels = std::min(stripWidth, static_cast<int>(lines[k].size()) * advanceTexels + cellTexels);
-            const float width = glyphSize * static_cast<float>(texels) / cellTexels;
-            const float s1 = static_cast<float>(texels) / stripWidth;
-            const float bottom = y - step * static_cast<float>(k);
-            const float t0 = static_cast<float>(k) / stripLines, t1 = static_cast<float>(k + 1) / stripLines;
-            glTexCoord2f(0.0f, t1);
-            glVertex2f(x, bottom);
-            glTexCoord2f(s1, t1);
-            glVertex2f(x + width, bottom);
+        for (const TexelSpan& span : strip.spans) {
+            const float bandTop = y - step * static_cast<float>(span.line) + glyphSize;
+            const float x0 = x + scale * static_cast<float>(span.left), x1 = x + scale * static_cast<float>(span.right);
+            const float y0 = bandTop - scale * static_cast<float>(span.bottom);
+            const float y1 = bandTop - scale * static_cast<float>(span.top);
+            const float s0 = static_cast<float>(span.left) / stripWidth, s1 = static_cast<float>(span.right) / stripWidth;
+            const int bandRow = span.line * cellTexels;
+            const float t0 = static_cast<float>(bandRow + span.bottom) / stripHeight;
+            const float t1 = static_cast<float>(bandRow + span.top) / stripHeight;
+            glTexCoord2f(s0, t0);
+            glVertex2f(x0, y0);
             glTexCoord2f(s1, t0);
-            glVertex2f(x + width, bottom + glyphSize);
-            glTexCoord2f(0.0f, t0);
-            glVertex2f(x, bottom + glyphSize);
+            glVertex2f(x1, y0);
+            glTexCoord2f(s1, t1);
+            glVertex2f(x1, y1);
+            glTexCoord2f(s0, t1);
+            glVertex2f(x0, y1);
         }
         glEnd();
         endVirtualScreen();

@@ -5,6 +5,7 @@
 // refuse (or the other way round) fails here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "battle/presentation/controlsCard.h"
 #include "battle/presentation/hints.h"
 #include "battle/simulation/projectiles.h"
+#include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
 
 namespace vxm {
@@ -293,6 +295,47 @@ TEST_F(HintTest, OtherTurnsAndShellsInFlight)
     battle().computerPlayers = 1u;
     EXPECT_EQ(hint(false, 0, 0, true), "H: every control on a card. The computer is playing Training Platoon. Hold "
                                        "Space to hurry it.");
+}
+
+// Whether an enemy is in sight is the rules' own sight of the player's
+// units; the hint names no place the player cannot see.
+TEST_F(HintTest, NoEnemyInSightSaysWhereToLookWithoutGivingItAway)
+{
+    struct Case {
+        const char* what;
+        int enemyY; // -1: the enemy has no unit on the map
+        int32_t phase;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"hidden, movement", 38, MovementPhase,
+         "No enemy in sight: drive towards the middle of the map. Click one of your units to select it. F9: end "
+         "the movement phase."},
+        {"hidden, attack", 38, AttackPhase,
+         "No enemy in sight. Click one of your units to select it. F9: end your turn."},
+        {"in sight", 24, MovementPhase, "Click one of your units to select it. F9: end the movement phase."},
+        {"none on the map", -1, AttackPhase, "Click one of your units to select it. F9: end your turn."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        battle().lastPlayer = 1;
+        battle().phase = c.phase;
+        lightTank(1, 20, 20); // looks towards +y
+        Unit& enemy = unitAt(1, 1);
+        enemy = Unit{};
+        enemy.hullType = lightHull;
+        enemy.turretType = lightTurret;
+        enemy.present = true;
+        enemy.placed = c.enemyY >= 0;
+        enemy.x = 20;
+        enemy.y = std::max(c.enemyY, 0);
+        updateVisibility();
+        EXPECT_EQ(enemy.visible, c.enemyY == 24);
+        EXPECT_EQ(hint(), c.expected);
+        select(1);
+        EXPECT_EQ(hint().find("enemy"), std::string::npos) << "only when nothing is selected";
+    }
 }
 
 TEST(HintWrapTest, BreaksAtBlanksWithinTheWidth)

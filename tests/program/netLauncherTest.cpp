@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/launcherFixture.h"
 #include "program/netWindow.h"
 #include "tools/setup/Game.h"
 #include "tools/setup/Main.h"
@@ -40,75 +41,14 @@
 
 using namespace vxm;
 using namespace std::chrono_literals;
+using test::Adopter;
 using test::Clock;
+using test::InFolder;
+using test::launchedBattle;
 using test::Window;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<pid_t> ownChildren()
-{
-    std::vector<pid_t> pids;
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        // The parent's id follows the state, after the name's last ')'.
-        const std::string stat = test::readText(e.path() / "stat");
-        std::istringstream rest(stat.substr(stat.rfind(')') + 1));
-        std::string state;
-        pid_t parent = 0;
-        if (rest >> state >> parent && parent == ::getpid())
-            pids.push_back(pid_t(std::stol(name)));
-    }
-    return pids;
-}
-
-// The launcher leaves its server and the battle it started running on their
-// own; the test takes them on as its children, so that it can wait for them
-// and end them, by their ids, however it ends.
-struct Adopter {
-    Adopter() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~Adopter()
-    {
-        for (pid_t pid : ownChildren())
-            ::kill(pid, SIGTERM);
-        for (pid_t pid : ownChildren())
-            if (test::waitUpTo(pid, 10s) == test::notEnded) {
-                ::kill(pid, SIGKILL);
-                test::finish(pid);
-            }
-        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    }
-};
-
-std::string linkTarget(const std::string& path)
-{
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    return ec ? std::string() : target.string();
-}
-
-// The battle program the launcher has started in this folder.
-pid_t launchedBattle(const std::string& dir, std::chrono::seconds limit = 20s)
-{
-    const std::string program = fs::canonical(VXM_BINARY).string();
-    const std::string folder = fs::canonical(dir).string();
-    for (auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(20ms))
-        for (pid_t pid : ownChildren()) {
-            const std::string proc = "/proc/" + std::to_string(pid);
-            if (linkTarget(proc + "/exe") == program && linkTarget(proc + "/cwd") == folder)
-                return pid;
-        }
-    return -1;
-}
-
-// The launcher's working folder while it runs: its game folder.
-struct InFolder {
-    QString previous = QDir::currentPath();
-    explicit InFolder(const std::string& dir) { QDir::setCurrent(QString::fromStdString(dir)); }
-    ~InFolder() { QDir::setCurrent(previous); }
-};
 
 // Another computer with the game installed: the battle program and its
 // shared data (no maps, no armies) in a folder the user owns.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/netFixture.h"
+#include "program/battleWindow.h"
 #include "program/programFixture.h"
 #include "support/childProcess.h"
 
@@ -28,8 +29,6 @@ namespace vxm::test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-inline void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
 
 inline std::set<std::string> battleWindows()
 {

@@ -18,13 +18,13 @@
 #include "battle/data/mapFile.h"
 #include "battle/data/armyFile.h"
 #include "battle/data/savedGame.h"
+#include "program/battleWindow.h"
 #include "program/programFixture.h"
 #include "support/childProcess.h"
 #include "support/tempDir.h"
 
 using namespace vxm;
-using vxm::test::Battlefield;
-using vxm::test::TempDir;
+using namespace vxm::test;
 
 namespace {
 
@@ -33,34 +33,7 @@ struct VxmRun {
     std::string log;
 };
 
-pid_t start(const std::vector<std::string>& args, const std::string& dir, bool withDisplay)
-{
-    std::vector<std::string> argv{VXM_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    // What the program keeps in the user's data folder stays with the run.
-    test::ChildSetUp setUp{dir, {"XDG_DATA_HOME"}, {"XDG_DATA_HOME=" + dir + "/userdata"}};
-    if (!withDisplay)
-        setUp.unset.push_back("DISPLAY");
-    return test::startChild(argv, setUp);
-}
 
-bool waitFor(pid_t pid, int& status, std::chrono::seconds limit)
-{
-    const int ended = test::waitUpTo(pid, limit);
-    if (ended == test::notEnded)
-        return false;
-    status = ended;
-    return true;
-}
-
-void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
-
-// Holds Ctrl+Q over the battle window, as a player quits.
-void pressCtrlQ()
-{
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
-          "xdotool windowfocus $w mousemove --window $w 100 100 keydown ctrl keydown q sleep 0.5 keyup q keyup ctrl");
-}
 
 // Runs VXM in dir. A run expected to reach the battle loop is quit with
 // Ctrl+Q once its log shows the loop has begun.
@@ -247,83 +220,6 @@ VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, 
     return run;
 }
 
-// Holds a key over the battle window long enough for a logic tick to see it.
-void holdKey(const std::string& name)
-{
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
-          "xdotool windowfocus $w mousemove --window $w 320 240 keydown " + name + " sleep 0.3 keyup " + name +
-          " sleep 0.3");
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb; // top row first
-
-    // Reads the 24-bit pictures F12 writes.
-    static Picture fromBmp(const std::string& path)
-    {
-        Picture p;
-        Bytes b;
-        std::string error;
-        if (!readWholeFile(path, b, error) || b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
-            return p;
-        const int32_t offset = getInt32(&b[10]);
-        p.width = getInt32(&b[18]);
-        p.height = getInt32(&b[22]);
-        const std::size_t stride = (std::size_t(p.width) * 3 + 3) / 4 * 4;
-        if (p.width <= 0 || p.height <= 0 || b.size() < std::size_t(offset) + stride * std::size_t(p.height))
-            return Picture{};
-        p.rgb.resize(std::size_t(p.width) * std::size_t(p.height) * 3);
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) {
-                const uint8_t* px = &b[std::size_t(offset) + stride * std::size_t(p.height - 1 - y) + std::size_t(x) * 3];
-                uint8_t* to = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
-                to[0] = px[2];
-                to[1] = px[1];
-                to[2] = px[0];
-            }
-        return p;
-    }
-
-    // As fromBmp, once the file that has appeared is written to its last
-    // row; empty when that takes a minute.
-    static Picture onceWhole(const std::string& path)
-    {
-        Picture shot;
-        for (int i = 0; i < 600 && shot.width == 0; ++i) {
-            shot = fromBmp(path);
-            if (shot.width == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return shot;
-    }
-
-    // The share of pixels that are not black, in rows y0..y1 (top down).
-    double litShare(int y0 = 0, int y1 = -1) const
-    {
-        if (y1 < 0)
-            y1 = height - 1;
-        std::size_t lit = 0, all = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = 0; x < width; ++x, ++all) {
-                const uint8_t* px = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
-                lit += px[0] > 16 || px[1] > 16 || px[2] > 16;
-            }
-        return all ? double(lit) / double(all) : 0.0;
-    }
-
-    // Pixels in rows y0..y1 of a pure red (player 1's colour).
-    int redPixels(int y0, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* px = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
-                n += px[0] > 96 && px[1] < 24 && px[2] < 24;
-            }
-        return n;
-    }
-};
 
 // A hot-seat save of a 64 x 64 grass field where both armies stand placed,
 // player 0 to move.
@@ -383,12 +279,6 @@ double shareOfPixelsThatDiffer(const Shot& a, const Shot& b)
     return double(differ) / (double(a.width) * a.height);
 }
 
-// Runs xdotool against the battle window: `actions` follow "--window $w"
-// style commands, with $w naming the window.
-void onBattleWindow(const std::string& actions)
-{
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && xdotool " + actions);
-}
 
 bool waitForFile(const std::string& path, std::chrono::seconds limit)
 {
@@ -478,40 +368,6 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 
 namespace {
 
-// Waits until the log of the run in dir holds the piece; start-up under the
-// sanitizers on a busy machine takes a while, a minute is a hang.
-bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 60)
-{
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (test::readText(dir.file("LogFile.txt")).find(piece) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-// The hand-over's autosave is written while the battle runs on; a loaded
-// machine may take a while.
-bool waitForFile(const std::string& path, int seconds = 30)
-{
-    for (int i = 0; i < seconds * 10 && !std::filesystem::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return std::filesystem::exists(path);
-}
-
-// F12, and the picture it wrote as the n-th screenshot.
-Picture takeShot(const TempDir& dir, int n)
-{
-    // A press while the battle is busy (writing the autosave) goes unseen.
-    const std::string name = dir.file("shot" + std::to_string(n) + ".bmp");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        holdKey("F12");
-        if (waitForFile(name, 3))
-            break;
-    }
-    return Picture::onceWhole(name);
-}
-
 // Starts a resumed battle and waits until its loop runs.
 pid_t startResumed(const TempDir& dir, std::vector<std::string> extra)
 {
@@ -523,17 +379,6 @@ pid_t startResumed(const TempDir& dir, std::vector<std::string> extra)
     return pid;
 }
 
-void quit(pid_t pid, int& status)
-{
-    for (int attempt = 0; attempt < 10 && status == -999; ++attempt) {
-        pressCtrlQ();
-        waitFor(pid, status, std::chrono::seconds(2));
-    }
-    if (status == -999) {
-        kill(pid, SIGKILL);
-        waitFor(pid, status, std::chrono::seconds(5));
-    }
-}
 
 } // namespace
 
@@ -786,141 +631,4 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")).find("Battle over"), std::string::npos)
         << "watching plays nothing new";
-}
-
-namespace {
-
-// A click as a person makes it: held long enough for a logic tick to see it.
-void clickAt(int x, int y, const std::string& held = "")
-{
-    const std::string down = held.empty() ? "" : " keydown " + held + " sleep 0.3";
-    const std::string up = held.empty() ? "" : " sleep 0.4 keyup " + held;
-    // The order goes as the button comes up, with the keys held then.
-    onBattleWindow("windowfocus $w mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
-                   " sleep 0.3" + down + " mousedown 1 sleep 0.4 mouseup 1" + up + " sleep 0.3");
-}
-
-// Pixels of the hint line's pale gold over grass in the rows above the
-// message line (screen rows, top down).
-int hintPixels(const Picture& p)
-{
-    int n = 0;
-    for (int y = 380; y < 440 && y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const uint8_t* px = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
-            n += px[0] > 230 && px[1] > 190 && px[2] < 200;
-        }
-    return n;
-}
-
-// The phase caption stands right-aligned at the bottom in black boxes; the
-// movement phase's is two letters longer than the attack phase's, and its
-// boxes cover columns 341..355 where the attack phase shows the road.
-bool captionSaysMovement(const Picture& p)
-{
-    int dark = 0;
-    for (int y = 462; y < 472 && y < p.height; ++y)
-        for (int x = 341; x <= 355; ++x) {
-            const uint8_t* px = &p.rgb[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
-            dark += px[0] < 24 && px[1] < 24;
-        }
-    return dark > 40;
-}
-
-// The training battle's folder: the generated map and armies beside the
-// usual textures, models and sounds.
-void addTrainingData(const Battlefield& field)
-{
-    std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/maps/Training.vxt",
-                                    field.dir.file("basevxm/maps/Training.vxt"));
-    std::filesystem::create_symlink(std::string(VXM_RUN_DIR) + "/basevxm/training", field.dir.file("basevxm/training"));
-}
-
-} // namespace
-
-// A first turn of the training battle played by what the hints say: the
-// hint line shows (and -nohints leaves it out), clicks place the five units,
-// Alt marks a way and Ctrl+click drives along it, H shows the card of
-// controls, the units fire with Alt+click, and F9 hands the turn to the easy
-// computer, whose turn the hand-over's autosave follows.
-TEST(Program, TrainingBattleFirstTurnByTheHints)
-{
-    Battlefield quiet;
-    addTrainingData(quiet);
-    pid_t pid = start({"-window", "-training", "-nohints"}, quiet.dir.path(), true);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForLog(quiet.dir, "Loading Textures...Complete\n")) << test::readText(quiet.dir.file("LogFile.txt"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const int withoutHints = hintPixels(takeShot(quiet.dir, 1));
-    int status = -999;
-    quit(pid, status);
-    EXPECT_EQ(status, 0);
-
-    Battlefield field;
-    addTrainingData(field);
-    pid = start({"-window", "-training"}, field.dir.path(), true);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForLog(field.dir, "Loading Armies...basevxm/training/Recruits.vxa...basevxm/training/Sparring.vxa"
-                                      "...Complete\n"))
-        << test::readText(field.dir.file("LogFile.txt"));
-    ASSERT_TRUE(waitForLog(field.dir, "Loading Textures...Complete\n"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    int shots = 0;
-    const Picture placing = takeShot(field.dir, ++shots);
-    EXPECT_GT(hintPixels(placing), withoutHints + 300) << withoutHints;
-
-    // "Click a cell inside your start area": the camera starts over it.
-    const int spots[5][2] = {{200, 300}, {260, 300}, {380, 300}, {440, 300}, {320, 330}};
-    for (const auto& s : spots)
-        clickAt(s[0], s[1]);
-    // "Hold Alt over a cell to mark the way there, then Ctrl+click that cell".
-    clickAt(440, 292);
-    onBattleWindow("windowfocus $w mousemove --window $w 440 200 sleep 0.3 keydown alt sleep 0.4 keydown ctrl sleep 0.2 "
-                   "mousedown 1 sleep 0.4 mouseup 1 sleep 0.4 keyup ctrl keyup alt sleep 0.3");
-    // H: the card darkens most of the window; H again takes it away.
-    holdKey("h");
-    const Picture card = takeShot(field.dir, ++shots);
-    holdKey("h");
-    EXPECT_LT(card.litShare(60, 380), 0.6 * placing.litShare(60, 380));
-
-    // "F9: end the movement phase", once the drive has ended.
-    bool attack = false;
-    for (int attempt = 0; attempt < 20 && !attack; ++attempt) {
-        holdKey("F9");
-        attack = !captionSaysMovement(takeShot(field.dir, ++shots));
-    }
-    ASSERT_TRUE(attack) << "still in the movement phase";
-    // "Alt+click a cell to fire": each unit in turn, at the far bank.
-    for (const auto& s : spots) {
-        clickAt(s[0], s[1] - 8);
-        clickAt(320, 120, "alt");
-    }
-    // "F9: end your turn", once the shells have landed.
-    bool handedOver = false;
-    for (int attempt = 0; attempt < 20 && !handedOver; ++attempt) {
-        holdKey("F9");
-        handedOver = waitForLog(field.dir, "Computer played the turn of Sparring Squad\n", 3);
-    }
-    ASSERT_TRUE(handedOver) << test::readText(field.dir.file("LogFile.txt"));
-    ASSERT_TRUE(waitForFile(field.dir.file("saves/autosave.emg")));
-    status = -999;
-    quit(pid, status);
-    EXPECT_EQ(status, 0);
-
-    resetBattleState();
-    std::string error;
-    ASSERT_EQ(loadEmailGame(field.dir.file("saves/autosave.emg"), error), EmailLoad::Loaded) << error;
-    int placed = 0, fired = 0, nearest = 255, farthest = 0;
-    for (int slot = 0; slot < 5; ++slot) {
-        const Unit& u = unitAt(0, slot);
-        placed += u.placed;
-        fired += u.ammo[0] < u.ammoMax[0] && u.turretType != refuelTurret;
-        if (u.placed) {
-            nearest = std::min(nearest, u.y);
-            farthest = std::max(farthest, u.y);
-        }
-    }
-    EXPECT_EQ(placed, 5);
-    EXPECT_GE(fired, 2) << "the tanks and the gun fire at the far bank";
-    EXPECT_GE(farthest - nearest, 4) << "the tank drove towards the enemy";
 }
