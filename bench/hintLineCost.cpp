@@ -121,7 +121,7 @@ int main(int argc, char** argv)
     // and upload the textures: tens of milliseconds once, which would be
     // counted to whichever kind comes first.
     for (int f = 0; f < warmUpFrames; ++f) {
-        setCameraPose(timedemoPose(f, frames));
+        windowView().camera = timedemoPose(f, frames);
         for (bool hints : {true, false}) {
             showHints = hints;
             drawFinished();

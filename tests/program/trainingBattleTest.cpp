@@ -34,6 +34,7 @@
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
+#include "battle/view/view.h"
 #include "program/battleWindow.h"
 #include "program/launcherFixture.h"
 #include "program/programFixture.h"
@@ -104,8 +105,8 @@ class Aim {
 public:
     explicit Aim(int player)
     {
-        resetCamera(player);
-        const CameraPose pose = cameraPose();
+        resetCamera(windowView(), player);
+        const CameraPose pose = windowView().camera;
         const CameraView eye{pose.x, pose.height, pose.z, pose.yaw, pose.pitch};
         const int32_t w = battle().mapWidth, h = battle().mapHeight;
         std::map<std::pair<int, int>, float> offCentre;
