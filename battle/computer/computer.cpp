@@ -10,7 +10,6 @@
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
-#include "battle/state/messageLine.h"
 #include "fields.h"
 #include "gunnery.h"
 #include "hand.h"
@@ -75,10 +74,10 @@ struct Brain {
     bool tableStale = true;
     bool tableToCheck = false; // shells have landed: drop the targets now destroyed or gone
     bool resupplied = false;
-    int watching = -1;     // the target whose hits the message line is read for
+    int watching = -1;     // the target whose hits are counted after the shot
     float guessed = 0.0f;  // the wear guessed for it when the shot went
     float expectedHits = 1.0f;
-    int32_t shotAt = 0;    // expiry a message posted after the shot has at least
+    int32_t hitsAtShot = 0; // the army's tally of hits when the shot went
     int shots = 0;
     // the stand-off clock, over the whole battle
     int firstContact = -1;
@@ -96,7 +95,7 @@ struct Thinking {
     bool faces;          // turns its front to the enemy after a move
     bool resupplyByPath; // any supplier, the Head Quarters too, by path
     int laneChecks;      // best cells weighed again with the line of fire looked along
-    bool readsReports;   // waits for each shot and reads the message line
+    bool readsReports;   // waits for each shot and counts the hits it made
     bool sightLines;     // an enemy that cannot see a cell threatens it less
     float waitAt;        // share of a kill pending on a target before looking
     float errs;          // how often a plan not the best is taken on purpose
@@ -1159,19 +1158,14 @@ void checkFireTable(Brain& b, int player)
     b.tableToCheck = false;
 }
 
-// What the message line said since the shot went: hits, and whether one
-// destroyed the target. Hard reads it to set its reckoning of the damage done.
+// How many of the shot's rounds struck, from the battle's own tally of the
+// army's hits: Hard sets its reckoning of the damage done by it. Only this
+// shot's rounds were in the air, since it waited for them to land.
 void readTheReports(Brain& b, int player)
 {
     if (b.watching < 0)
         return;
-    int hits = 0;
-    for (const Message& m : messages()) {
-        if (m.expiry <= b.shotAt)
-            break; // newest first: the rest came before the shot
-        if (m.text.rfind("Hit ", 0) == 0)
-            ++hits;
-    }
+    const int hits = battle().armyTallies[player].hits - b.hitsAtShot;
     Sighting& s = memories()[player].seen[b.watching];
     // The guess made when the shot went is scaled by how many of its rounds
     // struck: a miss did nothing, a full salvo on target did what was reckoned.
@@ -1226,7 +1220,7 @@ void decideAttack(Brain& b, int player)
             if (how.readsReports) {
                 b.watching = best->entry;
                 b.guessed = guess;
-                b.shotAt = messageClock() + messageLifeTicks;
+                b.hitsAtShot = battle().armyTallies[player].hits;
             } else {
                 b.pending[best->entry] = 0.0f;
             }
