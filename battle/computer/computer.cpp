@@ -14,6 +14,7 @@
 #include "gunnery.h"
 #include "hand.h"
 #include "knowledge.h"
+#include "planning.h"
 
 namespace vxm::computer {
 
@@ -79,6 +80,7 @@ struct Brain {
     float expectedHits = 1.0f;
     int32_t hitsAtShot = 0; // the army's tally of hits when the shot went
     int shots = 0;
+    Plan plan = Plan::Own; // how this movement phase is played (Hard searches for it)
     // the stand-off clock, over the whole battle
     int firstContact = -1;
     int lastFight = -1;
@@ -102,12 +104,13 @@ struct Thinking {
     bool coordinates;    // each unit counts on the shots the units moved before it mean to fire
     bool waitsUnseen;    // lets an enemy not yet seen come to it rather than walk into its guns
     int patience;        // quiet rounds in sight of the enemy before it grows bolder
+    bool plans;          // plays the army's turn ahead through the rules and picks a plan by the outcome
 };
 
 constexpr Thinking levels[3] = {
-    {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2}, // Easy
-    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, true, 2},       // Normal
-    {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5},          // Hard
+    {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2, false}, // Easy
+    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, true, 2, false},       // Normal
+    {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5, true},          // Hard
 };
 
 // What the computer keeps of the battle between its ticks.
@@ -115,6 +118,7 @@ struct ComputerLayer : LayerState<ComputerLayer> {
     std::array<Brain, playerCount> brains;
     ThinkingTime timing;
     KnownMap known;
+    bool playout = false; // a copy a plan is played on: nobody searches in it
 };
 ComputerLayer& mind() { return battle().layers.get<ComputerLayer>(LayerSlot::Computer); }
 
@@ -539,6 +543,7 @@ struct FighterView {
     const std::vector<std::pair<int, int>>* friends;
     float unseenReach = 0.0f; // how far from its start point an enemy not yet seen may fire by its next turn
     const std::vector<std::pair<int, int>>* unseenFrom = nullptr;
+    float exposureWeight = 1.0f; // how much the enemy's fire weighs against the level's own reckoning
 };
 
 // How far a cell lies inside the ground an enemy not yet seen could fire on.
@@ -639,7 +644,7 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
     float score = 6.0f * fire * (damaged ? 0.5f : 1.0f);
     if (v.lookAhead) {
         const float patience = 1.0f - 0.75f * v.aggression;
-        const float weight = (fire > 0.0f ? 0.8f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience;
+        const float weight = (fire > 0.0f ? 0.8f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience * v.exposureWeight;
         score -= weight * exposure;
         // Within the enemy's reach with nothing to fire at: it shoots first.
         if (fire <= 0.0f && exposure > 0.0f)
@@ -887,6 +892,23 @@ void startMovement(Brain& b, int player)
     }
 }
 
+// What a plan changes in how a fighting unit weighs a cell.
+void followPlan(Plan plan, FighterView& v)
+{
+    switch (plan) {
+    case Plan::Bold: v.aggression = 1.0f; break;
+    case Plan::Wary:
+        v.aggression = 0.0f;
+        v.exposureWeight = 2.0f;
+        break;
+    case Plan::Press:
+        v.aggression = 1.0f;
+        v.exposureWeight = 0.4f;
+        break;
+    default: break;
+    }
+}
+
 float aggressionOf(const Brain& b, int patience)
 {
     if (b.firstContact < 0)
@@ -978,6 +1000,7 @@ void decideMovement(Brain& b, int player)
         const GoalField& field = hover ? b.hoverField : b.groundField;
         FighterView view{&u, unitReach(u), b.front, aggressionOf(b, how.patience), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends,
                          b.unseenReach, &b.unseenFrom};
+        followPlan(b.plan, view);
         struct Scored {
             float score;
             const Reach* cell;
@@ -1034,6 +1057,9 @@ void decideMovement(Brain& b, int player)
         const Reach* choice = scored.empty() ? nullptr : scored.front().cell;
         if (how.errs > 0.0f && scored.size() > 1 && chance(player, slot, 7) < how.errs)
             choice = scored[1 + static_cast<std::size_t>(chance(player, slot, 11) * float(std::min<std::size_t>(scored.size() - 1, 6)))].cell;
+        // Holding, a fighting unit stays on its cell and only turns its front.
+        if (b.plan == Plan::Hold && !resupplying && !isSupplyUnit(u) && !cells.empty())
+            choice = &cells.front();
         if (how.coordinates && choice && !isSupplyUnit(u))
             planShot(b.planned, u, choice->x, choice->y, marks, mind().known);
         if (!choice || (choice->x == u.x && choice->y == u.y)) {
@@ -1308,7 +1334,37 @@ void decide(Brain& b, int player)
     }
 }
 
+// Hard's plan for the movement phase about to start, from its believed
+// battle, before the phase's own reckoning changes anything it would copy.
+PlanChoice choosePlanFor(Brain& b, int player)
+{
+    PlanChoice choice;
+    if (battle().phase == MovementPhase && thinkingOf(player).plans && !mind().playout) {
+        observe(player);
+        // With no enemy known the plans differ in nothing: they all march.
+        if (!knownThreats(player, true).empty())
+            choice = choosePlan(believedBattle(player), player);
+    }
+    if (!mind().playout)
+        b.plan = choice.plan;
+    return choice;
+}
+
 } // namespace
+
+void preparePlayout(int player, Plan plan)
+{
+    ComputerLayer& m = mind();
+    m.playout = true;
+    for (int p = 0; p < playerCount; ++p)
+        if (p != player) {
+            m.brains[p] = Brain{};
+            battle().computerLevels[p] = NormalLevel;
+        }
+    m.brains[player].plan = plan;
+    // Every seat is the computer's: a turn passing to a person would save a file.
+    battle().computerPlayers = (1u << playerCount) - 1u;
+}
 
 InputSnapshot computerTick()
 {
@@ -1324,8 +1380,9 @@ InputSnapshot computerTick()
             ++mind().timing.phases;
         }
         const double t0 = cpuMicroseconds();
+        const PlanChoice planned = choosePlanFor(b, player);
         startPhase(b, player);
-        const double spent = cpuMicroseconds() - t0;
+        const double spent = cpuMicroseconds() - t0 + planned.thinking;
         b.thinking += spent;
         mind().timing.worstTick = std::max(mind().timing.worstTick, spent);
     }
@@ -1358,6 +1415,7 @@ void resetComputer()
         b.structure = 1e9f;
         b.watching = -1;
         b.lastMiddle = unreachable;
+        b.plan = Plan::Own;
     }
     forgetEverything();
     mind().timing = ThinkingTime{};
