@@ -242,18 +242,6 @@ std::vector<std::pair<int, int>> enemyGoals(int player, bool search = true)
     return goals;
 }
 
-float unitValue(int hull, int turret)
-{
-    float points = 0.0f;
-    if (validHull(hull))
-        points += hullTypes[hull].pointsCost;
-    if (validTurret(turret))
-        points += turretTypes[turret].pointsCost;
-    else
-        points += 1000.0f;
-    const bool armed = validTurret(turret) ? turretTypes[turret].weaponIndex >= 0 : true;
-    return points / 1000.0f * (armed ? 1.5f : 1.0f);
-}
 
 // ---- placement -------------------------------------------------------------
 
@@ -1351,6 +1339,19 @@ PlanChoice choosePlanFor(Brain& b, int player)
 }
 
 } // namespace
+
+float unitValue(int hull, int turret)
+{
+    float points = 0.0f;
+    if (validHull(hull))
+        points += hullTypes[hull].pointsCost;
+    if (validTurret(turret))
+        points += turretTypes[turret].pointsCost;
+    else
+        points += 1000.0f;
+    const bool armed = validTurret(turret) ? turretTypes[turret].weaponIndex >= 0 : true;
+    return points / 1000.0f * (armed ? 1.5f : 1.0f);
+}
 
 void preparePlayout(int player, Plan plan)
 {

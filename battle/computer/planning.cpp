@@ -4,8 +4,6 @@
 #include <cmath>
 #include <ctime>
 #include <thread>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "battle/core/log.h"
@@ -17,7 +15,6 @@
 #include "battle/simulation/visibility.h"
 #include "computer.h"
 #include "fields.h"
-#include "gunnery.h"
 #include "knowledge.h"
 
 namespace vxm::computer {
@@ -25,8 +22,8 @@ namespace vxm::computer {
 namespace {
 
 constexpr int guessRange = 16;      // an unseen enemy is guessed this near its start point
-constexpr std::size_t mostGuesses = 24;     // more guesses cost playout time and add little
-constexpr int mostSamples = 3;      // each plan is played with up to this many throws of the dice
+constexpr std::size_t mostGuesses = 24; // more guesses cost playout time and add little
+constexpr int mostSamples = 2;      // each plan is played with up to this many throws of the dice
 // The work a search may do, counted as it is done rather than timed, so that
 // the same position gets the same plan on every machine: a unit standing in
 // a tick of the rules is one unit of work, a computer starting a phase
@@ -34,7 +31,7 @@ constexpr int mostSamples = 3;      // each plan is played with up to this many 
 // phase stays inside the level's half-second budget on one core, 128 units
 // a side in contact included; a playout is cut short at its share of it and
 // judged where it stopped.
-constexpr long searchWork = 3000000;
+constexpr long searchWork = 2000000;
 constexpr int playoutTicks = 2400;
 constexpr float planMargin = 0.02f; // the level's own plan keeps the turn unless another is clearly better
 
@@ -181,17 +178,6 @@ void dropGuessesInSight(const std::vector<int>& guessed)
     }
 }
 
-// What a unit is worth to either side: its points, an armed one more.
-float worth(const Unit& u)
-{
-    float points = 0.0f;
-    if (validHull(u.hullType))
-        points += hullTypes[u.hullType].pointsCost;
-    if (validTurret(u.turretType))
-        points += turretTypes[u.turretType].pointsCost;
-    return points / 1000.0f * (weaponOf(u) >= 0 ? 1.5f : 1.0f);
-}
-
 // The enemy's losses less the player's own, each unit by its worth, a
 // damaged one by the structure it has lost.
 float standing(int player)
@@ -202,7 +188,7 @@ float standing(int player)
         if (!u.present || !u.placed)
             continue;
         const float lost = u.destroyed ? 1.0f : 0.5f * (1.0f - std::clamp(std::min(u.hullSdc, u.turretSdc), 0.0f, 1.0f));
-        score += (e % playerCount == player ? -1.0f : 1.0f) * worth(u) * lost;
+        score += (e % playerCount == player ? -1.0f : 1.0f) * unitValue(u.hullType, u.turretType) * lost;
     }
     return score;
 }
@@ -243,8 +229,6 @@ float playOut(const Battle& believed, int player, Plan plan, uint32_t seed, long
         enterTurnStart();
         seedDice(mix(seed + ++turn));
     }
-    if (std::getenv("VXM_PLAN_DEBUG") && std::getenv("VXM_PLAN_DEBUG")[0] == '2')
-        std::fprintf(stderr, "playout plan %d ticks %d back %d over %d score %.3f\n", int(plan), int(battle().logicTicks - believed.logicTicks), battle().currentPlayer == player, battleOver(), standing(player) - before);
     return standing(player) - before;
 }
 
@@ -323,8 +307,6 @@ PlanChoice choosePlan(const Battle& believed, int player)
                 best = p;
         choice.plan = static_cast<Plan>(best);
         choice.thinking = cpuMicroseconds() - t0;
-        if (std::getenv("VXM_PLAN_DEBUG"))
-            std::fprintf(stderr, "search samples %d work %ld cpu %.1f ms plan %d\n", samples, searchWork - left, choice.thinking / 1000, best);
     });
     worker.join();
     return choice;

@@ -40,6 +40,10 @@ struct PlanChoice {
 };
 PlanChoice choosePlan(const Battle& believed, int player);
 
+// From computer.cpp: what a unit of that type is worth to either side, its
+// points with an armed one counting half again (an unknown turret as a gun).
+float unitValue(int hull, int turret);
+
 // From computer.cpp: in the bound battle (a copy), `player` plays `plan`
 // without searching, and every other player is a Normal computer with no
 // memory of its own.
