@@ -25,7 +25,11 @@
 //   aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]
 //           [--against random,rush,defender,idle,classic,easy,normal,hard]
 //           [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]
-//           [--jobs N]
+//           [--jobs N] [--mirrored]
+//
+// --mirrored fields the same army on both sides (every army against itself,
+// both seats, every map): the armies cannot decide those battles, so the win
+// rate shows the players' skill alone.
 //
 // --jobs N plays N battles at a time, each on a thread with a battle of its
 // own; the results are the same whatever N (one a core by default).
@@ -613,7 +617,7 @@ struct Options {
     int seeds = 1;
     ComputerLevel level = NormalLevel;
     std::vector<Opponent> against{Opponent::Random, Opponent::Rush, Opponent::Defender, Opponent::Classic};
-    bool big = true, bigOnly = false, verbose = false, sighted = false;
+    bool big = true, bigOnly = false, verbose = false, sighted = false, mirrored = false;
     double sprtLow = 0, sprtHigh = 0; // the sequential test's two win rates; none when equal
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 };
@@ -663,6 +667,8 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.verbose = true;
         else if (a == "--sighted")
             o.sighted = true;
+        else if (a == "--mirrored")
+            o.mirrored = true;
         else if (a == "--jobs" && hasValue)
             o.jobs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--sprt" && hasValue) {
@@ -795,7 +801,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
                              "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"
                              "               [--big-only] [--no-big] [--verbose] [--sprt LOW,HIGH] [--sighted]\n"
-                             "               [--jobs N]\n");
+                             "               [--jobs N] [--mirrored]\n");
         return 2;
     }
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
@@ -836,8 +842,9 @@ int main(int argc, char** argv)
 
     if (!opt.bigOnly) {
         std::printf("The computer (%s%s) in the arena: %zu maps x %zu x %zu armies x %d seeds x 2 seats\n",
-                    levelName(opt.level), opt.sighted ? ", shown every enemy unit" : "", maps.size(), armies.size(),
-                    armies.size(), opt.seeds);
+                    levelName(opt.level),
+                    opt.sighted ? ", shown every enemy unit" : opt.mirrored ? ", mirrored armies" : "", maps.size(), armies.size(),
+                    opt.mirrored ? std::size_t{1} : armies.size(), opt.seeds);
         std::printf("%-9s %5s %5s %5s %6s %8s  %-16s %9s  %5s %6s\n", "against", "wins", "draws", "losses", "apart",
                     "win", "95% interval", "margin", "wiped", "rounds");
         std::vector<Pairing> pairings;
@@ -845,7 +852,8 @@ int main(int argc, char** argv)
             for (const std::string& map : maps)
                 for (const fs::path& a : armies)
                     for (const fs::path& b : armies)
-                        pairings.push_back({{map, {a.string(), b.string()}}, uint32_t(seed)});
+                        if (!opt.mirrored || a == b)
+                            pairings.push_back({{map, {a.string(), b.string()}}, uint32_t(seed)});
         // A test that may stop early must not stop on one map or one army:
         // the pairings come in an order shuffled once, the same every run.
         if (opt.sprtHigh > opt.sprtLow)

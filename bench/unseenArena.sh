@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The arena on ground and armies the computer was never tuned on: maps from
 # the random map generator in four sizes and three armies of other mixes.
-# Every file is made afresh from fixed seeds, so each run meets the same ones.
+# Every file is made afresh from fixed seeds, so each run meets the same ones;
+# with GROUND_SEED set, the maps' seeds and the armies' counts come from it
+# instead, so that a change is measured on ground nobody has tuned it to.
 #
-#   bench/unseenArena.sh BUILD_DIR [aiArena options...]
+#   [GROUND_SEED=N] bench/unseenArena.sh BUILD_DIR [aiArena options...]
 #
 # e.g. bench/unseenArena.sh build --against defender,classic --seeds 3
+#      GROUND_SEED=$RANDOM bench/unseenArena.sh build --level hard --against normal --mirrored
 set -euo pipefail
 
 build=${1:?usage: unseenArena.sh BUILD_DIR [aiArena options...]}
@@ -16,8 +19,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/maps" "$work/armies"
 
 mapgen=$build/run/VXMMapGen
+ground=${GROUND_SEED:-}
 # width height road rivers river-width walls seed
 while read -r w h road rivers rw walls seed; do
+    [[ -n $ground ]] && seed=$(( (ground * 7919 + seed) % 1000003 ))
     QT_QPA_PLATFORM=offscreen "$mapgen" --width "$w" --height "$h" --road "$road" --rivers "$rivers" \
         --river-width "$rw" --walls "$walls" --seed "$seed" --output "$work/maps/gen${w}x${h}s$seed.vxt" >/dev/null
 done <<'EOF'
@@ -30,8 +35,8 @@ EOF
 # Armies as the army editor writes them: a name, then for every type its
 # name, hull, turret, two shells, their rounds and its count (little-endian);
 # below each type reads as name, hull, turret, shell, rounds, shell, rounds, count.
-python3 - "$work/armies" <<'EOF'
-import struct, sys, os
+python3 - "$work/armies" "$ground" <<'EOF'
+import random, struct, sys, os
 # catalogue indexes
 HOVER, MEDIUM, ARTY_TRUCK, LIGHT, HEAVY, IFV, EMPLACEMENT, REFUEL = range(8)
 MEDIUM_T, ARTY_T, SENSOR, MG, LIGHT_T, HEAVY_T = range(6)
@@ -63,6 +68,12 @@ mixes = {
         ('Field Gun', ARTY_TRUCK, ARTY_T, SCATTER, 10, SMOKE, 10, 2),
         ('Light Tank', LIGHT, LIGHT_T, AP, 20, HEAT, 10, 2)]),
 }
+if sys.argv[2]:
+    # Other counts of the same types: two to six of each fighting type, one
+    # supplier, so that no mix is the one the computer was last measured on.
+    draw = random.Random(int(sys.argv[2]))
+    for file, (name, types) in mixes.items():
+        mixes[file] = (name, [t[:7] + ((1 if t[1] == REFUEL else draw.randint(2, 6)),) for t in types])
 for file, (name, types) in mixes.items():
     with open(os.path.join(sys.argv[1], file), 'wb') as f:
         f.write(army(name, types))

@@ -10,11 +10,11 @@
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
-#include "battle/state/messageLine.h"
 #include "fields.h"
 #include "gunnery.h"
 #include "hand.h"
 #include "knowledge.h"
+#include "planning.h"
 
 namespace vxm::computer {
 
@@ -75,11 +75,12 @@ struct Brain {
     bool tableStale = true;
     bool tableToCheck = false; // shells have landed: drop the targets now destroyed or gone
     bool resupplied = false;
-    int watching = -1;     // the target whose hits the message line is read for
+    int watching = -1;     // the target whose hits are counted after the shot
     float guessed = 0.0f;  // the wear guessed for it when the shot went
     float expectedHits = 1.0f;
-    int32_t shotAt = 0;    // expiry a message posted after the shot has at least
+    int32_t hitsAtShot = 0; // the army's tally of hits when the shot went
     int shots = 0;
+    Plan plan = Plan::Own; // how this movement phase is played (Hard searches for it)
     // the stand-off clock, over the whole battle
     int firstContact = -1;
     int lastFight = -1;
@@ -96,19 +97,20 @@ struct Thinking {
     bool faces;          // turns its front to the enemy after a move
     bool resupplyByPath; // any supplier, the Head Quarters too, by path
     int laneChecks;      // best cells weighed again with the line of fire looked along
-    bool readsReports;   // waits for each shot and reads the message line
+    bool readsReports;   // waits for each shot and counts the hits it made
     bool sightLines;     // an enemy that cannot see a cell threatens it less
     float waitAt;        // share of a kill pending on a target before looking
     float errs;          // how often a plan not the best is taken on purpose
     bool coordinates;    // each unit counts on the shots the units moved before it mean to fire
     bool waitsUnseen;    // lets an enemy not yet seen come to it rather than walk into its guns
     int patience;        // quiet rounds in sight of the enemy before it grows bolder
+    bool plans;          // plays the army's turn ahead through the rules and picks a plan by the outcome
 };
 
 constexpr Thinking levels[3] = {
-    {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2}, // Easy
-    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, true, 2},       // Normal
-    {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5},          // Hard
+    {0.35f, false, false, false, false, 0, false, false, 1.0f, 0.3f, false, false, 2, false}, // Easy
+    {1.0f, true, true, true, true, 6, false, false, 0.8f, 0.0f, false, true, 2, false},       // Normal
+    {1.0f, true, true, true, true, 12, true, true, 0.0f, 0.0f, true, true, 5, true},          // Hard
 };
 
 // What the computer keeps of the battle between its ticks.
@@ -116,6 +118,7 @@ struct ComputerLayer : LayerState<ComputerLayer> {
     std::array<Brain, playerCount> brains;
     ThinkingTime timing;
     KnownMap known;
+    bool playout = false; // a copy a plan is played on: nobody searches in it
 };
 ComputerLayer& mind() { return battle().layers.get<ComputerLayer>(LayerSlot::Computer); }
 
@@ -239,18 +242,6 @@ std::vector<std::pair<int, int>> enemyGoals(int player, bool search = true)
     return goals;
 }
 
-float unitValue(int hull, int turret)
-{
-    float points = 0.0f;
-    if (validHull(hull))
-        points += hullTypes[hull].pointsCost;
-    if (validTurret(turret))
-        points += turretTypes[turret].pointsCost;
-    else
-        points += 1000.0f;
-    const bool armed = validTurret(turret) ? turretTypes[turret].weaponIndex >= 0 : true;
-    return points / 1000.0f * (armed ? 1.5f : 1.0f);
-}
 
 // ---- placement -------------------------------------------------------------
 
@@ -540,6 +531,7 @@ struct FighterView {
     const std::vector<std::pair<int, int>>* friends;
     float unseenReach = 0.0f; // how far from its start point an enemy not yet seen may fire by its next turn
     const std::vector<std::pair<int, int>>* unseenFrom = nullptr;
+    float exposureWeight = 1.0f; // how much the enemy's fire weighs against the level's own reckoning
 };
 
 // How far a cell lies inside the ground an enemy not yet seen could fire on.
@@ -640,7 +632,7 @@ float scoreFighter(const FighterView& v, const Reach& r, Reckoning how = Reckoni
     float score = 6.0f * fire * (damaged ? 0.5f : 1.0f);
     if (v.lookAhead) {
         const float patience = 1.0f - 0.75f * v.aggression;
-        const float weight = (fire > 0.0f ? 0.8f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience;
+        const float weight = (fire > 0.0f ? 0.8f : 4.0f) * (damaged ? 2.5f : 1.0f) * patience * v.exposureWeight;
         score -= weight * exposure;
         // Within the enemy's reach with nothing to fire at: it shoots first.
         if (fire <= 0.0f && exposure > 0.0f)
@@ -888,6 +880,23 @@ void startMovement(Brain& b, int player)
     }
 }
 
+// What a plan changes in how a fighting unit weighs a cell.
+void followPlan(Plan plan, FighterView& v)
+{
+    switch (plan) {
+    case Plan::Bold: v.aggression = 1.0f; break;
+    case Plan::Wary:
+        v.aggression = 0.0f;
+        v.exposureWeight = 2.0f;
+        break;
+    case Plan::Press:
+        v.aggression = 1.0f;
+        v.exposureWeight = 0.4f;
+        break;
+    default: break;
+    }
+}
+
 float aggressionOf(const Brain& b, int patience)
 {
     if (b.firstContact < 0)
@@ -979,6 +988,7 @@ void decideMovement(Brain& b, int player)
         const GoalField& field = hover ? b.hoverField : b.groundField;
         FighterView view{&u, unitReach(u), b.front, aggressionOf(b, how.patience), how.lookAhead, how.sightLines, &field, &threats, &marks, &friends,
                          b.unseenReach, &b.unseenFrom};
+        followPlan(b.plan, view);
         struct Scored {
             float score;
             const Reach* cell;
@@ -1035,6 +1045,9 @@ void decideMovement(Brain& b, int player)
         const Reach* choice = scored.empty() ? nullptr : scored.front().cell;
         if (how.errs > 0.0f && scored.size() > 1 && chance(player, slot, 7) < how.errs)
             choice = scored[1 + static_cast<std::size_t>(chance(player, slot, 11) * float(std::min<std::size_t>(scored.size() - 1, 6)))].cell;
+        // Holding, a fighting unit stays on its cell and only turns its front.
+        if (b.plan == Plan::Hold && !resupplying && !isSupplyUnit(u) && !cells.empty())
+            choice = &cells.front();
         if (how.coordinates && choice && !isSupplyUnit(u))
             planShot(b.planned, u, choice->x, choice->y, marks, mind().known);
         if (!choice || (choice->x == u.x && choice->y == u.y)) {
@@ -1159,19 +1172,14 @@ void checkFireTable(Brain& b, int player)
     b.tableToCheck = false;
 }
 
-// What the message line said since the shot went: hits, and whether one
-// destroyed the target. Hard reads it to set its reckoning of the damage done.
+// How many of the shot's rounds struck, from the battle's own tally of the
+// army's hits: Hard sets its reckoning of the damage done by it. Only this
+// shot's rounds were in the air, since it waited for them to land.
 void readTheReports(Brain& b, int player)
 {
     if (b.watching < 0)
         return;
-    int hits = 0;
-    for (const Message& m : messages()) {
-        if (m.expiry <= b.shotAt)
-            break; // newest first: the rest came before the shot
-        if (m.text.rfind("Hit ", 0) == 0)
-            ++hits;
-    }
+    const int hits = battle().armyTallies[player].hits - b.hitsAtShot;
     Sighting& s = memories()[player].seen[b.watching];
     // The guess made when the shot went is scaled by how many of its rounds
     // struck: a miss did nothing, a full salvo on target did what was reckoned.
@@ -1226,7 +1234,7 @@ void decideAttack(Brain& b, int player)
             if (how.readsReports) {
                 b.watching = best->entry;
                 b.guessed = guess;
-                b.shotAt = messageClock() + messageLifeTicks;
+                b.hitsAtShot = battle().armyTallies[player].hits;
             } else {
                 b.pending[best->entry] = 0.0f;
             }
@@ -1314,7 +1322,50 @@ void decide(Brain& b, int player)
     }
 }
 
+// Hard's plan for the movement phase about to start, from its believed
+// battle, before the phase's own reckoning changes anything it would copy.
+PlanChoice choosePlanFor(Brain& b, int player)
+{
+    PlanChoice choice;
+    if (battle().phase == MovementPhase && thinkingOf(player).plans && !mind().playout) {
+        observe(player);
+        // With no enemy known the plans differ in nothing: they all march.
+        if (!knownThreats(player, true).empty())
+            choice = choosePlan(believedBattle(player), player);
+    }
+    if (!mind().playout)
+        b.plan = choice.plan;
+    return choice;
+}
+
 } // namespace
+
+float unitValue(int hull, int turret)
+{
+    float points = 0.0f;
+    if (validHull(hull))
+        points += hullTypes[hull].pointsCost;
+    if (validTurret(turret))
+        points += turretTypes[turret].pointsCost;
+    else
+        points += 1000.0f;
+    const bool armed = validTurret(turret) ? turretTypes[turret].weaponIndex >= 0 : true;
+    return points / 1000.0f * (armed ? 1.5f : 1.0f);
+}
+
+void preparePlayout(int player, Plan plan)
+{
+    ComputerLayer& m = mind();
+    m.playout = true;
+    for (int p = 0; p < playerCount; ++p)
+        if (p != player) {
+            m.brains[p] = Brain{};
+            battle().computerLevels[p] = NormalLevel;
+        }
+    m.brains[player].plan = plan;
+    // Every seat is the computer's: a turn passing to a person would save a file.
+    battle().computerPlayers = (1u << playerCount) - 1u;
+}
 
 InputSnapshot computerTick()
 {
@@ -1330,8 +1381,9 @@ InputSnapshot computerTick()
             ++mind().timing.phases;
         }
         const double t0 = cpuMicroseconds();
+        const PlanChoice planned = choosePlanFor(b, player);
         startPhase(b, player);
-        const double spent = cpuMicroseconds() - t0;
+        const double spent = cpuMicroseconds() - t0 + planned.thinking;
         b.thinking += spent;
         mind().timing.worstTick = std::max(mind().timing.worstTick, spent);
     }
@@ -1364,6 +1416,7 @@ void resetComputer()
         b.structure = 1e9f;
         b.watching = -1;
         b.lastMiddle = unreachable;
+        b.plan = Plan::Own;
     }
     forgetEverything();
     mind().timing = ThinkingTime{};

@@ -2,6 +2,7 @@
 
 #include <queue>
 
+#include "battle/core/pathField.h"
 #include "battle/state/battleState.h"
 
 namespace vxm::computer {
@@ -26,21 +27,13 @@ thread_local uint32_t stamp = 0;
 
 } // namespace
 
-bool closedTo(int x, int y, bool hover)
-{
-    if (!onMap(x, y))
-        return true;
-    const int32_t t = battle().grid[x][y].terrain;
-    return hover ? t == 4 : terrainSpeed(t) <= 0.0f;
-}
+bool closedTo(int x, int y, bool hover) { return closedToHull(x, y, hover); }
 
 float travelCost(int ax, int ay, int bx, int by, bool hover)
 {
     if (closedTo(ax, ay, hover) || closedTo(bx, by, hover))
         return unreachable;
-    if (hover)
-        return 1.0f;
-    return 0.5f / terrainSpeed(battle().grid[ax][ay].terrain) + 0.5f / terrainSpeed(battle().grid[bx][by].terrain);
+    return stepCostFor(ax, ay, bx, by, hover);
 }
 
 void buildGoalField(const std::vector<std::pair<int, int>>& goals, bool hover, GoalField& out)

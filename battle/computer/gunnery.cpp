@@ -12,8 +12,6 @@ namespace vxm::computer {
 
 namespace {
 
-constexpr float damageScale = 0.65f; // as the hit rules take it
-constexpr float rangeLossTicks = 160.0f;
 constexpr int flightLimit = 600;
 
 float fireDirection(int dx, int dy)
@@ -41,22 +39,9 @@ float orderDistance(int dx, int dy)
     return static_cast<float>(fromFixed(fixedSqrt(toFixed(squared))));
 }
 
-bool withinReach(int weapon, int shell, float distance)
-{
-    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
-        return false;
-    const float v = speedOf(weapon, shell);
-    const float term = distance * gravity;
-    return weaponTypes[weapon].indirect ? !(v * v < term / 4.0f) : !(v * v < term);
-}
+bool withinReach(int weapon, int shell, float distance) { return shellReaches(distance, weapon, shell); }
 
-float reachOf(int weapon, int shell)
-{
-    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
-        return 0.0f;
-    const float v = speedOf(weapon, shell);
-    return (weaponTypes[weapon].indirect ? 4.0f : 1.0f) * v * v / gravity;
-}
+float reachOf(int weapon, int shell) { return shellRange(weapon, shell); }
 
 int weaponOf(const Unit& u)
 {
@@ -182,8 +167,7 @@ float partShare(const ShellType& round, float ac, float range, float hits, float
         const float faceHits = erosion > 0.0f ? std::ceil(1.0f / erosion) : 1000.0f;
         return hits / (faceHits * std::max(0.0f, 1.0f - wear * 2.0f) + throughHits);
     }
-    const float chance = std::clamp(factor * round.penetration * 0.5f * range * 0.75f, 0.0f, 0.9f);
-    return hits * chance / throughHits;
+    return hits * penetrationChance(ac, round, range) / throughHits;
 }
 
 } // namespace
@@ -201,9 +185,7 @@ float killShare(int weapon, int shell, const Forecast& f, const TargetView& t, f
     p.vx = f.vx;
     p.vy = f.vy;
     p.vHeight = f.vHeight;
-    float range = 1.0f;
-    if (round.kind != ShapedCharge && !round.ammoClass.indirect)
-        range = 1.0f - f.flightTicks / rangeLossTicks;
+    const float range = rangeFactor(round, f.flightTicks);
     const float rounds = static_cast<float>(weaponTypes[weapon].barrels * round.roundsPerBarrel);
     const float hits = rounds * landingChance(weaponTypes[weapon].indirect, distance);
     const float onHull = partShare(round, hullTypes[hull].armour[hullFaceStruck(p, t.heading)], range, hits * 2.0f / 3.0f, t.wear);

@@ -31,7 +31,7 @@ bool openCell(int i, int j)
     if (!onMap(x, y))
         return false;
     const MapCell& cell = b.grid[x][y];
-    if (b.pathHover ? cell.terrain == 4 : terrainSpeed(cell.terrain) <= 0.0f)
+    if (closedToHull(x, y, b.pathHover))
         return false;
     // Every unit blocks, own or enemy, seen or not, wreck or not; only the
     // unit the window belongs to stands aside.
@@ -96,11 +96,21 @@ float pathValue(int i, int j)
     return battle().pathField[entryOf(i, j)];
 }
 
-float stepCost(int ax, int ay, int bx, int by)
+float stepCost(int ax, int ay, int bx, int by) { return stepCostFor(ax, ay, bx, by, battle().pathHover); }
+
+float stepCostFor(int ax, int ay, int bx, int by, bool hover)
 {
-    if (battle().pathHover)
+    if (hover)
         return 1.0f;
     return 0.5f / terrainSpeed(battle().grid[ax][ay].terrain) + 0.5f / terrainSpeed(battle().grid[bx][by].terrain);
+}
+
+bool closedToHull(int x, int y, bool hover)
+{
+    if (!onMap(x, y))
+        return true;
+    const int32_t t = battle().grid[x][y].terrain;
+    return hover ? t == 4 : terrainSpeed(t) <= 0.0f;
 }
 
 void preparePathWindow(int cx, int cy, int allowance, bool hover)

@@ -37,6 +37,11 @@ void computePathFieldByFlood(int tx, int ty);
 
 // Step cost between neighbouring map cells for the window's unit.
 float stepCost(int ax, int ay, int bx, int by);
+// The same for a hull of either kind, window or not: what a planner charges.
+float stepCostFor(int ax, int ay, int bx, int by, bool hover);
+// Whether the move order never enters map cell (x, y) with such a hull, units
+// aside: off the map, a wall, or water for a hull that does not hover.
+bool closedToHull(int x, int y, bool hover);
 
 // slot is a slot of currentPlayer.
 void startMove(int slot);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr float armourFactorTable[11] = {3.0f, 2.5f, 2.0f, 1.5f, 1.25f, 1.0f, 0.8f, 0.6f, 0.4f, 0.2f, 0.1f};
 constexpr float topSlope = 24.0f; // binary degrees; steeper falls strike the top
-constexpr float damageScale = 0.65f;
 constexpr float rangeLossTicks = 160.0f;
 constexpr float penetrationCeiling = 0.9f;
 constexpr int turretDrawRange = 3000;
@@ -75,11 +74,7 @@ void applyHit(const Projectile& p, Unit& unit, Target target, int face)
     postMessage(target.faceMessages[face]);
     FaceArmour& struck = target.armour[face];
 
-    float range = 1.0f;
-    if (shell.kind != ShapedCharge && !shell.ammoClass.indirect)
-        range = 1.0f - p.flightTicks / rangeLossTicks;
-    float penetration = armourFactor(struck.ac) * shell.penetration * 0.5f * range * 0.75f;
-    penetration = std::isnan(penetration) ? 0.0f : std::clamp(penetration, 0.0f, penetrationCeiling);
+    const float penetration = penetrationChance(struck.ac, shell, rangeFactor(shell, p.flightTicks));
     const float sdcBefore = std::clamp(struck.sdc, 0.0f, 1.0f);
     const float chance = 1.0f - (1.0f - penetration) * sdcBefore;
 
@@ -123,6 +118,19 @@ float armourFactor(float ac)
     const int i = static_cast<int>(ac);
     const float f = ac - static_cast<float>(i);
     return armourFactorTable[i] + (armourFactorTable[i + 1] - armourFactorTable[i]) * f;
+}
+
+float rangeFactor(const ShellType& shell, float flightTicks)
+{
+    if (shell.kind == ShapedCharge || shell.ammoClass.indirect)
+        return 1.0f;
+    return 1.0f - flightTicks / rangeLossTicks;
+}
+
+float penetrationChance(float ac, const ShellType& shell, float range)
+{
+    const float penetration = armourFactor(ac) * shell.penetration * 0.5f * range * 0.75f;
+    return std::isnan(penetration) ? 0.0f : std::clamp(penetration, 0.0f, penetrationCeiling);
 }
 
 int hullFaceStruck(const Projectile& p, int heading)

@@ -117,6 +117,14 @@ bool shellReaches(float distance, int weapon, int shell)
     return v > 0.0f;
 }
 
+float shellRange(int weapon, int shell)
+{
+    if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))
+        return 0.0f;
+    const float v = shellTypes[shell].speedFactor * weaponTypes[weapon].muzzleSpeed;
+    return (weaponTypes[weapon].indirect ? 4.0f : 1.0f) * v * v / gravity;
+}
+
 bool launchShot(float x0, float h0, float y0, float direction, float distance, int weapon, int shell)
 {
     if (weapon < 0 || weapon >= weaponTypeCount || !validShell(shell))

@@ -20,6 +20,8 @@ inline constexpr float gravity = 0.003f; // height per tick per tick
 // Whether `shell` fired from `weapon` carries `distance` cells: the test
 // launchShot makes before it spawns anything (the hint line asks it too).
 bool shellReaches(float distance, int weapon, int shell);
+// The farthest distance shellReaches accepts; 0 for no such shot.
+float shellRange(int weapon, int shell);
 
 // False when the shell cannot reach `distance` cells (or the figures make no
 // sense): nothing was spawned and no random number drawn.

@@ -154,6 +154,8 @@ public:
             held = std::make_unique<T>();
         return static_cast<T&>(*held);
     }
+    // Forgets the layer's state; the next get() makes it fresh.
+    void drop(LayerSlot slot) { slots_[static_cast<std::size_t>(slot)].reset(); }
 
 private:
     void copyFrom(const LayerSlots& other)

@@ -272,6 +272,13 @@ namespace {
 // lower case.
 const QStringList playerChoices{QStringLiteral("Person"), QStringLiteral("Easy"), QStringLiteral("Normal"),
                                 QStringLiteral("Hard")};
+// What each choice does, in a few words, shown over it in the list.
+const QStringList choiceTips{
+    QStringLiteral("A person plays this army"),
+    QStringLiteral("Easy: weighs a few of its moves, fires at the priciest target and errs now and then"),
+    QStringLiteral("Normal: weighs every move against the enemy's fire and fires first at the guns that threaten it"),
+    QStringLiteral("Hard: plays its army's turn ahead through the rules, the enemy answering, and takes the plan "
+                   "that comes out best")};
 constexpr int personChoice = 0;
 constexpr int normalChoice = 2;
 
@@ -309,6 +316,8 @@ void TfrmGame::AddPlayerChoice(QListWidgetItem* item)
     layout->addStretch(1);
     auto* choice = named(new QComboBox(row), "cmbPlayer");
     choice->addItems(playerChoices);
+    for (int i = 0; i < choiceTips.size(); ++i)
+        choice->setItemData(i, choiceTips[i], Qt::ToolTipRole);
     choice->setToolTip(QStringLiteral("Who plays this army: a person, or the computer at one of three levels"));
     layout->addWidget(choice);
     item->setSizeHint(QSize(item->sizeHint().width(), row->sizeHint().height()));

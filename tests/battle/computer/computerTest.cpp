@@ -11,6 +11,7 @@
 #include "battle/computer/computer.h"
 #include "battle/computer/hand.h"
 #include "battle/computer/knowledge.h"
+#include "battle/computer/planning.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/outcome.h"
 #include "battle/core/switches.h"
@@ -153,6 +154,75 @@ TEST_F(ComputerTest, AHiddenEnemyChangesNoDecision)
         }
         ASSERT_GT(runs[0].size(), 10u) << "level " << level;
         EXPECT_TRUE(runs[0] == runs[1]) << "level " << level;
+    }
+}
+
+// Hard plays its turn ahead on the battle it believes in. Whatever a hidden
+// enemy in the walled yard is, has and has done, that battle and the orders
+// it leads to stay the same: the yard is out of every sight line, and the
+// enemy tank in the open is there so that Hard has something to plan against.
+TEST_F(ComputerTest, HardsOrdersAreTheSameWhateverAHiddenEnemyDoes)
+{
+    struct Hidden {
+        const char* what;
+        int hull = -1, x = 0, y = 0, heading = 0;
+        float structure = 1.0f, fuel = 1.0f;
+        bool fired = false;
+    };
+    const Hidden cases[] = {
+        {"no one"},
+        {"a whole tank in the yard's corner", mediumHull, 25, 2, 0},
+        {"a wrecked-looking heavy tank that has fired and driven", heavyHull, 27, 3, 3, 0.1f, 0.2f, true},
+        {"a light tank facing the other way", lightHull, 26, 2, 2},
+    };
+    std::vector<std::vector<TickRecord>> runs;
+    std::vector<std::vector<std::array<int, 4>>> believed;
+    for (const Hidden& h : cases) {
+        resetBattleState();
+        resetLogicTick();
+        clearProjectiles();
+        clearMessages();
+        computer::resetComputer();
+        computer::setLevel(0, HardLevel);
+        seedDice(5);
+        drawMap({"................................", "........................#####...",
+                 "........................#...#...", "........................#...#...",
+                 "........................#####...", "................................",
+                 "................................", "................................",
+                 "..........######................", "................................"},
+                32);
+        battle().lastPlayer = 1;
+        tank(0, 0, 8, 20, 2);
+        tank(0, 1, 12, 20, 2);
+        tank(0, 2, 16, 22, 2);
+        tank(1, 0, 12, 11, 0);
+        if (h.hull >= 0) {
+            Unit& u = field(1, 1, h.hull, h.hull == heavyHull ? heavyTurret : h.hull == lightHull ? lightTurret : mediumTurret,
+                            h.x, h.y, h.heading);
+            arm(u, apShell, h.fired ? 2 : 20, heatShell, 12);
+            u.hullSdc = u.turretSdc = h.structure;
+            u.fuel *= h.fuel;
+            u.moveUsed = h.fired ? 3.0f : 0.0f;
+            u.hasActed = h.fired;
+        }
+        battle().phase = PlacementPhase;
+        nextUnitToPlace();
+        ASSERT_EQ(battle().phase, MovementPhase);
+        computer::observe(0);
+        const Battle guess = computer::believedBattle(0);
+        std::vector<std::array<int, 4>> enemy;
+        for (int e = 0; e < unitTableSize; ++e)
+            if (e % playerCount != 0 && guess.units[e].present)
+                enemy.push_back({e, guess.units[e].x, guess.units[e].y, guess.units[e].hullType});
+        believed.push_back(enemy);
+        runs.push_back(playTurn());
+        EXPECT_FALSE(everSeen[1 * playerCount + 1]) << h.what << ": the fixture must keep the yard out of sight";
+    }
+    ASSERT_GT(runs[0].size(), 10u);
+    ASSERT_FALSE(believed[0].empty()) << "the tank in the open is believed in";
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        EXPECT_EQ(believed[i], believed[0]) << cases[i].what;
+        EXPECT_TRUE(runs[i] == runs[0]) << cases[i].what;
     }
 }
 
