@@ -276,8 +276,9 @@ Battle believedBattle(int player)
 PlanChoice choosePlan(const Battle& believed, int player)
 {
     PlanChoice choice;
-    // A thread of its own: the window's camera and sound door, the log's
-    // silence and the switches are the calling thread's, and stay untouched.
+    // A thread of its own: the log's silence and the switches are the
+    // calling thread's, and stay untouched (the copies played have no
+    // outlets, and the rules touch no view).
     std::thread worker([&] {
         LogSilence quiet;
         const double t0 = cpuMicroseconds();
