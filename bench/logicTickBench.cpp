@@ -1,7 +1,8 @@
-// One whole logic tick of a busy attack phase: 200 projectiles in flight over
-// two armies, the Alt key pressed (a path field of the largest window) and the
-// camera scrolling. The same tick with nothing in the air is the reference.
-// Prints the median microseconds of one tick.
+// One whole logic tick of a busy attack phase at a window: 200 projectiles in
+// flight over two armies, the Alt key pressed (a path field of the largest
+// window), then the window's view steered by the same input with the camera
+// scrolling, as the play loop runs them. The same tick with nothing in the
+// air is the reference. Prints the median microseconds of one tick.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -17,10 +18,18 @@
 #include "battle/core/pathField.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
+#include "battle/view/view.h"
 
 using namespace vxm;
 
 namespace {
+
+// The rules' tick and then the view's, as the window's loop runs them.
+void windowTick(const InputSnapshot& in)
+{
+    runLogicTick(in);
+    steerView(windowView(), in);
+}
 
 constexpr int inFlight = 200;
 
@@ -91,9 +100,9 @@ double medianTickMicroseconds(bool withVolley, int samples)
     for (int i = 0; i < samples; ++i) {
         if (withVolley)
             launchVolley();
-        runLogicTick(altUp);
+        windowTick(altUp);
         auto start = std::chrono::steady_clock::now();
-        runLogicTick(altDown);
+        windowTick(altDown);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         clearMessages();
     }
@@ -113,10 +122,10 @@ void busyTick(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         launchVolley();
-        runLogicTick(altUp);
+        windowTick(altUp);
         clearMessages();
         state.ResumeTiming();
-        runLogicTick(altDown);
+        windowTick(altDown);
     }
 }
 BENCHMARK(busyTick)->Unit(benchmark::kMicrosecond);

@@ -12,7 +12,7 @@ volatile int32_t timerTicks = 0;
 
 namespace {
 
-thread_local View window;
+thread_local constinit View window;
 
 constexpr float scrollPerTick = 0.2f; // four cells a second
 constexpr int edgeBand = 15;
