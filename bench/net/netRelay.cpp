@@ -35,6 +35,7 @@
 #include "assets/sampleData.h"
 #include "battle/data/armyFile.h"
 #include "battle/data/mapFile.h"
+#include "battle/core/switches.h"
 #include "battle/state/battleState.h"
 #include "net/battleHost.h"
 #include "net/gameSetup.h"
@@ -191,20 +192,21 @@ struct Latencies {
 };
 
 // A game file of `armies` small armies on a small map.
-Blob makeFile(const fs::path& dir, int armies)
+Blob makeFile(const fs::path& dir, int armies, uint32_t computers = 0, const std::vector<uint8_t>& levels = {},
+              int mostOfAType = 3)
 {
     const auto samples = assets::sampleArmies();
     std::vector<Blob> armyBytes;
     for (int i = 0; i < armies; ++i) {
         ArmyFile a = samples[static_cast<std::size_t>(i) % samples.size()].army;
         for (auto& t : a.types)
-            t.unitCount = std::min(t.unitCount, 3);
+            t.unitCount = std::min(t.unitCount, mostOfAType);
         armyBytes.push_back(encodeArmy(a));
     }
     Blob file;
     BattleSummary summary;
     std::string error;
-    if (!createGameFile("Bench.vxt", encodeMap(MapData(64, 64)), armyBytes, 0, file, summary, error)) {
+    if (!createGameFile("Bench.vxt", encodeMap(MapData(64, 64)), armyBytes, computers, file, summary, error, levels)) {
         std::fprintf(stderr, "netRelay: %s\n", error.c_str());
         std::exit(1);
     }
@@ -479,6 +481,70 @@ void checkTurns(const Blob& file)
 
 } // namespace
 
+// How long a player joining a game waits for its Welcome while the
+// server's workers play other games' computer turns: in `busy` games two
+// Hard seats play their turns from the server's start, and meanwhile players
+// join fresh games of their own one after another (each join loads its game
+// on a worker).
+void joinWait(const fs::path& dir, int threads, int busy, int joins)
+{
+    const std::string database = "sqlite:" + (dir / ("join" + std::to_string(threads) + ".sqlite")).string();
+    std::vector<Seat> probes;
+    {
+        auto store = openGameStore(database);
+        // Two Hard seats that play one after the other, then a person's
+        // seat nobody takes: the game waits for them once both have played.
+        makeGames(*store, makeFile(dir, 3, 0b011, {HardLevel, HardLevel, NormalLevel}, 8), busy, 0);
+        probes = makeGames(*store, makeFile(dir, 2), joins, 1);
+    }
+    ServerOptions options;
+    options.port = 0;
+    options.dataDir = dir;
+    options.database = database;
+    options.threads = threads;
+    options.log = [](const std::string&) {};
+    Server server(options);
+    std::string error;
+    if (!server.start(error)) {
+        std::printf("join wait: %s\n", error.c_str());
+        return;
+    }
+    std::thread serving([&] { server.run(false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the computer turns under way
+    std::vector<double> ms;
+    asio::io_context io;
+    ssl::context tls(ssl::context::tls_client);
+    tls.set_verify_mode(ssl::verify_none);
+    std::vector<std::shared_ptr<Conn>> joined; // kept open until the server stops
+    for (const Seat& s : probes) {
+        auto c = std::make_shared<Conn>(io, tls);
+        const auto start = Clock::now();
+        c->open(server.port(), s, [&](Conn& conn, const vxm::net::Message& m) {
+            if (std::holds_alternative<Welcome>(m) && !conn.welcomed) {
+                conn.welcomed = true;
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+        joined.push_back(c);
+        while (!c->welcomed && !c->failed && Clock::now() - start < std::chrono::seconds(60)) {
+            io.restart();
+            io.run_for(std::chrono::milliseconds(20));
+        }
+    }
+    server.stop();
+    serving.join();
+    if (ms.empty()) {
+        std::printf("join wait: no player got in\n");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("join wait while %d games' computer turns run, %d worker%s: median %.1f ms, "
+                "max %.1f ms, %zu of %d joins (load average %.1f)\n",
+                busy, threads, threads == 1 ? "" : "s", ms[ms.size() / 2], ms.back(), ms.size(), joins, load[0]);
+}
+
 int main(int argc, char** argv)
 {
     install_allegro(SYSTEM_NONE, &errno, std::atexit);
@@ -526,6 +592,8 @@ int main(int argc, char** argv)
     if (const char* pg = std::getenv("VXM_BENCH_POSTGRES"))
         storeTurns(pg, two, 400);
     checkTurns(two);
+    joinWait(dir, 1, 4, 20);
+    joinWait(dir, 2, 4, 20);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;
