@@ -218,7 +218,9 @@ PickedCell picked; // the view's own: kept while the ray misses the ground
 
 void pickCell()
 {
-    GroundPick pick = pickGround({windowView().camera.x, windowView().camera.height, windowView().camera.z, windowView().camera.yaw, windowView().camera.pitch}, windowView().pickX, windowView().pickY, battle().mapWidth, battle().mapHeight);
+    const View& view = windowView();
+    GroundPick pick = pickGround({view.camera.x, view.camera.height, view.camera.z, view.camera.yaw, view.camera.pitch},
+                                 view.pickX, view.pickY, battle().mapWidth, battle().mapHeight);
     if (!pick.hit || battle().mapWidth <= 0 || battle().mapHeight <= 0)
         return;
     allegro_gl_begin();

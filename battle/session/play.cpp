@@ -56,11 +56,12 @@ void followActingUnit()
     constexpr float viewDistance = 10.0f; // at pitch 45 and height 10 the view centres this far ahead
     const float wantX = u.x + 0.5f - static_cast<float>(battle().mapWidth / 2);
     const float wantZ = u.y + 0.5f - static_cast<float>(battle().mapHeight / 2) + viewDistance;
-    windowView().camera.yaw = 0.0f;
-    windowView().camera.pitch = 45.0f;
-    windowView().camera.height = 10.0f;
-    windowView().camera.x += (wantX - windowView().camera.x) * 0.25f;
-    windowView().camera.z += (wantZ - windowView().camera.z) * 0.25f;
+    CameraPose& c = windowView().camera;
+    c.yaw = 0.0f;
+    c.pitch = 45.0f;
+    c.height = 10.0f;
+    c.x += (wantX - c.x) * 0.25f;
+    c.z += (wantZ - c.z) * 0.25f;
 }
 
 // The person whose eyes the window shows while a computer plays: the last
