@@ -31,6 +31,9 @@ if [ ! -f "$cache" ]; then
 else
   tar -C "$root" -xf "$cache"
 fi
+# mktemp makes the root 0700 (and the cached tarball keeps that): the
+# service's user could reach no file in it.
+chmod 755 "$root"
 mount -t proc proc "$root/proc"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "${debs[@]}" "$root/tmp/"
