@@ -612,7 +612,7 @@ struct Sequential {
 
 // ---- set-up -------------------------------------------------------------------
 
-struct Options {
+struct ArenaOptions {
     std::string armies, maps;
     int seeds = 1;
     ComputerLevel level = NormalLevel;
@@ -632,7 +632,7 @@ bool parseLevel(const std::string& s, ComputerLevel& out)
     return false;
 }
 
-bool parseOptions(int argc, char** argv, Options& o)
+bool parseOptions(int argc, char** argv, ArenaOptions& o)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -690,7 +690,7 @@ struct Pairing {
 // battle is played on a battle of its own, so that no battle can tell which
 // thread played it or what that thread played before.
 std::vector<Outcome> playPairings(const std::vector<Pairing>& pairings, std::size_t first, std::size_t last,
-                                  Opponent against, const Options& opt)
+                                  Opponent against, const ArenaOptions& opt)
 {
     std::vector<Outcome> played(2 * (last - first));
     std::atomic<std::size_t> next{0};
@@ -796,7 +796,7 @@ const char* levelName(ComputerLevel l)
 
 int main(int argc, char** argv)
 {
-    Options opt;
+    ArenaOptions opt;
     if (!parseOptions(argc, argv, opt)) {
         std::fprintf(stderr, "usage: aiArena [--armies DIR] [--maps DIR] [--seeds N] [--level easy|normal|hard]\n"
                              "               [--against random,rush,defender,idle,classic,easy,normal,hard]\n"

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "battle/core/battleFiles.h"
-#include "battle/core/switches.h"
 #include "battle/state/battleState.h"
 
 using namespace vxm;
@@ -89,9 +88,10 @@ bool setUpBenchBattle(BenchBattle& made, std::string& error)
     resetOccupancy();
     const char* armies[4] = {"North.vxa", "South.vxa", "East.vxa", "West.vxa"};
     battle().lastPlayer = playerCount - 1;
+    std::array<Text, playerCount> armyFiles;
     for (int p = 0; p < playerCount; ++p)
         armyFiles[p] = armies[p % 4];
-    if (!loadArmies()) {
+    if (!loadArmies(armyFiles)) {
         error = "the sample armies could not be fielded";
         return false;
     }

@@ -29,7 +29,7 @@
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/frameCost.h"
@@ -61,7 +61,7 @@ void drawFrame() { renderFrame(); }
 void writeShot(const std::string& file)
 {
     composeFrame();
-    const int w = screenWidth, h = screenHeight;
+    const int w = windowOptions().screenWidth, h = windowOptions().screenHeight;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
     allegro_gl_begin();
     glReadBuffer(GL_BACK);
@@ -110,8 +110,10 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
-    parseSwitches(static_cast<int>(args.size()), args.data());
-    if (emailFile.empty()) {
+    const Options options = parseSwitches(static_cast<int>(args.size()), args.data());
+    enterSwitches(options);
+    setWindowOptions(options);
+    if (options.emailFile.empty()) {
         std::fprintf(stderr, "-email FILE is needed\n");
         return 2;
     }
@@ -125,7 +127,7 @@ int main(int argc, char** argv)
     resetLogicTick();
     loadEffectAssets();
     std::string error;
-    if (loadEmailGame(emailFile.str(), error) == EmailLoad::Damaged) {
+    if (loadEmailGame(options.emailFile.str(), error) == EmailLoad::Damaged) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
         for (Path& p : paths) {
             if (!only.empty() && only != (p.literal ? "literal" : p.draw == drawFrame ? "faster" : "ceiling"))
                 continue;
-            literalDraw = p.literal;
+            setLiteralDraw(p.literal);
             const std::clock_t cpuBefore = std::clock();
             const Clock::time_point before = Clock::now();
             p.draw();
@@ -170,24 +172,24 @@ int main(int argc, char** argv)
             p.cpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
         }
         if (only.empty() && f % std::max(frames / 8, 1) == 0) {
-            literalDraw = false;
+            setLiteralDraw(false);
             fasterFill.push_back(measureOverdraw());
-            literalDraw = true;
+            setLiteralDraw(true);
             literalFill.push_back(measureOverdraw());
         }
     }
-    literalDraw = false;
+    setLiteralDraw(false);
     if (shots)
         for (int f : {0, frames * 3 / 4})
             for (bool literal : {false, true}) {
                 windowView().camera = timedemoPose(f, frames);
-                literalDraw = literal;
+                setLiteralDraw(literal);
                 writeShot("frame" + std::to_string(f) + (literal ? "-literal.ppm" : "-faster.ppm"));
             }
-    literalDraw = false;
+    setLiteralDraw(false);
 
     std::printf("%d frames at %d x %d, %.3f s to the first frame; %d units fielded, %ld triangles in their models%s\n",
-                frames, screenWidth, screenHeight, startUp, fielded, triangles, noUnits ? " (left out)" : "");
+                frames, options.screenWidth, options.screenHeight, startUp, fielded, triangles, noUnits ? " (left out)" : "");
     for (const Path& p : paths) {
         if (p.seconds.empty())
             continue;

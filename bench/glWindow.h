@@ -6,7 +6,7 @@
 #include <allegro.h>
 #include <alleggl.h>
 
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 
 namespace vxm::bench {
 
@@ -20,7 +20,7 @@ inline bool openGlWindow()
     allegro_gl_set(AGL_COLOR_DEPTH, desktop);
     allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
     set_color_depth(desktop);
-    if (set_gfx_mode(GFX_OPENGL_WINDOWED, screenWidth, screenHeight, 0, 0) != 0)
+    if (set_gfx_mode(GFX_OPENGL_WINDOWED, windowOptions().screenWidth, windowOptions().screenHeight, 0, 0) != 0)
         return false;
     allegro_gl_unset_allegro_mode();
     return true;

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "battle/core/log.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
@@ -55,15 +55,22 @@ void drawFinished()
 // instructions apart: under valgrind --tool=callgrind, with LP_NUM_THREADS=0
 // so that the rasteriser works inside glFinish, their inclusive counts are
 // the load-free figure bench/hintLine prints.
+void hintLine(bool shown)
+{
+    Options o = windowOptions();
+    o.showHints = shown;
+    setWindowOptions(o);
+}
+
 [[gnu::noinline]] void frameWithHintLine()
 {
-    showHints = true;
+    hintLine(true);
     drawFinished();
 }
 
 [[gnu::noinline]] void frameWithoutHintLine()
 {
-    showHints = false;
+    hintLine(false);
     drawFinished();
 }
 
@@ -104,14 +111,16 @@ int main(int argc, char** argv)
     std::vector<const char*> args = {"VXM", "-training"};
     for (int i = 2; i < argc; ++i)
         args.push_back(argv[i]);
-    parseSwitches(static_cast<int>(args.size()), args.data());
+    Options options = parseSwitches(static_cast<int>(args.size()), args.data());
+    enterSwitches(options);
+    setWindowOptions(options);
     if (!bench::openGlWindow()) {
         std::fprintf(stderr, "no OpenGL window: %s\n", allegro_error);
         return 2;
     }
     setFixedGlState();
     buildFont();
-    if (!session::loadBattle(session::openingFromSwitches(),
+    if (!session::loadBattle(options, session::openingFromSwitches(options),
                              {loadEffectAssets, loadCatalogueModels, loadSceneAssets})) {
         std::fprintf(stderr, "the training battle did not load: see LogFile.txt\n");
         return 1;
@@ -123,7 +132,7 @@ int main(int argc, char** argv)
     for (int f = 0; f < warmUpFrames; ++f) {
         windowView().camera = timedemoPose(f, frames);
         for (bool hints : {true, false}) {
-            showHints = hints;
+            hintLine(hints);
             drawFinished();
             allegro_gl_flip();
         }
@@ -143,7 +152,7 @@ int main(int argc, char** argv)
     const double n = frames;
     const double cpuWith = 1000.0 * with.cpu / n, cpuWithout = 1000.0 * without.cpu / n;
     const double wallWith = medianMs(with.seconds), wallWithout = medianMs(without.seconds);
-    std::printf("%d poses, %dx%d\n", frames, screenWidth, screenHeight);
+    std::printf("%d poses, %dx%d\n", frames, options.screenWidth, options.screenHeight);
     std::printf("With the hint line:    %.3f ms of processor time a frame, median %.3f ms a frame\n", cpuWith, wallWith);
     std::printf("Without the hint line: %.3f ms of processor time a frame, median %.3f ms a frame\n", cpuWithout,
                 wallWithout);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/state/battleState.h"
-#include "battle/core/switches.h"
+#include "battle/session/options.h"
 
 // -training looks its armies up in the game's folders, through Allegro's
 // file helpers, as the battle program does once Allegro is in.
@@ -41,13 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // "-net -" reads its link from standard input: the same bytes stand in
     // for it, so that a fuzz run never waits on the terminal.
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
-    vxm::resetSwitches();
-    vxm::parseSwitches(int(args.size()), argv.data(), input);
+    const vxm::Options o = vxm::parseSwitches(int(args.size()), argv.data(), input);
     // A ninth army is counted but has nowhere to go; a new battle is only
     // described by one to eight.
-    if (vxm::describesNewBattle() && (vxm::battle().lastPlayer < 0 || vxm::battle().lastPlayer > 7))
+    if (vxm::describesNewBattle(o) && (o.lastPlayer < 0 || o.lastPlayer > 7))
         __builtin_trap();
-    for (int p = 0; p <= vxm::battle().lastPlayer && p < 8; ++p)
-        (void)vxm::armyFiles[p].size();
+    for (int p = 0; p <= o.lastPlayer && p < 8; ++p)
+        (void)o.armyFiles[p].size();
     return 0;
 }

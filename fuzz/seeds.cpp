@@ -17,7 +17,7 @@
 #include "battle/state/battleState.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
-#include "battle/core/switches.h"
+#include "battle/session/options.h"
 #ifdef VXM_SEALED
 #include "net/sealed/armyFilter.h"
 #include "net/sealed/viewFrame.h"
@@ -123,14 +123,14 @@ void writeViewSeed(const std::string& name)
 bool writeBattleSeeds()
 {
     vxm::resetBattleState();
-    vxm::resetSwitches();
     vxm::logCreate((seedRoot / "seedLog.txt").string());
     const char* argv[] = {"VXM", "-map", "Skirmish.vxt", "-army", "North.vxa", "-army", "South.vxa"};
-    vxm::parseSwitches(7, argv);
-    if (!vxm::loadMap(vxm::mapName.str()))
+    const vxm::Options options = vxm::parseSwitches(7, argv);
+    vxm::enterSwitches(options);
+    if (!vxm::loadMap(options.mapName.str()))
         return false;
     vxm::resetOccupancy();
-    if (!vxm::loadArmies())
+    if (!vxm::loadArmies(options.armyFiles))
         return false;
     writeSeed("fuzzEmailStream", "newBattle.stream", compactStream(vxm::encodeBattle()));
 

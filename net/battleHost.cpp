@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -14,7 +15,6 @@
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/outcome.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/mapFile.h"
 #include "battle/record/battleHistory.h"
@@ -199,13 +199,13 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
     }
     session::resetAll();
     attachSources();
+    std::array<Text, playerCount> armyFiles;
     for (std::size_t p = 0; p < armies.size(); ++p) {
         const fs::path path = folder.path / ("army" + std::to_string(p) + ".vxa");
         if (!writeFileAtomically(path.string(), armies[p], error))
             return false;
         armyFiles[p] = path.string();
     }
-    mapName = mapTitle;
     battle().lastPlayer = static_cast<int32_t>(armies.size()) - 1;
     battle().computerPlayers = computers;
     // The game file's block of levels carries them to every later turn the
@@ -225,13 +225,11 @@ bool createGameFile(const std::string& mapTitle, const Blob& map, const std::vec
                 error = "army " + std::to_string(p + 1) + ": " + error;
                 return false;
             }
-        if (!loadArmies()) {
+        if (!loadArmies(armyFiles)) {
             error = "the armies could not be fielded";
             return false;
         }
     }
-    for (std::size_t p = 0; p < armies.size(); ++p)
-        armyFiles[p] = "army" + std::to_string(p) + ".vxa";
     session::beginTurn(0);
     file = encodeGameFile(collectExtraBlocks());
     summary = summarizeBattle();

@@ -15,7 +15,6 @@
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
 #include "vxm/netplay/netPlay.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/controlsCard.h"
@@ -24,6 +23,7 @@
 #include "battle/presentation/overlays.h"
 #include "battle/presentation/sound.h"
 #include "battle/presentation/timedemo.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/presentation/windowScreen.h"
 #include "battle/session/play.h"
 #include "battle/session/session.h"
@@ -138,7 +138,7 @@ void drawFrame()
 void runBattleLoop()
 {
     AllegroDesk desk;
-    netplay::beginPlay(desk, handoverScreen);
+    netplay::beginPlay(desk, windowOptions().handoverScreen);
     while (!((key_shifts & KB_CTRL_FLAG) && key[KEY_Q]) && !battle().outlets->quitRequested && !stopSignalled) {
         netplay::playDue();
         drawFrame();
@@ -179,7 +179,7 @@ bool setGraphicsMode()
     // Many X desktops cannot switch to a full-screen mode of this size; the
     // battle is then played in a window rather than not at all.
     std::vector<int> cards = {GFX_OPENGL_WINDOWED};
-    if (!windowed)
+    if (!windowOptions().windowed)
         cards.insert(cards.begin(), GFX_OPENGL_FULLSCREEN);
     for (int card : cards)
         for (int depth : {16, 15, 32, 24}) {
@@ -189,7 +189,7 @@ bool setGraphicsMode()
             allegro_gl_set(AGL_COLOR_DEPTH, desktop > 0 ? desktop : depth);
             allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
             set_color_depth(depth);
-            if (set_gfx_mode(card, screenWidth, screenHeight, 0, 0) == 0)
+            if (set_gfx_mode(card, windowOptions().screenWidth, windowOptions().screenHeight, 0, 0) == 0)
                 return true;
         }
     return false;
@@ -227,9 +227,11 @@ int main(int argc, char** argv)
         logWrite(netplay::loggedArgument(argv[i]) + " ");
     logWrite("\n");
     logWrite("Command Line: ");
-    parseSwitches(argc, argv);
+    Options options = parseSwitches(argc, argv);
+    enterSwitches(options);
+    setWindowOptions(options);
     logWrite("Complete\n");
-    const session::Opening opening = session::openingFromSwitches();
+    const session::Opening opening = session::openingFromSwitches(options);
     if (opening == session::Opening::Nothing && !netplay::netGame())
         return 0;
 
@@ -251,10 +253,10 @@ int main(int argc, char** argv)
     logWrite("Building Fonts\n");
     buildFont();
 
-    if (!netplay::loadBattle(opening, {startClock, loadCatalogueModels, loadSceneAssets}))
+    if (!netplay::loadBattle(options, opening, {startClock, loadCatalogueModels, loadSceneAssets}))
         return 0;
-    if (timedemoFrames > 0)
-        runTimedemo(timedemoFrames, compareDraw, programStart, stopSignalled);
+    if (options.timedemoFrames > 0)
+        runTimedemo(options.timedemoFrames, options.compareDraw, programStart, stopSignalled);
     else
         runBattleLoop();
     shutDown();

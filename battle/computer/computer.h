@@ -10,8 +10,8 @@
 #include <string>
 
 #include "battle/core/logicTick.h"
-#include "battle/core/switches.h"
 #include "battle/data/binaryIo.h"
+#include "battle/state/battleState.h"
 
 namespace vxm::computer {
 

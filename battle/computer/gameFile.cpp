@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "battle/core/emailGame.h"
-#include "battle/core/switches.h"
 #include "knowledge.h"
 
 namespace vxm::computer {

@@ -10,7 +10,6 @@
 #include "dataFiles.h"
 #include "log.h"
 #include "battle/data/mapFile.h"
-#include "switches.h"
 
 namespace vxm {
 
@@ -130,13 +129,13 @@ bool buildArmy(int player, const std::string& path, std::string& error)
     return true;
 }
 
-bool loadArmies()
+bool loadArmies(const std::array<Text, playerCount>& files)
 {
     logWrite("Loading Armies...");
     for (int p = 0; p <= battle().lastPlayer && p < playerCount; ++p) {
-        logWrite(armyFiles[p].str() + "...");
+        logWrite(files[p].str() + "...");
         std::string error;
-        if (!buildArmy(p, armyFiles[p].str(), error)) {
+        if (!buildArmy(p, files[p].str(), error)) {
             logWrite("\n" + error + "\n");
             return false;
         }

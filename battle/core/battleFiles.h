@@ -5,9 +5,11 @@
 // army or map behind.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "battle/data/armyFile.h"
+#include "battle/state/battleState.h"
 
 namespace vxm {
 
@@ -16,11 +18,11 @@ namespace vxm {
 // "Map not found\n" / a line naming the fault; false means start-up must end.
 bool loadMap(const std::string& name);
 
-// Turns armyFiles[0..lastPlayer] into units: Head Quarters in slot 0, the
+// Turns files[0..lastPlayer] into units: Head Quarters in slot 0, the
 // file's types in order from slot 1, supply units forced onto the refuel
 // turret. Logs as it goes; false (after a line naming file and reason) when an
 // army file is refused, and then no army at all has been fielded.
-bool loadArmies();
+bool loadArmies(const std::array<Text, playerCount>& files);
 
 // One army file's units for player p, checked but not yet fielded; for the
 // loader and its tests.

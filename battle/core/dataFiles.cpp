@@ -79,7 +79,9 @@ void setInstalledBaseDirectory(std::string_view directory)
     installedBase() = Text(directory);
 }
 
-Text lookupDataPath(std::string_view subPath)
+Text lookupDataPath(std::string_view subPath) { return lookupDataPath(subPath, battle().gameDir); }
+
+Text lookupDataPath(std::string_view subPath, std::string_view gameDir)
 {
     if (!gameDir.empty()) {
         Text candidate = findFileIgnoringCase(gameDir, subPath);

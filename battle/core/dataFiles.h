@@ -24,8 +24,10 @@ inline constexpr const char* baseDirectory = "basevxm";
 // The installed basevxm, looked in last; empty (the default) for none.
 void setInstalledBaseDirectory(std::string_view directory);
 
-// subPath is relative to each directory, e.g. "maps/Skirmish.vxt".
+// subPath is relative to each directory, e.g. "maps/Skirmish.vxt"; the game
+// directory is the bound battle's, or the one given.
 Text lookupDataPath(std::string_view subPath);
+Text lookupDataPath(std::string_view subPath, std::string_view gameDir);
 
 // `directory` + "/" + `subPath` when that file exists; otherwise the same path
 // with each component replaced by a directory entry that matches it without

@@ -379,7 +379,7 @@ void applyBattle(const StagedBattle& s)
     battle().currentPlayer = s.currentPlayer;
     battle().mapWidth = s.mapWidth;
     battle().mapHeight = s.mapHeight;
-    gameDir = s.gameDir;
+    battle().gameDir = s.gameDir;
     for (int p = 0; p < playerCount; ++p)
         battle().armyNames[p] = s.armyNames[p];
 }
@@ -530,7 +530,7 @@ Bytes encodeBattle()
 
 void encodeBattle(Bytes& stream)
 {
-    const Text dir = gameDir;
+    const Text dir = battle().gameDir;
     std::array<Text, playerCount> names;
     for (int p = 0; p < playerCount; ++p)
         names[p] = Text(std::string_view(battle().armyNames[p]).substr(0, 63));

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "battle/core/log.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/state/messageLine.h"

@@ -1,5 +1,6 @@
 #include "turnFlow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "battle/state/battleState.h"
@@ -9,7 +10,6 @@
 #include "battle/core/logicTick.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
@@ -213,7 +213,9 @@ void enterTurnStart()
 void resetRules()
 {
     resetBattleState();
-    resetSwitches();
+    // Who the computer plays is the battle's too, and a fresh battle's is nobody.
+    battle().computerPlayers = 0;
+    std::fill(std::begin(battle().computerLevels), std::end(battle().computerLevels), NormalLevel);
     resetLogicTick();
     releasePathWindow();
     clearProjectiles();

@@ -59,8 +59,8 @@ const std::function<void()>& turnPassedHook();
 void enterTurnStart();
 
 // Every rule's state back to a fresh process's, with no map or army: the
-// battle's data, the switches, the logic tick, the path window, projectiles
-// and messages.
+// battle's data (the computer's seats and the game directory too), the
+// logic tick, the path window, projectiles and messages.
 void resetRules();
 
 } // namespace vxm

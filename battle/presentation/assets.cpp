@@ -19,7 +19,7 @@
 #include "battle/data/binaryIo.h"
 #include "battle/core/dataFiles.h"
 #include "battle/core/log.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/data/catalogue.h"
 #include "model.h"
 #include "sound.h"
@@ -164,7 +164,8 @@ unsigned textureOrPlain(std::string_view file, bool sky)
     BITMAP* bitmap = loadBitmapAsset(file);
     unsigned name = 0;
     if (bitmap) {
-        name = sky ? makeSkyTexture(bitmap, bilinearFiltering) : makeTexture(bitmap, bilinearFiltering);
+        const bool bilinear = windowOptions().bilinearFiltering;
+        name = sky ? makeSkyTexture(bitmap, bilinear) : makeTexture(bitmap, bilinear);
         destroy_bitmap(bitmap);
     }
     if (name == 0) {

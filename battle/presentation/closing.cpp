@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/session/watchGame.h"
 #include "battle/state/battleState.h"
 #include "firstBattle.h"
@@ -66,7 +66,7 @@ void drawClosingScreen()
     const BattleOutcome outcome = battleOutcome();
     // A battle watched again is no battle of the person's own.
     const bool played = !session::watchingGame();
-    const std::vector<HudLine> lines = closingLines(outcome, played && showHints && firstBattle());
+    const std::vector<HudLine> lines = closingLines(outcome, played && windowOptions().showHints && firstBattle());
     if (played)
         noteBattleFinished();
     const std::size_t perArmy = 1 + std::size(columns);

@@ -5,7 +5,7 @@
 #include <optional>
 #include <system_error>
 
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/record/digestStore.h"
 
 namespace vxm {
@@ -26,7 +26,7 @@ bool firstBattle()
     if (!first) {
         std::error_code error;
         const std::string marker = finishedBattleMarker();
-        first = trainingBattle || marker.empty() || !std::filesystem::exists(marker, error);
+        first = windowOptions().trainingBattle || marker.empty() || !std::filesystem::exists(marker, error);
     }
     return *first;
 }

@@ -12,7 +12,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/visibility.h"
@@ -49,7 +49,7 @@ void updateViewerSight()
 // the first turn of a first battle.
 std::vector<std::string> hintLinesNow(bool altHeld)
 {
-    if (!showHints || controlsCardShown())
+    if (!windowOptions().showHints || controlsCardShown())
         return {};
     const bool mentionCard = battle().turnsPassed == 0 && !controlsCardEverShown() && firstBattle();
     const PickedCell cell = pickedCell();
@@ -93,7 +93,7 @@ void composeFrame()
     // but the units, which must cover it; while it shows, the units keep
     // their place after it.
     const bool preview = altHeld && selected;
-    const bool unitsFirst = !literalDraw && !preview;
+    const bool unitsFirst = !windowOptions().literalDraw && !preview;
     if (unitsFirst) {
         notePass("smoke");
         drawSmoke();
@@ -103,7 +103,7 @@ void composeFrame()
         drawTerrain();
         notePass("sky");
         drawSky(true);
-    } else if (literalDraw) {
+    } else if (windowOptions().literalDraw) {
         notePass("sky");
         drawSky();
         notePass("terrain");
@@ -191,7 +191,7 @@ std::string nextScreenshotName()
 
 bool saveScreenshot(void (*draw)())
 {
-    const int w = screenWidth, h = screenHeight;
+    const int w = windowOptions().screenWidth, h = windowOptions().screenHeight;
     if (w <= 0 || h <= 0)
         return false;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);

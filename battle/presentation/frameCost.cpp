@@ -11,7 +11,7 @@
 
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "frame.h"
 #include "scene.h"
 #include "terrain.h"
@@ -102,9 +102,10 @@ void notePass(const char* pass)
 Overdraw measureOverdraw()
 {
     Overdraw o;
-    if (!allegro_gl_extensions_GL.ARB_occlusion_query || screenWidth <= 0 || screenHeight <= 0)
+    const int32_t width = windowOptions().screenWidth, height = windowOptions().screenHeight;
+    if (!allegro_gl_extensions_GL.ARB_occlusion_query || width <= 0 || height <= 0)
         return o;
-    const double pixels = static_cast<double>(screenWidth) * static_cast<double>(screenHeight);
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
     // Passing every depth test, every fragment a pass sends is counted,
     // whether the frame's own test would keep it or not.
     for (const auto& [pass, samples] : countedFrame(GL_ALWAYS)) {
@@ -165,8 +166,8 @@ std::string overdrawLine(const Overdraw& o)
 
 void renderFillCeilingFrame()
 {
-    const bool literal = literalDraw;
-    literalDraw = false;
+    const bool literal = windowOptions().literalDraw;
+    setLiteralDraw(false);
     allegro_gl_begin();
     computeDrawnWindow();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -183,7 +184,7 @@ void renderFillCeilingFrame()
     glFlush();
     allegro_gl_end();
     allegro_gl_flip();
-    literalDraw = literal;
+    setLiteralDraw(literal);
 }
 
 void measurePose(FlightCost& cost, int32_t frame, int32_t frames)
@@ -195,12 +196,12 @@ void measurePose(FlightCost& cost, int32_t frame, int32_t frames)
     cost.ceilingCpu += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
     if (frame % std::max(frames / 8, 1) != 0)
         return;
-    const bool literal = literalDraw;
-    literalDraw = false;
+    const bool literal = windowOptions().literalDraw;
+    setLiteralDraw(false);
     cost.faster.push_back(measureOverdraw());
-    literalDraw = true;
+    setLiteralDraw(true);
     cost.literal.push_back(measureOverdraw());
-    literalDraw = literal;
+    setLiteralDraw(literal);
 }
 
 std::string flightCostReport(const FlightCost& cost, double fasterCpuSeconds, std::size_t fasterFrames)

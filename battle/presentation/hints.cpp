@@ -7,7 +7,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/outcome.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/catalogue.h"
 #include "battle/session/session.h"
@@ -312,7 +312,7 @@ HintTurn turnAtThisWindow()
         return HintTurn::Elsewhere;
     // Seen through the person's eyes; in a net game the server plays the
     // computer's seats, and no key here hurries it.
-    if (isComputerPlayer(battle().currentPlayer) && netLink.empty())
+    if (isComputerPlayer(battle().currentPlayer) && windowOptions().netLink.empty())
         return HintTurn::Computer;
     if (viewingOtherPlayer())
         return HintTurn::Elsewhere;

@@ -13,7 +13,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
 #include "battle/state/messageLine.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/catalogue.h"
 #include "frame.h"
@@ -225,7 +225,7 @@ void drawText(float x, float y, const std::string& text, int glyphSet, bool opaq
     glTranslatef(x, y, 0.0f);
     // Bytes that name no glyph are skipped here rather than left to name
     // whatever list happens to sit below the font.
-    if (literalDraw) {
+    if (windowOptions().literalDraw) {
         for (char c : text) {
             int g = glyphFor(c, glyphSet);
             if (g >= 0 && g < glyphCount)
@@ -355,7 +355,7 @@ bool prepareStrip(const std::vector<std::string>& lines)
     strip.spans.clear();
     for (int k = 0; k < static_cast<int>(lines.size()) && k < stripLines; ++k)
         findSpans(rgb, k, strip.spans);
-    const GLint filter = bilinearFiltering ? GL_LINEAR : GL_NEAREST; // as the font's own
+    const GLint filter = windowOptions().bilinearFiltering ? GL_LINEAR : GL_NEAREST; // as the font's own
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     strip.lines = lines;

@@ -17,7 +17,7 @@
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "scene.h"
 
 namespace vxm {
@@ -433,7 +433,7 @@ void Model::emitFacesLiteral(int which) const
 
 void Model::callFaces(int which)
 {
-    if (literalDraw) {
+    if (windowOptions().literalDraw) {
         emitFacesLiteral(which);
         return;
     }
@@ -715,7 +715,7 @@ void Model::draw(float x, float y, float z, float pitch, float yaw, float roll, 
 {
     if (camo < 0 || camo > wreckCamo)
         camo = wreckCamo;
-    if (literalDraw) {
+    if (windowOptions().literalDraw) {
         allegro_gl_begin();
         placeModel(x, y, z, pitch, yaw, roll);
         glTranslatef(0.0f, 0.0f, forward);

@@ -11,7 +11,7 @@
 #include "battle/state/battleState.h"
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 
 namespace vxm {
 
@@ -52,8 +52,10 @@ DrawnWindow drawnWindowFor(int32_t mapW, int32_t mapH, float eyeX, float eyeZ, i
 
 void computeDrawnWindow()
 {
-    drawn = farView > 0 ? drawnWindowFor(battle().mapWidth, battle().mapHeight, windowView().camera.x, windowView().camera.z, farView)
-                        : drawnWindowFor(battle().mapWidth, battle().mapHeight, windowView().camera.x, windowView().camera.z, bigView);
+    const Options& o = windowOptions();
+    const CameraPose& camera = windowView().camera;
+    drawn = o.farView > 0 ? drawnWindowFor(battle().mapWidth, battle().mapHeight, camera.x, camera.z, o.farView)
+                          : drawnWindowFor(battle().mapWidth, battle().mapHeight, camera.x, camera.z, o.bigView);
     // Never beyond the grid, whatever size a map claimed.
     drawn.x1 = std::min(drawn.x1, gridSize - 1);
     drawn.y1 = std::min(drawn.y1, gridSize - 1);
@@ -72,7 +74,7 @@ void initScene()
     glEnable(GL_CULL_FACE);
     glEnable(GL_TEXTURE_2D);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    glViewport(0, 0, screenWidth, screenHeight);
+    glViewport(0, 0, windowOptions().screenWidth, windowOptions().screenHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

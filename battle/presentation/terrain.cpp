@@ -13,7 +13,7 @@
 #include "battle/state/messageLine.h"
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "scene.h"
 #include "frame.h"
 
@@ -351,7 +351,7 @@ void drawTerrain()
     allegro_gl_begin();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    if (literalDraw) {
+    if (windowOptions().literalDraw) {
         drawUnderlay(false);
         ImmediateSink out;
         visitWindowCells(out);
@@ -419,7 +419,7 @@ void drawSmoke()
             // The rules clear smoke as turns pass; drawing only reads it.
             if (!smoky(x, y) || battle().grid[x][y].terrain == Wall)
                 continue;
-            if (literalDraw) {
+            if (windowOptions().literalDraw) {
                 glBegin(GL_QUADS);
                 smokeBox(
                     x, y, a, b, [](float nx, float ny, float nz) { glNormal3f(nx, ny, nz); },

@@ -10,7 +10,7 @@
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/frameCost.h"
 
@@ -97,7 +97,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
     };
     Path paths[2]; // faster, literal
     FlightCost cost;
-    const bool literalOnly = literalDraw;
+    const bool literalOnly = windowOptions().literalDraw;
     double startUp = 0;
     int32_t drawn = 0;
     // A logout or Ctrl+C ends the flight early; what was measured is still told.
@@ -106,7 +106,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
         for (int p = 0; p < 2; ++p) {
             if (!compared && (p == 1) != literalOnly)
                 continue;
-            literalDraw = p == 1;
+            setLiteralDraw(p == 1);
             const std::clock_t cpuBefore = std::clock();
             const Clock::time_point before = Clock::now();
             renderFrame();
@@ -121,7 +121,7 @@ void runTimedemo(int32_t frames, bool compared, std::chrono::steady_clock::time_
         if (compared)
             measurePose(cost, drawn, frames);
     }
-    literalDraw = literalOnly;
+    setLiteralDraw(literalOnly);
     char line[128];
     std::string report;
     auto add = [&report](const std::string& text) { report += text + "\n"; };

@@ -8,7 +8,6 @@
 #include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/state/soundDoor.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/projectiles.h"
 #include "battle/simulation/visibility.h"
@@ -70,14 +69,6 @@ TickOutcome TurnReplay::step()
     const TickOutcome outcome = runLogicTick(nextTick());
     noteOutcome(outcome);
     return outcome;
-}
-
-void restoreBattle(const Bytes& battle, const std::vector<ExtraBlock>& extras)
-{
-    LogSilence quiet;
-    std::string error;
-    decodeBattle(battle, "turn start", error);
-    decodeBattle(encodeGameFile(extras), "turn start", error);
 }
 
 namespace {

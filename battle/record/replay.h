@@ -62,10 +62,6 @@ private:
     bool passedAtEnd_ = false;
 };
 
-// Puts the battle back as `battle` (its own stream) with `extras` as the
-// loaded extra blocks, as if the file had just been read.
-void restoreBattle(const Bytes& battle, const std::vector<ExtraBlock>& extras);
-
 enum class TurnCheck { Matches, Differs, StartNotOurs, OpeningUnchecked };
 
 struct TurnVerdict {

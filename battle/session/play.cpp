@@ -5,7 +5,6 @@
 #include "battle/computer/computer.h"
 #include "battle/core/log.h"
 #include "battle/core/outcome.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/hotSeat.h"
 #include "battle/record/turnRecorder.h"
@@ -29,6 +28,10 @@ bool handoverShown = false;
 bool enterWasUp = false;
 bool battleEnded = false;   // seen over: no seat plays again
 bool closingShown = false;
+
+// A turn of an e-mail game: the hand-over saves it, so there is no hot-seat
+// save, autosave or hand-over screen.
+bool emailGame() { return !battle().outlets->saveFile.empty(); }
 
 bool pressed(bool now, bool before) { return now && !before; }
 
@@ -86,7 +89,7 @@ void followViewer()
 void onTurnPassed()
 {
     recordHandOver();
-    if (emailFile.empty())
+    if (!emailGame())
         autosaveHotSeat();
 }
 
@@ -94,7 +97,7 @@ void onTurnPassed()
 // screen until the next player presses Enter.
 void considerHandover(int previousPerson)
 {
-    handoverShown = handoverWanted && emailFile.empty() && !isComputerPlayer(battle().currentPlayer) && previousPerson >= 0 &&
+    handoverShown = handoverWanted && !emailGame() && !isComputerPlayer(battle().currentPlayer) && previousPerson >= 0 &&
                     previousPerson != battle().currentPlayer;
     enterWasUp = false;
 }
@@ -249,7 +252,9 @@ void playDue()
     else
         runPendingTicks(keys);
     noticeBattleEnd();
-    if (pressed(keys.save, lastKeys.save) && emailFile.empty())
+    // What is shown while turns are watched is a copy played on, not the
+    // battle to save.
+    if (pressed(keys.save, lastKeys.save) && !emailGame() && !watchingTurns())
         saveHotSeatNow();
     lastKeys = keys;
 }

@@ -7,12 +7,12 @@
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/hotSeat.h"
 #include "battle/record/replay.h"
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
+#include "battle/session/options.h"
 #include "battle/session/watchGame.h"
 #include "battle/simulation/dice.h"
 #include "battle/simulation/projectiles.h"
@@ -46,17 +46,17 @@ bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error)
         error = "a battle needs one to eight armies";
         return false;
     }
-    mapName = setup.map;
+    std::array<Text, playerCount> armyFiles;
     battle().lastPlayer = static_cast<int32_t>(setup.armies.size()) - 1;
     for (std::size_t p = 0; p < setup.armies.size(); ++p)
         armyFiles[p] = setup.armies[p];
     battle().computerPlayers = setup.computerPlayers;
-    if (!loadMap(mapName.str())) {
+    if (!loadMap(setup.map)) {
         error = "the map " + setup.map + " could not be loaded";
         return false;
     }
     resetOccupancy();
-    if (!loadArmies()) {
+    if (!loadArmies(armyFiles)) {
         error = "the armies could not be loaded";
         return false;
     }
@@ -105,22 +105,22 @@ TickOutcome stepTick()
     return stepTick(input);
 }
 
-Opening openingFromSwitches()
+Opening openingFromSwitches(Options& options)
 {
     // Watching plays nothing of its own and saves nothing.
-    if (!watchFile.empty()) {
-        emailFile = "";
+    if (!options.watchFile.empty()) {
+        options.emailFile = "";
         return Opening::Watched;
     }
     // A saved game goes on as hot-seat play: no e-mail turn is saved and
     // the program does not end at the hand-over.
-    if (!loadFile.empty()) {
-        emailFile = "";
+    if (!options.loadFile.empty()) {
+        options.emailFile = "";
         return Opening::Resumed;
     }
-    if (continuesFromEmailFile())
+    if (continuesFromEmailFile(options))
         return Opening::Received;
-    if (describesNewBattle())
+    if (describesNewBattle(options))
         return Opening::New;
     logWrite("No map on command line\n");
     return Opening::Nothing;
@@ -128,7 +128,7 @@ Opening openingFromSwitches()
 
 namespace {
 
-bool loadEmailFile()
+bool loadEmailFile(const Text& emailFile)
 {
     logWrite("Loading E-Mail File...");
     std::string error;
@@ -146,7 +146,7 @@ bool loadEmailFile()
     return true;
 }
 
-bool loadGameToWatch(const Loading& loading)
+bool loadGameToWatch(const Text& watchFile, const Loading& loading)
 {
     resetOccupancy();
     resetLogicTick();
@@ -164,7 +164,7 @@ bool loadGameToWatch(const Loading& loading)
     return true;
 }
 
-bool loadSavedGame()
+bool loadSavedGame(const Text& loadFile)
 {
     logWrite("Loading Saved Game...");
     std::string error;
@@ -181,35 +181,35 @@ bool loadSavedGame()
 
 } // namespace
 
-bool loadBattle(Opening opening, const Loading& loading)
+bool loadBattle(const Options& options, Opening opening, const Loading& loading)
 {
-    battle().outlets->saveFile = emailFile;
+    battle().outlets->saveFile = options.emailFile;
     if (opening == Opening::Watched)
-        return loadGameToWatch(loading);
+        return loadGameToWatch(options.watchFile, loading);
     const bool continued = opening != Opening::New;
     if (!continued) {
         logWrite("Loading Maps\n");
-        if (!loadMap(mapName.str()))
+        if (!loadMap(options.mapName.str()))
             return false;
     }
     resetOccupancy();
     resetLogicTick();
     resetView(windowView());
     loading.effects();
-    if (!emailFile.empty() && !loadEmailFile())
+    if (!options.emailFile.empty() && !loadEmailFile(options.emailFile))
         return false;
     if (opening == Opening::Resumed) {
-        if (!loadSavedGame())
+        if (!loadSavedGame(options.loadFile))
             return false;
     } else {
-        setHotSeatMapName(mapName.str());
+        setHotSeatMapName(options.mapName.str());
     }
     computer::attachToGameFile();
 
     logWrite("Loading Models...");
     loading.models();
     logWrite("Complete\n");
-    if (!continued && !loadArmies())
+    if (!continued && !loadArmies(options.armyFiles))
         return false;
     loading.scene();
 

@@ -22,6 +22,7 @@
 
 #include "battle/core/logicTick.h"
 #include "battle/record/replay.h"
+#include "battle/session/options.h"
 
 namespace vxm::session {
 
@@ -42,8 +43,9 @@ bool startBattle(const BattleSetup& setup, uint32_t seed, std::string& error);
 // resumed as hot-seat play (-load; its e-mail file is dropped), or a game
 // watched again from its first turn (-watch, before all others). Nothing
 // when they describe no battle ("No map on command line" in the log).
+// Watching and resuming drop the e-mail file from `options`.
 enum class Opening { Nothing, New, Received, Resumed, Watched };
-Opening openingFromSwitches();
+Opening openingFromSwitches(Options& options);
 
 // What the battle program loads around the battle itself, in the order its
 // log tells it: effects before any game file, the catalogue's models after
@@ -57,7 +59,7 @@ struct Loading {
 // Loads the battle `opening` describes and starts its turn record (a
 // received turn is checked against it first). False when it cannot be
 // played; the log says why.
-bool loadBattle(Opening opening, const Loading& loading);
+bool loadBattle(const Options& options, Opening opening, const Loading& loading);
 
 // Every rule's state back to a fresh process's, with no map or army: what
 // each battle, test and bench starts from.

@@ -1,7 +1,7 @@
 #include "battle/session/watch.h"
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "battle/core/emailGame.h"
 #include "battle/record/replay.h"
@@ -10,18 +10,20 @@
 #include "battle/session/session.h"
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
-#include "battle/state/soundDoor.h"
 #include "battle/view/view.h"
 
 namespace vxm::session {
 
 namespace {
 
+// The turns are played on a copy of the battle, bound to this thread (and
+// so drawn by the window) while they are watched: a copy makes no sound,
+// which would tell where unseen shots fell, and saves nothing at their
+// hand-overs; the battle itself is never touched.
 struct Watch {
-    bool active = false;
     std::size_t turn = 0;
     RecordSeat seat;
-    std::vector<ExtraBlock> extras;
+    std::optional<ScratchBattle> played;
 } watch;
 
 void startWatchTurn()
@@ -33,8 +35,7 @@ void startWatchTurn()
 
 void stopWatching()
 {
-    watch.active = false;
-    restoreBattle(turnStartBattle(), watch.extras);
+    watch.played.reset();
     beginTurn(currentTurnSeed());
     restartTurnRecord();
     clearMessages();
@@ -42,7 +43,7 @@ void stopWatching()
 
 } // namespace
 
-bool watchingTurns() { return watch.active; }
+bool watchingTurns() { return watch.played.has_value(); }
 
 bool startWatching(int watcher)
 {
@@ -50,9 +51,8 @@ bool startWatching(int watcher)
         postMessage("Nothing to watch now, Sir!");
         return false;
     }
-    watch.active = true;
+    watch.played.emplace(ScratchBattle::Copy);
     watch.turn = 0;
-    watch.extras = loadedExtraBlocks();
     windowView().viewPlayer = watcher;
     startWatchTurn();
     return true;
@@ -60,23 +60,19 @@ bool startWatching(int watcher)
 
 TickOutcome watchStep(const InputSnapshot& look, int ticks, bool skip, bool stop)
 {
-    if (!watch.active)
+    if (!watchingTurns())
         return {};
     if (skip) {
         ++watch.turn;
         startWatchTurn();
     }
-    {
-        // No sound (it would tell where unseen shots fell), no hand-over save.
-        QuietRules quiet;
-        for (int i = 0; i < ticks && watch.turn < receivedTurns().size(); ++i) {
-            if (watch.seat.done()) {
-                ++watch.turn;
-                startWatchTurn();
-                continue;
-            }
-            runLogicTick(watch.seat.nextInput());
+    for (int i = 0; i < ticks && watch.turn < receivedTurns().size(); ++i) {
+        if (watch.seat.done()) {
+            ++watch.turn;
+            startWatchTurn();
+            continue;
         }
+        runLogicTick(watch.seat.nextInput());
     }
     const TickOutcome out = steerCamera(windowView(), look);
     // The message line says what is shown; the recorded player's own

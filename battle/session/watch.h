@@ -1,8 +1,9 @@
 // Watching the turns a game file brought, through the receiver's own eyes:
-// each recorded turn is played again tick by tick from its start, with no
-// sound and no save, while the watcher steers their own camera. When it
-// stops, the battle is put back exactly as the receiver's turn began, dice
-// included, so watching changes nothing of it.
+// each recorded turn is played again tick by tick from its start, on a copy
+// of the battle that the window shows meanwhile, with no sound and no save,
+// while the watcher steers their own camera. When it stops, the receiver's
+// turn begins again as it began, dice included, so watching changes nothing
+// of it.
 #pragma once
 
 #include <cstdint>

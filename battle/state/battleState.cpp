@@ -23,8 +23,6 @@ float terrainSpeed(int32_t terrain)
 Battle processBattle;
 thread_local constinit Battle* boundBattle = &processBattle;
 
-thread_local Text gameDir;
-
 void resetOccupancy()
 {
     for (auto& row : battle().hotkeys)
@@ -54,7 +52,7 @@ void resetBattleState()
     battle().selectedUnit = -1;
     for (Text& name : battle().armyNames)
         name = "";
-    gameDir = "";
+    battle().gameDir = "";
     resetTallies();
     battle().moveTargetX = 0;
     battle().moveTargetY = 0;

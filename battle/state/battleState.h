@@ -195,6 +195,9 @@ private:
     BattleOutlets held_;
 };
 
+// How well the computer plays a player (the battle's computerLevels).
+enum ComputerLevel : int32_t { EasyLevel = 0, NormalLevel = 1, HardLevel = 2 };
+
 struct Battle {
     Unit units[unitTableSize]{};
     MapCell grid[gridSize][gridSize]{}; // [x][y]
@@ -216,6 +219,9 @@ struct Battle {
     // How well the computer plays each player: a ComputerLevel, normal (1)
     // unless told otherwise.
     int32_t computerLevels[playerCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+    // The directory of the game's own files (-game, or the e-mail file's),
+    // looked in before basevxm; an e-mail file carries it to every turn.
+    Text gameDir;
 
     // The message line, newest first, and its clock in logic ticks.
     std::vector<Message> messageLine;
@@ -293,9 +299,6 @@ private:
     std::unique_ptr<Battle> held_;
     BattleScope scope_;
 };
-
-// The directory of the game's own files (-game, or the e-mail file's).
-extern thread_local Text gameDir;
 
 // Record of player p, slot s: entry s * 8 + p.
 inline Unit& unitAt(int player, int slot) { return battle().units[slot * playerCount + player]; }

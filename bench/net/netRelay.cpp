@@ -35,7 +35,6 @@
 #include "assets/sampleData.h"
 #include "battle/data/armyFile.h"
 #include "battle/data/mapFile.h"
-#include "battle/core/switches.h"
 #include "battle/state/battleState.h"
 #include "net/battleHost.h"
 #include "net/gameSetup.h"

@@ -26,7 +26,7 @@
 #include "battle/core/logicTick.h"
 #include "battle/view/view.h"
 #include "battle/state/messageLine.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/presentation/assets.h"
 #include "battle/presentation/frame.h"
 #include "battle/presentation/hud.h"
@@ -222,9 +222,18 @@ struct Pose {
     float x, z, height, yaw, pitch;
 };
 
+// How far the terrain is drawn: -farview, -bigview.
+void drawnAs(int32_t farView, bool bigView)
+{
+    Options o = windowOptions();
+    o.farView = farView;
+    o.bigView = bigView;
+    setWindowOptions(o);
+}
+
 std::vector<uint8_t> drawWith(bool literal)
 {
-    literalDraw = literal;
+    setLiteralDraw(literal);
     // The cursor's flicker draws its colours at random: the same draws for
     // both pictures.
     restartFlicker();
@@ -235,7 +244,7 @@ std::vector<uint8_t> drawWith(bool literal)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, frameW, frameH, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     allegro_gl_end();
-    literalDraw = false;
+    setLiteralDraw(false);
     return pixels;
 }
 
@@ -308,8 +317,7 @@ protected:
             GTEST_SKIP() << "no X display for an OpenGL window";
         buildBattle();
         windowView().showShadows = false;
-        farView = 0;
-        bigView = false;
+        drawnAs(0, false);
         windowView().frameCounter = 7;
         timerTicks = 13;
     }
@@ -367,10 +375,9 @@ TEST_F(DrawPaths, SameFramesWithShadowsAndWiderWindows)
     windowView().showShadows = true;
     expectSamePicture("shadows on");
     windowView().showShadows = false;
-    bigView = true;
+    drawnAs(0, true);
     expectSamePicture("big view");
-    bigView = false;
-    farView = 30;
+    drawnAs(30, false);
     expectSamePicture("far view 30");
 }
 
@@ -443,8 +450,10 @@ int main(int argc, char** argv)
         allegro_gl_set(AGL_COLOR_DEPTH, desktop_color_depth() > 0 ? desktop_color_depth() : 32);
         allegro_gl_set(AGL_SUGGEST, AGL_Z_DEPTH | AGL_DOUBLEBUFFER | AGL_COLOR_DEPTH);
         set_color_depth(desktop_color_depth() > 0 ? desktop_color_depth() : 32);
-        screenWidth = frameW;
-        screenHeight = frameH;
+        Options o = windowOptions();
+        o.screenWidth = frameW;
+        o.screenHeight = frameH;
+        setWindowOptions(o);
         if (set_gfx_mode(GFX_OPENGL_WINDOWED, frameW, frameH, 0, 0) == 0) {
             allegro_gl_unset_allegro_mode();
             setFixedGlState();

@@ -13,7 +13,6 @@
 #include "battle/core/logicTick.h"
 #include "battle/core/orders.h"
 #include "battle/core/pathField.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/mapFile.h"
 #include "battle/presentation/controlsCard.h"

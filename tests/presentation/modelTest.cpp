@@ -305,11 +305,11 @@ TEST(ModelTest, LoadsPackedFileFromTheGameDirectoryByItsFileNamePart)
     };
     writePacked("mygame/models/htb.3dm", modelBytes({{200, 400, 600}, {0, 0, 0}, {200, 0, 0}}, {}, {{0, 1, 2}}));
     writePacked("basevxm/models/htb.3dm", modelBytes(flatTriangle, {}, {{0, 1, 2}}));
-    Text savedGameDir = gameDir;
-    gameDir = "mygame";
+    Text savedGameDir = battle().gameDir;
+    battle().gameDir = "mygame";
     Model m;
     m.load("C:\\some\\where/htb.3dm");
-    gameDir = savedGameDir;
+    battle().gameDir = savedGameDir;
     ASSERT_EQ(m.vertexCount, 3);
     expectNear(m.vertices[0].position, 1, 3, 2);
 }

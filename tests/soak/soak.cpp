@@ -34,7 +34,6 @@
 #include "battle/view/view.h"
 #include "battle/state/messageLine.h"
 #include "battle/core/orders.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
 #include "battle/record/replay.h"
 #include "battle/session/session.h"
@@ -46,7 +45,7 @@ using namespace vxm;
 
 namespace {
 
-struct Options {
+struct SoakOptions {
     long turns = 1000;
     unsigned seed = 1;
     std::string runDir = VXM_RUN_DIR;
@@ -221,7 +220,7 @@ long peakResidentKb()
 }
 
 // A new battle of eight armies on the map: the four sample armies twice.
-bool setUpBattle(const Options& options, uint32_t seed)
+bool setUpBattle(const SoakOptions& options, uint32_t seed)
 {
     session::BattleSetup setup;
     setup.map = options.map;
@@ -238,9 +237,9 @@ bool setUpBattle(const Options& options, uint32_t seed)
     return true;
 }
 
-Options parse(int argc, char** argv)
+SoakOptions parse(int argc, char** argv)
 {
-    Options o;
+    SoakOptions o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string name = argv[i];
         if (name == "--turns")
@@ -266,7 +265,7 @@ Options parse(int argc, char** argv)
 // answers like Ctrl+Q): it fails when it ends early, ignores the signal or
 // peaks over the memory target. Not run (`why` says so) without an X display
 // or when not asked for.
-bool checkVxm(const Options& options, const std::string& scratch, const std::string& file,
+bool checkVxm(const SoakOptions& options, const std::string& scratch, const std::string& file,
               test::BattleProgramRun& run, test::BattleProgramVerdict& verdict, std::string& why)
 {
     if (options.vxm.empty() || options.vxmSeconds <= 0) {
@@ -294,7 +293,7 @@ bool checkVxm(const Options& options, const std::string& scratch, const std::str
 
 int main(int argc, char** argv)
 {
-    const Options options = parse(argc, argv);
+    const SoakOptions options = parse(argc, argv);
     if (install_allegro(SYSTEM_NONE, &errno, nullptr) != 0)
         return 2;
     const std::string scratch = std::filesystem::temp_directory_path().string() + "/vxmSoak" + std::to_string(getpid());

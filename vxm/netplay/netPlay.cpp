@@ -16,8 +16,8 @@
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
 #include "battle/core/outcome.h"
-#include "battle/core/switches.h"
 #include "battle/core/turnFlow.h"
+#include "battle/presentation/windowOptions.h"
 #include "battle/record/battleHistory.h"
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
@@ -117,38 +117,6 @@ void sayWhoseTurn()
         postMessage("The turn of " + armyOf(battle().currentPlayer) + ", Sir!");
 }
 
-// What the command line said about this program and its window outlives
-// the reset of every rule's state that entering a game file starts with.
-class KeptSwitches {
-public:
-    KeptSwitches()
-        : link_(netLink), gameDir_(gameDir), bilinear_(bilinearFiltering), bigView_(bigView), windowed_(windowed),
-          width_(screenWidth), height_(screenHeight), literal_(literalDraw), farView_(farView)
-    {
-    }
-    ~KeptSwitches()
-    {
-        netLink = link_;
-        gameDir = gameDir_;
-        bilinearFiltering = bilinear_;
-        bigView = bigView_;
-        windowed = windowed_;
-        screenWidth = width_;
-        screenHeight = height_;
-        literalDraw = literal_;
-        farView = farView_;
-    }
-    KeptSwitches(const KeptSwitches&) = delete;
-    KeptSwitches& operator=(const KeptSwitches&) = delete;
-
-private:
-    Text link_, gameDir_;
-    bool bilinear_, bigView_, windowed_;
-    int32_t width_, height_;
-    bool literal_;
-    int32_t farView_;
-};
-
 // The closing screen came up on a battle that the server then put back (the
 // turn that ended it was refused): the turns are this program's again, not
 // the session's hot-seat play.
@@ -165,10 +133,9 @@ void leaveClosing()
 bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
 {
     leaveClosing();
-    {
-        KeptSwitches kept;
-        session::resetAll();
-    }
+    session::resetAll();
+    // The game directory is this program's (-game), not the server's file's.
+    battle().gameDir = windowOptions().gameDir;
     resetOccupancy();
     if (!session::beginTurnFromFile(file, seed, error))
         return false;
@@ -617,7 +584,7 @@ bool watchFinishedGame(const net::Welcome& w)
 bool loadNetBattle(const session::Loading& loading)
 {
     std::string error;
-    const std::optional<net::InvitationLink> link = net::parseLink(netLink.str(), error);
+    const std::optional<net::InvitationLink> link = net::parseLink(windowOptions().netLink.str(), error);
     resetLogicTick();
     loading.effects();
     if (!link) {
@@ -650,15 +617,15 @@ bool loadNetBattle(const session::Loading& loading)
 
 } // namespace
 
-bool netGame() { return !netLink.empty(); }
+bool netGame() { return !windowOptions().netLink.empty(); }
 
 bool typingChat() { return game.chatOpen; }
 
-bool loadBattle(session::Opening opening, const session::Loading& loading)
+bool loadBattle(const Options& options, session::Opening opening, const session::Loading& loading)
 {
+    // A net game's turns live on the server: it saves no e-mail file.
     if (!netGame())
-        return session::loadBattle(opening, loading);
-    emailFile = ""; // a net game's turns live on the server
+        return session::loadBattle(options, opening, loading);
     return loadNetBattle(loading);
 }
 

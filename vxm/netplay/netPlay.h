@@ -21,7 +21,7 @@ namespace vxm::netplay {
 // -net was given (even in a build without net play, which then says so).
 bool netGame();
 
-bool loadBattle(session::Opening opening, const session::Loading& loading);
+bool loadBattle(const Options& options, session::Opening opening, const session::Loading& loading);
 void beginPlay(session::Desk& desk, bool handoverScreen);
 void playDue();
 // The chat line is open: the keys are writing, not playing or showing.

@@ -3,19 +3,19 @@
 #include "vxm/netplay/netPlay.h"
 
 #include "battle/core/log.h"
-#include "battle/core/switches.h"
+#include "battle/presentation/windowOptions.h"
 
 namespace vxm::netplay {
 
-bool netGame() { return !netLink.empty(); }
+bool netGame() { return !windowOptions().netLink.empty(); }
 
-bool loadBattle(session::Opening opening, const session::Loading& loading)
+bool loadBattle(const Options& options, session::Opening opening, const session::Loading& loading)
 {
     if (netGame()) {
         logWrite("This build of the battle program has no net play\n");
         return false;
     }
-    return session::loadBattle(opening, loading);
+    return session::loadBattle(options, opening, loading);
 }
 
 void beginPlay(session::Desk& desk, bool handoverScreen) { session::beginPlay(desk, handoverScreen); }

@@ -14,7 +14,7 @@
 #include "battle/computer/planning.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/outcome.h"
-#include "battle/core/switches.h"
+#include "battle/session/options.h"
 #include "battle/core/turnFlow.h"
 #include "battle/simulation/visibility.h"
 #include "support/tempDir.h"
@@ -619,11 +619,12 @@ TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
     ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
     EXPECT_TRUE(loadedExtraBlocks().empty());
 
-    parseSwitches(5, std::array<const char*, 5>{"VXM", "-cpu", "1", "-cpu", "3"}.data());
+    const Options two = parseSwitches(5, std::array<const char*, 5>{"VXM", "-cpu", "1", "-cpu", "3"}.data());
+    battle().computerPlayers |= two.computerPlayers;
     computer::memories()[1].seen[2 * playerCount + 0].round = 4;
     computer::memories()[1].seen[2 * playerCount + 0].x = 7;
     ASSERT_TRUE(saveEmailGame(path, error)) << error;
-    resetSwitches();
+    enterSwitches(Options{});
     computer::resetComputer();
     ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
     std::string warning;
@@ -635,8 +636,7 @@ TEST_F(ComputerTest, ComputerPlayersComeBackFromTheEmailFile)
     EXPECT_EQ(computer::memories()[1].seen[2 * playerCount + 0].x, 7);
 
     // The command line adds to what the file keeps, it never takes away.
-    resetSwitches();
-    parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpu", "0"}.data());
+    enterSwitches(parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpu", "0"}.data()));
     computer::restoreFromGameFile(warning);
     EXPECT_EQ(battle().computerPlayers, 0b1011u);
     clearExtraBlockSources();
@@ -664,7 +664,7 @@ TEST_F(ComputerTest, DamagedComputerBlocksAreLeftOutAndNamed)
         battle().lastPlayer = 1; // the switches below count no armies
         std::string error;
         ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
-        resetSwitches();
+        enterSwitches(Options{});
         std::string warning;
         computer::restoreFromGameFile(warning);
         EXPECT_EQ(battle().computerPlayers, c.playersBad ? 0u : 2u) << c.what;
@@ -820,7 +820,7 @@ TEST_F(SearchTest, ADamagedSearchBlockIsLeftOutAndNamed)
                                                 {ComputerSearchBlock, c.data}};
         std::string error, warning;
         ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
-        resetSwitches();
+        enterSwitches(Options{});
         computer::restoreFromGameFile(warning);
         EXPECT_EQ(battle().computerPlayers, 1u << 1) << "the other blocks are kept";
         EXPECT_EQ(computer::memories()[1].seen[2 * playerCount].round, 4) << "the other blocks are kept";
@@ -924,7 +924,7 @@ TEST_F(SearchTest, ADamagedBattleClockIsLeftOutAndNamed)
             extras.insert(clockFirst ? extras.begin() : extras.end(), {ComputerClockBlock, c.data});
             std::string error, warning;
             ASSERT_TRUE(decodeBattle(encodeGameFile(extras), "turn.emg", error)) << error;
-            resetSwitches();
+            enterSwitches(Options{});
             computer::restoreFromGameFile(warning);
             EXPECT_EQ(computer::memories()[1].seen[2 * playerCount].round, 6) << "what it saw is kept";
             if (c.good) {

@@ -11,7 +11,7 @@
 #include "battle/computer/computer.h"
 #include "battle/computer/knowledge.h"
 #include "battle/core/emailGame.h"
-#include "battle/core/switches.h"
+#include "battle/session/options.h"
 #include "battle/core/turnFlow.h"
 #include "battle/data/binaryIo.h"
 #include "battle/simulation/visibility.h"
@@ -76,14 +76,13 @@ TEST_F(LevelTest, TheSwitchSetsALevelAndIgnoresWhatItCannotRead)
         {{"VXM", "-cpulevel", "-cpu", "1"}, {NormalLevel, NormalLevel, NormalLevel}},
     };
     for (const auto& c : cases) {
-        resetSwitches();
-        parseSwitches(static_cast<int>(c.args.size()), c.args.data());
+        enterSwitches(parseSwitches(static_cast<int>(c.args.size()), c.args.data()));
         for (int p = 0; p < 3; ++p)
             EXPECT_EQ(computer::levelOf(p), c.levels[p]) << c.args.size() << " arguments, player " << p;
     }
-    resetSwitches();
-    parseSwitches(4, std::array<const char*, 4>{"VXM", "-cpulevel", "1:hard", "-window"}.data());
-    EXPECT_TRUE(windowed) << "the switches after it are still read";
+    const Options o = parseSwitches(4, std::array<const char*, 4>{"VXM", "-cpulevel", "1:hard", "-window"}.data());
+    enterSwitches(o);
+    EXPECT_TRUE(o.windowed) << "the switches after it are still read";
     EXPECT_EQ(battle().computerPlayers, 0u) << "a level alone does not make a player the computer's";
 }
 
@@ -96,14 +95,16 @@ TEST_F(LevelTest, TheGameFileKeepsTheLevel)
     tank(0, 1, 3, 3);
     tank(1, 1, 9, 9);
     computer::attachToGameFile();
-    parseSwitches(7, std::array<const char*, 7>{"VXM", "-cpu", "1", "-cpulevel", "1:hard", "-cpulevel", "0:easy"}.data());
+    const Options o =
+        parseSwitches(7, std::array<const char*, 7>{"VXM", "-cpu", "1", "-cpulevel", "1:hard", "-cpulevel", "0:easy"}.data());
+    battle().computerPlayers |= o.computerPlayers;
+    std::copy(o.computerLevels.begin(), o.computerLevels.end(), battle().computerLevels);
     std::string error;
     ASSERT_TRUE(saveEmailGame(path, error)) << error;
 
     for (bool commandLine : {false, true}) {
-        resetSwitches();
-        if (commandLine)
-            parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpulevel", "1:easy"}.data());
+        enterSwitches(commandLine ? parseSwitches(3, std::array<const char*, 3>{"VXM", "-cpulevel", "1:easy"}.data())
+                                  : Options{});
         ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
         std::string warning;
         computer::restoreFromGameFile(warning);
@@ -134,7 +135,7 @@ TEST_F(LevelTest, ADamagedLevelBlockIsLeftOutAndNamed)
         battle().lastPlayer = 1;
         std::string error;
         ASSERT_TRUE(decodeBattle(encodeGameFile({{levelsBlock, w.data()}}), "turn.emg", error)) << error;
-        resetSwitches();
+        enterSwitches(Options{});
         std::string warning;
         computer::restoreFromGameFile(warning);
         EXPECT_EQ(warning, "The game file's block of the computer's levels is damaged and was left out.\n") << c.what;

@@ -7,7 +7,6 @@
 #include "battle/state/battleState.h"
 #include "battle/core/log.h"
 #include "battle/data/mapFile.h"
-#include "battle/core/switches.h"
 #include "battle/data/catalogue.h"
 #include "support/tempDir.h"
 
@@ -26,10 +25,9 @@ struct ArmyLoading : testing::Test {
     void SetUp() override
     {
         resetBattleState();
-        resetSwitches();
         logCreate("LogFile.txt");
     }
-    void TearDown() override { resetSwitches(); }
+    std::array<Text, playerCount> armyFiles;
 
     void useArmies(std::initializer_list<ArmyFile> armies)
     {
@@ -50,7 +48,7 @@ TEST_F(ArmyLoading, SlotsFollowTheFileWithHeadQuartersFirst)
     useArmies({ArmyFile{"North", {type("Tank", 1, 0, 1, 2, 20, 10, 3), type("None", 3, 4, 1, -1, 5, 0, 0),
                                   type("Scout", 0, 4, 3, -1, 12, 0, 2)}},
                ArmyFile{"", {}}});
-    ASSERT_TRUE(loadArmies());
+    ASSERT_TRUE(loadArmies(armyFiles));
 
     const Unit& hq = unitAt(0, 0);
     EXPECT_TRUE(hq.present);
@@ -89,7 +87,7 @@ TEST_F(ArmyLoading, SlotsFollowTheFileWithHeadQuartersFirst)
 TEST_F(ArmyLoading, RefuelTruckBecomesASupplyUnitWhateverTheFileSays)
 {
     useArmies({ArmyFile{"Supply", {type("Truck", 7, 2, 3, 4, 30, 30, 1), type("Bare", 7, -1, -1, -1, 0, 0, 1)}}});
-    ASSERT_TRUE(loadArmies());
+    ASSERT_TRUE(loadArmies(armyFiles));
     for (int s : {1, 2}) {
         const Unit& u = unitAt(0, s);
         EXPECT_EQ(u.turretType, refuelTurret);
@@ -109,7 +107,7 @@ TEST_F(ArmyLoading, TypesWithoutUnitsMayNameAnything)
     // units still fit beside them.
     useArmies({ArmyFile{"North", {type("New Type", -1, -1, -1, -1, 0, 0, 0), type("Tank", 1, 0, 1, 2, 20, 10, 100),
                                   type("Stale", 40, 9, 17, -8, 5, 5, 0), type("Scout", 0, 4, 3, -1, 12, 0, 27)}}});
-    ASSERT_TRUE(loadArmies());
+    ASSERT_TRUE(loadArmies(armyFiles));
     EXPECT_STREQ(unitAt(0, 1).name, "Tank");
     EXPECT_STREQ(unitAt(0, 100).name, "Tank");
     EXPECT_STREQ(unitAt(0, 101).name, "Scout");
@@ -125,7 +123,7 @@ TEST_F(ArmyLoading, EndlessFilesEndInOneLine)
     // not read until the memory runs out.
     armyFiles[0] = "/dev/zero";
     battle().lastPlayer = 0;
-    EXPECT_FALSE(loadArmies());
+    EXPECT_FALSE(loadArmies(armyFiles));
     EXPECT_EQ(test::readText("LogFile.txt"),
               "Log file started\nLoading Armies.../dev/zero...\narmy file /dev/zero: it is larger than 1048576 bytes, "
               "more than the format can hold\n");
@@ -135,7 +133,7 @@ TEST_F(ArmyLoading, LongNamesAreCutTo63Characters)
 {
     std::string longName(80, 'x');
     useArmies({ArmyFile{longName, {type(longName.c_str(), 1, 0, 1, -1, 1, 0, 1)}}});
-    ASSERT_TRUE(loadArmies());
+    ASSERT_TRUE(loadArmies(armyFiles));
     EXPECT_EQ(std::string(unitAt(0, 1).name), std::string(63, 'x'));
     EXPECT_EQ(battle().armyNames[0].str(), std::string(63, 'x'));
 }
@@ -176,7 +174,7 @@ TEST_F(ArmyLoading, RefusedFilesFieldNoArmyAtAll)
         armyFiles[0] = "good.vxa";
         armyFiles[1] = "bad.vxa";
         battle().lastPlayer = 1;
-        EXPECT_FALSE(loadArmies()) << c.what;
+        EXPECT_FALSE(loadArmies(armyFiles)) << c.what;
         EXPECT_FALSE(unitAt(0, 0).present) << c.what;
         EXPECT_EQ(battle().armyNames[0], "") << c.what;
         EXPECT_EQ(test::readText("LogFile.txt"),
@@ -189,7 +187,7 @@ TEST_F(ArmyLoading, AFileThatCannotBeOpenedIsNamed)
 {
     armyFiles[0] = "missing.vxa";
     battle().lastPlayer = 0;
-    EXPECT_FALSE(loadArmies());
+    EXPECT_FALSE(loadArmies(armyFiles));
     EXPECT_NE(test::readText("LogFile.txt").find("army file missing.vxa: No such file or directory"), std::string::npos);
 }
 
@@ -213,7 +211,7 @@ TEST_F(MapLoading, GameDirectoryFirstThenBase)
     dir.write("basevxm/maps/BaseOnly.vxt", map(100, 70, Water));
     dir.write("Mod/maps/Both.vxt", map(80, 64, Bridge));
 
-    gameDir = "Mod";
+    battle().gameDir = "Mod";
     ASSERT_TRUE(loadMap("C:/somewhere/else/Both.vxt")); // the directory part is dropped
     EXPECT_EQ(battle().mapWidth, 80);
     EXPECT_EQ(battle().grid[79][63].terrain, Bridge);
@@ -223,7 +221,7 @@ TEST_F(MapLoading, GameDirectoryFirstThenBase)
     EXPECT_EQ(battle().mapHeight, 70);
     EXPECT_EQ(battle().grid[99][69].terrain, Water);
 
-    gameDir = "";
+    battle().gameDir = "";
     ASSERT_TRUE(loadMap("maps\\Both.vxt"));
     EXPECT_EQ(battle().mapWidth, 64);
     EXPECT_EQ(battle().grid[0][0].terrain, Road);

@@ -17,7 +17,6 @@
 #include "battle/state/messageLine.h"
 #include "battle/core/pathField.h"
 #include "battle/state/soundDoor.h"
-#include "battle/core/switches.h"
 #include "battle/data/catalogue.h"
 #include "battle/simulation/projectiles.h"
 

@@ -31,11 +31,11 @@ protected:
                                  "mygame/BMP/GRASS.BMP", "mygame/models/htb.3dm", "secret.txt"})
             touch(file);
         fs::create_directories("basevxm/maps/Folder.vxt");
-        savedGameDir_ = gameDir;
+        savedGameDir_ = battle().gameDir;
     }
     void TearDown() override
     {
-        gameDir = savedGameDir_;
+        battle().gameDir = savedGameDir_;
         setInstalledBaseDirectory("");
         fs::current_path(previous_);
         fs::remove_all(root_);
@@ -76,14 +76,14 @@ TEST_F(DataFilesTest, GameDirectoryFirstThenBaseMatchingCaseWhenNeeded)
         {"", "../SECRET.TXT", "basevxm/../SECRET.TXT"},            // never climbs out by case matching
     };
     for (const Case& c : cases) {
-        gameDir = c.gameDirectory;
+        battle().gameDir = c.gameDirectory;
         EXPECT_EQ(lookupDataPath(c.subPath).str(), c.expected) << c.gameDirectory << " | " << c.subPath;
     }
 }
 
 TEST_F(DataFilesTest, OpensTheFileItFinds)
 {
-    gameDir = "";
+    battle().gameDir = "";
     PACKFILE* f = openDataFile("MODELS/SHELL.3DM", "r");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(pack_getc(f), 'x');
@@ -113,12 +113,12 @@ TEST_F(DataFilesTest, InstalledDataIsTheLastCandidate)
         {"", "maps/Missing.vxt", "basevxm/maps/Missing.vxt"},     // nowhere: still the untested fallback
     };
     for (const Case& c : cases) {
-        gameDir = c.gameDirectory;
+        battle().gameDir = c.gameDirectory;
         EXPECT_EQ(lookupDataPath(c.subPath).str(), c.expected) << c.gameDirectory << " | " << c.subPath;
     }
 
     // Without a working-directory basevxm at all, as in a player's fresh folder.
     fs::remove_all("basevxm");
-    gameDir = "";
+    battle().gameDir = "";
     EXPECT_EQ(lookupDataPath("bmp/Grass.bmp").str(), installed + "/bmp/Grass.bmp");
 }

@@ -30,7 +30,7 @@ void fillBattle()
     battle().lastPlayer = 2;
     battle().currentPlayer = 1;
     battle().roundNumber = 7;
-    gameDir = "Mods/Winter";
+    battle().gameDir = "Mods/Winter";
     battle().armyNames[0] = "North";
     battle().armyNames[1] = "South";
     battle().armyNames[2] = std::string(63, 'e');
@@ -163,7 +163,7 @@ TEST(EmailGame, SaveAndLoadRestoreEveryField)
     resetBattleState();
     ASSERT_EQ(loadEmailGame(path, error), EmailLoad::Loaded) << error;
     EXPECT_EQ(encodeBattle(), before);
-    EXPECT_EQ(gameDir, "Mods/Winter");
+    EXPECT_EQ(battle().gameDir, "Mods/Winter");
     EXPECT_EQ(battle().armyNames[2].str(), std::string(63, 'e'));
     EXPECT_EQ(battle().currentPlayer, 1);
     EXPECT_EQ(test::readText(dir.file("LogFile.txt")),

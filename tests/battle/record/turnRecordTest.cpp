@@ -172,7 +172,8 @@ TEST_F(Determinism, SameStartSeedAndInputGiveTheSameBattle)
     EXPECT_EQ(records.turns[0].start, start);
     EXPECT_EQ(records.turns[0].seed, seed);
 
-    restoreBattle(start, {});
+    std::string decodeError;
+    ASSERT_TRUE(decodeBattle(start, "turn start", decodeError)) << decodeError;
     enterTurnStart();
     seedDice(seed);
     setTurnPassedHook(nullptr);

@@ -1,4 +1,4 @@
-#include "battle/core/switches.h"
+#include "battle/session/options.h"
 
 namespace vxm {
 
