@@ -45,6 +45,12 @@ void stopWatching()
 
 bool watchingTurns() { return watch.played.has_value(); }
 
+void stopWatchingTurns()
+{
+    if (watchingTurns())
+        stopWatching();
+}
+
 bool startWatching(int watcher)
 {
     if (receivedTurns().empty() || encodeBattle() != turnStartBattle()) {

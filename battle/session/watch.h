@@ -16,6 +16,10 @@ namespace vxm::session {
 // the battle still stands as the receiver's turn began.
 bool startWatching(int watcher);
 bool watchingTurns();
+// Back to the battle at once, as Escape does: before anything replaces the
+// battle itself (a net game's turn arriving), which the watched copy shown
+// meanwhile would otherwise receive.
+void stopWatchingTurns();
 
 // One step of the window's clock while watching: `ticks` recorded ticks are
 // played (four with F held), `skip` moves on to the next turn, `stop` ends.

@@ -22,6 +22,7 @@
 #include "battle/record/turnRecorder.h"
 #include "battle/record/turnStart.h"
 #include "vxm/netplay/netScreen.h"
+#include "battle/session/watch.h"
 #include "battle/session/watchGame.h"
 #include "vxm/netplay/remoteSeat.h"
 #include "battle/simulation/visibility.h"
@@ -133,6 +134,7 @@ void leaveClosing()
 bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
 {
     leaveClosing();
+    session::stopWatchingTurns();
     session::resetAll();
     // The game directory is this program's (-game), not the server's file's.
     battle().gameDir = windowOptions().gameDir;
