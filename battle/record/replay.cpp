@@ -15,16 +15,6 @@
 
 namespace vxm {
 
-QuietRules::QuietRules() : before_(*battle().outlets) { *battle().outlets = BattleOutlets{}; }
-
-QuietRules::~QuietRules()
-{
-    const bool quit = battle().outlets->quitRequested;
-    *battle().outlets = before_;
-    battle().outlets->quitRequested = battle().outlets->quitRequested || quit;
-    clearMessages();
-}
-
 bool TurnReplay::begin(const TurnRecord& turn, std::string& error)
 {
     {

@@ -22,22 +22,6 @@
 namespace vxm {
 
 
-// While alive the bound battle's outlets are shut (see BattleOutlets): no
-// sound, no hand-over news, no e-mail save, for a recorded turn played on
-// the battle a window shows. Messages posted meanwhile are dropped when it
-// ends, and the outlets are as they were. Checking a turn needs none of
-// this: it plays on a ScratchBattle.
-class QuietRules {
-public:
-    QuietRules();
-    ~QuietRules();
-    QuietRules(const QuietRules&) = delete;
-    QuietRules& operator=(const QuietRules&) = delete;
-
-private:
-    BattleOutlets before_;
-};
-
 // One recorded turn, tick by tick.
 class TurnReplay {
 public:

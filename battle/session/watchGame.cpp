@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "battle/core/emailGame.h"
@@ -41,8 +42,12 @@ struct Keyframe {
     Tallies tallies;
 };
 
+// The game is played again on a copy of the battle it was read into, bound
+// to this thread (and so shown) while it is watched: a copy makes no sound,
+// which would tell where unseen shots fell, and saves nothing.
 struct GameWatch {
     bool active = false;
+    std::unique_ptr<ScratchBattle> played;
     BattleHistory history;
     std::size_t turn = 0;
     TurnRecord current;
@@ -167,6 +172,7 @@ bool watchLoaded(const std::string& file, std::string& error)
             return false;
     }
     watch.history = std::move(history);
+    watch.played = std::make_unique<ScratchBattle>(ScratchBattle::Copy);
     watch.active = true;
     takeDefeatsAsAnnounced();
     enterTurnStart();
@@ -216,9 +222,7 @@ TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
     if (c.pause)
         watch.paused = !watch.paused;
     {
-        // No sound (it would tell where unseen shots fell), no save, and
-        // nothing in the log: nothing new is played.
-        QuietRules quiet;
+        // Nothing in the log: nothing new is played.
         LogSilence silence;
         if (c.back)
             goToTurn(watch.turn == 0 ? 0 : watch.turn - 1);

@@ -1,6 +1,7 @@
 // Watching a whole battle again from its first turn (VXM -watch FILE): the
 // battle's history (battle/record/battleHistory.h) is played turn by turn
-// from its opening, with no sound and no save, through the eyes of one army
+// from its opening, on a copy of the battle it was read into (which the
+// window then shows), with no sound and no save, through the eyes of one army
 // while the battle is undecided (Tab picks the next army) and with every
 // unit revealed once it is over. Space pauses, F held plays four times as
 // fast, the left and right arrow keys step a turn back or forth, Escape
