@@ -238,38 +238,12 @@ void writeSaveToResume(const std::string& path)
     ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
 }
 
-// The pixels of an uncompressed 24-bit BMP as the battle saves its shots.
-struct Shot {
-    int width = 0, height = 0;
-    Bytes pixels; // rows padded to four bytes, as in the file
-};
-
-bool readShot(const std::string& path, Shot& shot)
+// The share of pixels that differ between two pictures of one size.
+double shareOfPixelsThatDiffer(const Picture& a, const Picture& b)
 {
-    Bytes b;
-    std::string error;
-    if (!readWholeFile(path, b, error) || b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
-        return false;
-    const std::size_t offset = std::size_t(getInt32(&b[10]));
-    shot.width = getInt32(&b[18]);
-    shot.height = std::abs(getInt32(&b[22]));
-    const std::size_t size = std::size_t((shot.width * 3 + 3) / 4 * 4) * std::size_t(shot.height);
-    if (offset + size > b.size())
-        return false;
-    shot.pixels.assign(b.begin() + long(offset), b.begin() + long(offset + size));
-    return true;
-}
-
-double shareOfPixelsThatDiffer(const Shot& a, const Shot& b)
-{
-    const std::size_t stride = std::size_t((a.width * 3 + 3) / 4 * 4);
     std::size_t differ = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 3;
-            if (std::memcmp(&a.pixels[at], &b.pixels[at], 3) != 0)
-                ++differ;
-        }
+    for (std::size_t at = 0; at + 3 <= a.rgb.size(); at += 3)
+        differ += std::memcmp(&a.rgb[at], &b.rgb[at], 3) != 0;
     return double(differ) / (double(a.width) * a.height);
 }
 
@@ -490,7 +464,8 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     // The pointer rests where the right button puts it back (the middle),
     // so that both shots show it in the same place; the shot waits for the
     // loop to run.
-    ASSERT_GT(takeShot(field.dir).width, 0);
+    const Picture before = takeShot(field.dir);
+    ASSERT_GT(before.width, 0);
     const std::string middle = pointerAt();
     // Free travel, then a press held until a tick has seen it (the tick that
     // sees the button go down puts the pointer back), and a release without
@@ -500,15 +475,12 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     ASSERT_TRUE(onBattleWindow("mousedown 3"));
     EXPECT_TRUE(holdsWithin([&] { return pointerAt() == middle; }, aHang)) << "the press was not seen";
     shell("xdotool mouseup 3");
-    ASSERT_GT(takeShot(field.dir).width, 0);
+    const Picture after = takeShot(field.dir);
 
     int status = -999;
     quit(pid, status);
     EXPECT_EQ(status, 0);
 
-    Shot before, after;
-    ASSERT_TRUE(readShot(field.dir.file("shot1.bmp"), before));
-    ASSERT_TRUE(readShot(field.dir.file("shot2.bmp"), after));
     ASSERT_EQ(before.width, after.width);
     ASSERT_EQ(before.height, after.height);
     // The cursor's flicker may differ; a turned view differs nearly everywhere.
