@@ -98,11 +98,14 @@ inline bool pressUntil(const std::string& keys, const std::function<bool()>& don
 // Keeps the keys down until `done`, for up to a minute, for a key that acts
 // once however long it is held (F12, Ctrl+Q). The press is made again each
 // second without letting go, in case the window was not yet there to take it.
-inline bool holdUntil(const std::string& keys, const std::function<bool()>& done, const WindowActions& on = onBattleWindow)
+// The pointer goes to the middle first unless `pointerStays`.
+inline bool holdUntil(const std::string& keys, const std::function<bool()>& done, const WindowActions& on = onBattleWindow,
+                      bool pointerStays = false)
 {
+    const std::string pointer = pointerStays ? "" : "mousemove --window $w 320 240 ";
     bool seen = false;
     for (auto until = std::chrono::steady_clock::now() + aHang; !seen && std::chrono::steady_clock::now() < until;) {
-        on("windowfocus $w mousemove --window $w 320 240 keydown " + keys);
+        on("windowfocus $w " + pointer + "keydown " + keys);
         seen = holdsWithin(done, std::chrono::seconds(1));
     }
     shell("xdotool keyup " + keys + " >/dev/null 2>&1");
@@ -208,10 +211,10 @@ inline std::string nextShotName(const std::string& dir)
 // F12 on the window, and the picture it wrote; empty when none comes within
 // a minute. The key stays down until the file is there: the program takes
 // one shot however long F12 is held.
-inline Picture takeShot(const std::string& dir, const WindowActions& on = onBattleWindow)
+inline Picture takeShot(const std::string& dir, const WindowActions& on = onBattleWindow, bool pointerStays = false)
 {
     const std::string name = nextShotName(dir);
-    if (!holdUntil("F12", [&] { return std::filesystem::exists(name); }, on))
+    if (!holdUntil("F12", [&] { return std::filesystem::exists(name); }, on, pointerStays))
         return Picture{};
     return Picture::onceWhole(name);
 }

@@ -202,19 +202,6 @@ VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, 
 }
 
 
-// Where the X pointer is, as xdotool tells it.
-std::string pointerAt()
-{
-    std::string where;
-    if (FILE* p = ::popen("xdotool getmouselocation 2>/dev/null", "r")) {
-        char line[128];
-        if (std::fgets(line, sizeof line, p))
-            where = line;
-        ::pclose(p);
-    }
-    return where.substr(0, where.find(" screen:"));
-}
-
 // A hot-seat save of a 64 x 64 grass field where both armies stand placed,
 // player 0 to move.
 void writeSaveToResume(const std::string& path)
@@ -236,6 +223,20 @@ void writeSaveToResume(const std::string& path)
     }
     std::string error;
     ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
+}
+
+// Whether the pictures agree in the 32 x 32 pixels around (x, y).
+bool sameAround(const Picture& a, const Picture& b, int x, int y)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.empty())
+        return false;
+    for (int row = std::max(0, y - 16); row < std::min(a.height, y + 16); ++row)
+        for (int col = std::max(0, x - 16); col < std::min(a.width, x + 16); ++col) {
+            const std::size_t at = (std::size_t(row) * std::size_t(a.width) + std::size_t(col)) * 3;
+            if (std::memcmp(&a.rgb[at], &b.rgb[at], 3) != 0)
+                return false;
+        }
+    return true;
 }
 
 // The share of pixels that differ between two pictures of one size.
@@ -466,16 +467,17 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     // loop to run.
     const Picture before = takeShot(field.dir);
     ASSERT_GT(before.width, 0);
-    const std::string middle = pointerAt();
-    // Free travel, then a press held until a tick has seen it (the tick that
-    // sees the button go down puts the pointer back), and a release without
-    // moving.
+    // Free travel, then a press held until a tick has seen it: the tick that
+    // sees the button go down puts the battle's pointer back in the middle
+    // (the X pointer stays), so none is drawn where the travel ended.
     ASSERT_TRUE(onBattleWindow("mousemove --window $w 420 240 mousemove --window $w 520 240"));
-    ASSERT_NE(pointerAt(), middle);
+    const auto shotHere = [&] { return takeShot(field.dir.path(), onBattleWindow, true); };
+    ASSERT_FALSE(sameAround(shotHere(), before, 520, 240)) << "the pointer is drawn where it is";
     ASSERT_TRUE(onBattleWindow("mousedown 3"));
-    EXPECT_TRUE(holdsWithin([&] { return pointerAt() == middle; }, aHang)) << "the press was not seen";
+    EXPECT_TRUE(holdsWithin([&] { return sameAround(shotHere(), before, 520, 240); }, aHang)) << "the press was not seen";
+    // The release, without moving.
     shell("xdotool mouseup 3");
-    const Picture after = takeShot(field.dir);
+    const Picture after = shotHere();
 
     int status = -999;
     quit(pid, status);
