@@ -74,9 +74,8 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
     EXPECT_TRUE(south.logHas("Turn 2: North")) << south.log();
 
     // North moves, leaves mid-turn and comes back to the same turn with
-    // what it played.
-    // The server holds every tick played; a shot shows the loop has played
-    // on since the click.
+    // what it played (the server holds every tick played; a shot shows the
+    // loop has played on since the click).
     north.click(320, 300);
     ASSERT_GT(north.shot().width, 0);
     EXPECT_EQ(north.quit(), 0);
