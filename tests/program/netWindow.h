@@ -228,23 +228,30 @@ struct NetGame {
     }
 };
 
-// Placement (the one tank, one click), a move, then F9 until the log says
-// the turn is sent. A press no tick saw is lost, and a frame on a loaded
-// machine may outlast a short one: F9 is pressed until it shows (it is not
-// taken while the tank drives, nor in the placement phase when the click
-// was lost), and the clicks are made again, held longer, when a minute of
-// F9 did not send the turn. A press too many does no harm: once the turn
-// has passed the window only watches. False when the turn is not sent
-// within the limit.
-inline bool playTurnUntilSent(const Window& w, int turn, std::chrono::seconds limit = 3 * aHang)
+// Placement (the one tank, one click), a move, then F9 until the turn
+// passes, on a machine so loaded that a frame may take longer than a short
+// press (a press no tick saw is lost, and F9 while the tank drives is
+// ignored): the clicks held long after the pointer has settled, then F9
+// again until the log says the turn is sent. A press too many does no harm:
+// once the turn has passed the window only watches. False when the turn is
+// not sent within the limit.
+inline bool playTurnUntilSent(const Window& w, int turn, std::chrono::seconds limit = 90s)
 {
     const std::string sent = "Turn " + std::to_string(turn) + " played here and sent";
-    auto hold = 600ms;
-    for (const auto until = Clock::now() + limit; Clock::now() < until; hold = std::min(hold * 2, 5000ms)) {
-        w.click(320, 240, hold); // placement, or the tank picked
-        w.click(320, 180, hold); // a move
-        if (pressUntil("F9", [&] { return w.logHas(sent); }, Look::whileHeld, w.actions()))
-            return true;
+    const auto click = [&](int x, int y) {
+        w.act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
+              " sleep 0.6 mousedown 1 sleep 0.6 mouseup 1 sleep 0.4");
+    };
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        click(320, 240); // placement, or the tank picked
+        click(320, 180); // a move
+        std::this_thread::sleep_for(1s); // the tank drives
+        for (int press = 0; press < 8 && Clock::now() < until; ++press) {
+            w.act("keydown F9 sleep 0.6 keyup F9 sleep 0.2");
+            if (w.awaitLog(sent, 1s))
+                return true;
+        }
     }
     return w.logHas(sent);
 }
