@@ -6,10 +6,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,19 +44,72 @@ inline bool waitFor(pid_t pid, int& status, std::chrono::seconds limit)
 
 inline void shell(const std::string& command) { [[maybe_unused]] int r = std::system(command.c_str()); }
 
-// Holds Ctrl+Q over the battle window, as a player quits.
-inline void pressCtrlQ()
+// How long a wait may take before it counts as a hang: start-up and frames
+// under the sanitizers on a busy machine take seconds, never a minute.
+constexpr std::chrono::seconds aHang{60};
+
+// Runs xdotool actions on a window, "$w" naming it; false while no such
+// window is shown.
+using WindowActions = std::function<bool(const std::string&)>;
+
+// xdotool against the battle window.
+inline bool onBattleWindow(const std::string& actions)
 {
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
-          "xdotool windowfocus $w mousemove --window $w 100 100 keydown ctrl keydown q sleep 0.5 keyup q keyup ctrl");
+    return std::system(("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
+                        "xdotool " + actions + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Holds a key over the battle window long enough for a logic tick to see it.
-inline void holdKey(const std::string& name)
+// Whether `done` holds within the span, looked at every 50 ms.
+inline bool holdsWithin(const std::function<bool()>& done, std::chrono::milliseconds span)
 {
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
-          "xdotool windowfocus $w mousemove --window $w 320 240 keydown " + name + " sleep 0.3 keyup " + name +
-          " sleep 0.3");
+    for (auto until = std::chrono::steady_clock::now() + span;; std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        if (done())
+            return true;
+        else if (std::chrono::steady_clock::now() >= until)
+            return false;
+}
+
+// When a press's effect may be looked for: while the key is down (a log
+// line, a file, the program's end), or only once it is up again (a
+// screenshot, which F12 takes while the other key is up).
+enum class Look { whileHeld, onceUp };
+
+// Presses the keys (xdotool names, "ctrl+q") over the window until `done`
+// says their effect shows, each hold twice the last up to 5 s. The keys are
+// only sampled when the loop comes round, and on a busy machine a frame can
+// outlast a short hold, so a press is never trusted to have been seen: it is
+// judged by what it does. False when a minute brings no effect.
+inline bool pressUntil(const std::string& keys, const std::function<bool()>& done, Look look = Look::whileHeld,
+                       const WindowActions& on = onBattleWindow)
+{
+    auto hold = std::chrono::milliseconds(300);
+    for (auto until = std::chrono::steady_clock::now() + aHang; std::chrono::steady_clock::now() < until;
+         hold = std::min(hold * 2, std::chrono::milliseconds(5000))) {
+        const bool down = on("windowfocus $w mousemove --window $w 320 240 keydown " + keys);
+        const bool seen = down && look == Look::whileHeld ? holdsWithin(done, hold)
+                                                          : (std::this_thread::sleep_for(hold), false);
+        shell("xdotool keyup " + keys + " >/dev/null 2>&1");
+        if (seen || (down && done()))
+            return true;
+    }
+    return false;
+}
+
+// Keeps the keys down until `done`, for up to a minute, for a key that acts
+// once however long it is held (F12, Ctrl+Q). The press is made again each
+// second without letting go, in case the window was not yet there to take it.
+// The pointer goes to the middle first unless `pointerStays`.
+inline bool holdUntil(const std::string& keys, const std::function<bool()>& done, const WindowActions& on = onBattleWindow,
+                      bool pointerStays = false)
+{
+    const std::string pointer = pointerStays ? "" : "mousemove --window $w 320 240 ";
+    bool seen = false;
+    for (auto until = std::chrono::steady_clock::now() + aHang; !seen && std::chrono::steady_clock::now() < until;) {
+        on("windowfocus $w " + pointer + "keydown " + keys);
+        seen = holdsWithin(done, std::chrono::seconds(1));
+    }
+    shell("xdotool keyup " + keys + " >/dev/null 2>&1");
+    return seen;
 }
 
 struct Picture {
@@ -127,57 +182,53 @@ struct Picture {
     }
 };
 
-// Runs xdotool against the battle window: `actions` follow "--window $w"
-// style commands, with $w naming the window.
-inline void onBattleWindow(const std::string& actions)
+inline bool logHolds(const TempDir& dir, const std::string& piece)
 {
-    shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && xdotool " + actions);
+    return test::readText(dir.file("LogFile.txt")).find(piece) != std::string::npos;
 }
 
 // Waits until the log of the run in dir holds the piece; start-up under the
 // sanitizers on a busy machine takes a while, a minute is a hang.
 inline bool waitForLog(const TempDir& dir, const std::string& piece, int seconds = 60)
 {
-    for (int i = 0; i < seconds * 10; ++i) {
-        if (test::readText(dir.file("LogFile.txt")).find(piece) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return holdsWithin([&] { return logHolds(dir, piece); }, std::chrono::seconds(seconds));
 }
 
-// The hand-over's autosave is written while the battle runs on; a loaded
-// machine may take a while.
-inline bool waitForFile(const std::string& path, int seconds = 30)
+inline bool waitForFile(const std::string& path, int seconds = 60)
 {
-    for (int i = 0; i < seconds * 10 && !std::filesystem::exists(path); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return std::filesystem::exists(path);
+    return holdsWithin([&] { return std::filesystem::exists(path); }, std::chrono::seconds(seconds));
 }
 
-// F12, and the picture it wrote as the n-th screenshot.
-inline Picture takeShot(const TempDir& dir, int n)
+// The name the program gives its next screenshot in dir: the first number
+// not taken.
+inline std::string nextShotName(const std::string& dir)
 {
-    // A press while the battle is busy (writing the autosave) goes unseen.
-    const std::string name = dir.file("shot" + std::to_string(n) + ".bmp");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        holdKey("F12");
-        if (waitForFile(name, 3))
-            break;
-    }
+    for (int n = 1;; ++n)
+        if (std::string name = dir + "/shot" + std::to_string(n) + ".bmp"; !std::filesystem::exists(name))
+            return name;
+}
+
+// F12 on the window, and the picture it wrote; empty when none comes within
+// a minute. The key stays down until the file is there: the program takes
+// one shot however long F12 is held.
+inline Picture takeShot(const std::string& dir, const WindowActions& on = onBattleWindow, bool pointerStays = false)
+{
+    const std::string name = nextShotName(dir);
+    if (!holdUntil("F12", [&] { return std::filesystem::exists(name); }, on, pointerStays))
+        return Picture{};
     return Picture::onceWhole(name);
 }
 
+inline Picture takeShot(const TempDir& dir) { return takeShot(dir.path()); }
+
+// Ctrl+Q held until the program has ended, SIGKILL when a minute was not
+// enough; its exit status in `status`.
 inline void quit(pid_t pid, int& status)
 {
-    for (int attempt = 0; attempt < 10 && status == -999; ++attempt) {
-        pressCtrlQ();
-        waitFor(pid, status, std::chrono::seconds(2));
-    }
-    if (status == -999) {
-        kill(pid, SIGKILL);
-        waitFor(pid, status, std::chrono::seconds(5));
-    }
+    if (holdUntil("ctrl+q", [&] { return waitFor(pid, status, std::chrono::seconds(0)); }))
+        return;
+    kill(pid, SIGKILL);
+    waitFor(pid, status, std::chrono::seconds(5));
 }
 
 } // namespace vxm::test

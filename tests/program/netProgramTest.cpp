@@ -30,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 using test::arrival;
 using test::median;
 using test::NetGame;
-using test::playTurn;
 using test::Window;
 
 // Two players on one game: each turn played on one window is played on the
@@ -56,8 +55,9 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
         auto measuring = std::async(std::launch::async, arrival, std::cref(mover),
                                     "Turn " + std::to_string(turn) + " played here and sent", std::cref(watcher),
                                     "Turn " + std::to_string(turn) + " of " + army + " played here as it arrived");
-        playTurn(mover);
+        const bool sent = test::playTurnUntilSent(mover, turn);
         const std::optional<double> ms = measuring.get();
+        ASSERT_TRUE(sent) << mover.log();
         ASSERT_TRUE(ms) << mover.log() << watcher.log();
         arrivals.push_back(*ms);
         ASSERT_TRUE(watcher.awaitLog("Turn " + std::to_string(turn + 1) + ": ")) << watcher.log();
@@ -74,9 +74,10 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
     EXPECT_TRUE(south.logHas("Turn 2: North")) << south.log();
 
     // North moves, leaves mid-turn and comes back to the same turn with
-    // what it played.
+    // what it played (the server holds every tick played; a shot shows the
+    // loop has played on since the click).
     north.click(320, 300);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_GT(north.shot().width, 0);
     EXPECT_EQ(north.quit(), 0);
     ASSERT_TRUE(north.open()) << north.log();
     EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
@@ -93,13 +94,13 @@ TEST(NetProgram, TwoWindowsPlayOneGameLeaveAndComeBack)
     auto measuring = std::async(std::launch::async, arrival, std::cref(north), "Turn 2 played here and sent",
                                 std::cref(south), "Turn 2 of North played here as it arrived");
     // A line to everyone, with the sender's army name.
-    north.press("t");
+    north.type("t");
     north.act("type --delay 40 'hold the bridge'"); // type takes every word after it as text
-    north.press("Return");
+    north.type("Return");
     EXPECT_TRUE(south.awaitLog("North: hold the bridge")) << south.log();
 
-    north.press("F9");
-    north.press("F9");
+    EXPECT_TRUE(test::pressUntil("F9", [&] { return north.logHas("Turn 2 played here and sent"); }, test::Look::whileHeld,
+                                 north.actions()));
     const std::optional<double> ms = measuring.get();
     ASSERT_TRUE(ms) << north.log() << south.log();
     arrivals.push_back(*ms);
@@ -137,15 +138,17 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
     ASSERT_TRUE(north.open()) << north.log();
     EXPECT_TRUE(north.logHas("Turn 2: North")) << north.log();
     EXPECT_TRUE(north.logHas("Turns to watch since your last: 1")) << north.log();
-    north.press("r");
-    EXPECT_TRUE(north.awaitLog("Watching the turns since your last")) << north.log();
-    north.press("Escape");
-    EXPECT_TRUE(north.awaitLog("Back to the turn")) << north.log();
+    EXPECT_TRUE(test::pressUntil("r", [&] { return north.logHas("Watching the turns since your last"); },
+                                 test::Look::whileHeld, north.actions()))
+        << north.log();
+    EXPECT_TRUE(test::pressUntil("Escape", [&] { return north.logHas("Back to the turn"); }, test::Look::whileHeld,
+                                 north.actions()))
+        << north.log();
 
     // The link is cut in the middle of North's move and comes back: the
     // turn goes on from the tick the server holds.
     north.click(320, 300);
-    std::this_thread::sleep_for(1s);
+    ASSERT_GT(north.shot().width, 0); // the loop has played on since the click
     proxy.cutAll();
     EXPECT_TRUE(north.awaitLog("Connection lost, reconnecting, Sir!")) << north.log();
     EXPECT_TRUE(north.awaitLog("Connection back")) << north.log();
@@ -155,13 +158,12 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
         // A press a slow frame did not see is pressed again; one too many
         // does no harm once the turn has passed.
         const std::string sent = "Turn " + std::to_string(turn) + " played here and sent";
-        for (int press = 0; press < 20 && !north.logHas(sent) && !north.logHas("Battle over"); ++press) {
-            north.act("keydown F9 sleep 0.6 keyup F9 sleep 0.2");
-            north.awaitLog(sent, 1s);
-        }
-        for (auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(50ms))
-            if (north.logHas("Battle over") || north.logHas("Turn " + std::to_string(turn + 2) + ": North"))
-                break;
+        test::pressUntil(
+            "F9", [&] { return north.logHas(sent) || north.logHas("Battle over"); }, test::Look::whileHeld,
+            north.actions());
+        test::holdsWithin(
+            [&] { return north.logHas("Battle over") || north.logHas("Turn " + std::to_string(turn + 2) + ": North"); },
+            test::aHang);
     }
     EXPECT_TRUE(north.logHas("Turn 3 of South played here as it arrived")) << north.log();
     // The computer's ticks come in the same breath as its turn's start: they

@@ -69,7 +69,7 @@ public:
     bool logHas(const std::string& piece) const { return log().find(piece) != std::string::npos; }
 
     // Waits until the log holds the piece; the time it was first seen.
-    std::optional<Clock::time_point> awaitLog(const std::string& piece, std::chrono::seconds limit = 20s) const
+    std::optional<Clock::time_point> awaitLog(const std::string& piece, std::chrono::seconds limit = aHang) const
     {
         for (auto until = Clock::now() + limit; Clock::now() < until; std::this_thread::sleep_for(2ms))
             if (logHas(piece))
@@ -120,21 +120,31 @@ public:
         shell("w=" + id_ + "; xdotool windowraise $w windowfocus --sync $w mousemove --window $w 320 240 sleep 0.2 " + actions +
               " >/dev/null 2>&1");
     }
-    void press(const std::string& key) const { act("keydown " + key + " sleep 0.3 keyup " + key + " sleep 0.3"); }
-    void click(int x, int y) const
+    // The same for pressUntil and holdUntil, which focus it themselves.
+    WindowActions actions() const
     {
-        act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) +
-            " sleep 0.3 mousedown 1 sleep 0.2 mouseup 1 sleep 0.3");
+        return [id = id_](const std::string& a) {
+            return !id.empty() && std::system(("w=" + id + "; xdotool " + a + " >/dev/null 2>&1").c_str()) == 0;
+        };
     }
+    // For keys the program reads from its key buffer (the chat line): a
+    // press is kept however short, so it needs no hold.
+    void type(const std::string& key) const { act("key " + key); }
+    // The button held for `hold`: a tick sees it only if one comes round
+    // meanwhile.
+    void click(int x, int y, std::chrono::milliseconds hold = 300ms) const
+    {
+        act("mousemove --window $w " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 mousedown 1 sleep " +
+            std::to_string(hold.count() / 1000.0) + " mouseup 1");
+    }
+    // F12, which also shows that the loop runs: the shot is taken in it.
+    Picture shot() const { return takeShot(dir(), actions()); }
 
-    // Ctrl+Q, and the exit status.
+    // Ctrl+Q held until the program ends, and the exit status.
     int quit()
     {
         int status = test::notEnded;
-        for (int attempt = 0; attempt < 8 && status == test::notEnded; ++attempt) {
-            act("keydown ctrl keydown q sleep 0.4 keyup q keyup ctrl");
-            status = test::waitUpTo(pid_, 2s);
-        }
+        holdUntil("ctrl+q", [&] { return (status = test::waitUpTo(pid_, 0ms)) != test::notEnded; }, actions());
         if (status == test::notEnded) {
             ::kill(pid_, SIGKILL);
             status = test::finish(pid_);
@@ -166,14 +176,17 @@ public:
 private:
     bool awaitWindow(const std::set<std::string>& before)
     {
-        if (!awaitLog("Loading Textures...Complete", 60s))
+        if (!awaitLog("Loading Textures...Complete", aHang))
             return false;
-        for (int i = 0; i < 100 && id_.empty(); ++i, std::this_thread::sleep_for(50ms))
-            for (const std::string& id : battleWindows())
-                if (!before.count(id))
-                    id_ = id;
-        std::this_thread::sleep_for(500ms); // the loop draws
-        return !id_.empty();
+        holdsWithin(
+            [&] {
+                for (const std::string& id : battleWindows())
+                    if (!before.count(id))
+                        id_ = id;
+                return !id_.empty();
+            },
+            aHang);
+        return !id_.empty() && shot().width > 0;
     }
 
     std::optional<test::Battlefield> field_;
@@ -215,18 +228,8 @@ struct NetGame {
     }
 };
 
-// Placement (the one tank, one click), a move, then F9 twice: the turn
-// passes.
-inline void playTurn(const Window& w)
-{
-    w.click(320, 240);
-    w.click(320, 180);
-    std::this_thread::sleep_for(1s); // the tank drives
-    w.press("F9");
-    w.press("F9");
-}
-
-// playTurn on a machine so loaded that a frame may take longer than a short
+// Placement (the one tank, one click), a move, then F9 until the turn
+// passes, on a machine so loaded that a frame may take longer than a short
 // press (a press no tick saw is lost, and F9 while the tank drives is
 // ignored): the clicks held long after the pointer has settled, then F9
 // again until the log says the turn is sent. A press too many does no harm:
@@ -275,7 +278,7 @@ inline std::optional<double> arrivalWithin(std::chrono::seconds limit, const Win
 inline std::optional<double> arrival(const Window& mover, const std::string& sentLine, const Window& watcher,
                                      const std::string& seenLine)
 {
-    return arrivalWithin(20s, mover, sentLine, watcher, seenLine);
+    return arrivalWithin(3 * aHang, mover, sentLine, watcher, seenLine);
 }
 
 inline double median(std::vector<double> v)

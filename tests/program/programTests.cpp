@@ -43,17 +43,10 @@ VxmRun runVxm(const TempDir& dir, const std::vector<std::string>& args, bool rea
     pid_t pid = start(args, dir.path(), withDisplay);
     if (pid <= 0)
         return run;
-    if (reachesLoop) {
-        // Ctrl+Q is only seen once the battle loop runs: press until it quits.
-        for (int attempt = 0; attempt < 30 && run.status == -999; ++attempt) {
-            int status;
-            if (waitFor(pid, status, std::chrono::seconds(1)))
-                run.status = status;
-            else
-                pressCtrlQ();
-        }
-    }
-    if (run.status == -999 && !waitFor(pid, run.status, std::chrono::seconds(30))) {
+    // Ctrl+Q is only seen once the battle loop runs: held until it quits.
+    if (reachesLoop && waitForLog(dir, "Loading Textures...Complete\n"))
+        quit(pid, run.status);
+    if (run.status == -999 && !waitFor(pid, run.status, std::chrono::seconds(60))) {
         kill(pid, SIGKILL);
         waitFor(pid, run.status, std::chrono::seconds(5));
         run.status = -1000;
@@ -192,10 +185,8 @@ VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, 
             run.status = status;
             break;
         }
-        if (!spaceHeld)
-            shell("w=$(xdotool search --onlyvisible --name '^VXM$' 2>/dev/null | tail -1); [ -n \"$w\" ] && "
-                  "xdotool windowfocus $w mousemove --window $w 320 240 keydown space");
-        spaceHeld = true;
+        // Until the window is there to take it.
+        spaceHeld = spaceHeld || onBattleWindow("windowfocus $w mousemove --window $w 320 240 keydown space");
         const std::string log = test::readText(dir.file("LogFile.txt"));
         bool all = true;
         for (const std::string& p : pieces)
@@ -204,18 +195,8 @@ VxmRun runUntilLogged(const TempDir& dir, const std::vector<std::string>& args, 
             break;
     }
     shell("xdotool keyup space");
-    for (int attempt = 0; attempt < 30 && run.status == -999; ++attempt) {
-        int status;
-        if (waitFor(pid, status, std::chrono::seconds(1)))
-            run.status = status;
-        else
-            pressCtrlQ();
-    }
-    if (run.status == -999) {
-        kill(pid, SIGKILL);
-        waitFor(pid, run.status, std::chrono::seconds(5));
-        run.status = -1000;
-    }
+    if (run.status == -999)
+        quit(pid, run.status);
     run.log = test::readText(dir.file("LogFile.txt"));
     return run;
 }
@@ -244,51 +225,27 @@ void writeSaveToResume(const std::string& path)
     ASSERT_TRUE(saveGameFile(path, {{HotSeatSaveBlock, encodeHotSeatMark({"Field.vxt", 0})}}, error)) << error;
 }
 
-// The pixels of an uncompressed 24-bit BMP as the battle saves its shots.
-struct Shot {
-    int width = 0, height = 0;
-    Bytes pixels; // rows padded to four bytes, as in the file
-};
-
-bool readShot(const std::string& path, Shot& shot)
+// Whether the pictures agree in the 32 x 32 pixels around (x, y).
+bool sameAround(const Picture& a, const Picture& b, int x, int y)
 {
-    Bytes b;
-    std::string error;
-    if (!readWholeFile(path, b, error) || b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24)
+    if (a.width != b.width || a.height != b.height || a.rgb.empty())
         return false;
-    const std::size_t offset = std::size_t(getInt32(&b[10]));
-    shot.width = getInt32(&b[18]);
-    shot.height = std::abs(getInt32(&b[22]));
-    const std::size_t size = std::size_t((shot.width * 3 + 3) / 4 * 4) * std::size_t(shot.height);
-    if (offset + size > b.size())
-        return false;
-    shot.pixels.assign(b.begin() + long(offset), b.begin() + long(offset + size));
+    for (int row = std::max(0, y - 16); row < std::min(a.height, y + 16); ++row)
+        for (int col = std::max(0, x - 16); col < std::min(a.width, x + 16); ++col) {
+            const std::size_t at = (std::size_t(row) * std::size_t(a.width) + std::size_t(col)) * 3;
+            if (std::memcmp(&a.rgb[at], &b.rgb[at], 3) != 0)
+                return false;
+        }
     return true;
 }
 
-double shareOfPixelsThatDiffer(const Shot& a, const Shot& b)
+// The share of pixels that differ between two pictures of one size.
+double shareOfPixelsThatDiffer(const Picture& a, const Picture& b)
 {
-    const std::size_t stride = std::size_t((a.width * 3 + 3) / 4 * 4);
     std::size_t differ = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const std::size_t at = std::size_t(y) * stride + std::size_t(x) * 3;
-            if (std::memcmp(&a.pixels[at], &b.pixels[at], 3) != 0)
-                ++differ;
-        }
+    for (std::size_t at = 0; at + 3 <= a.rgb.size(); at += 3)
+        differ += std::memcmp(&a.rgb[at], &b.rgb[at], 3) != 0;
     return double(differ) / (double(a.width) * a.height);
-}
-
-
-bool waitForFile(const std::string& path, std::chrono::seconds limit)
-{
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (std::filesystem::exists(path))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
 }
 
 } // namespace
@@ -368,15 +325,21 @@ TEST(Program, EmailTurnOfAComputerIsPlayedAndSavedForTheNextPerson)
 
 namespace {
 
-// Starts a resumed battle and waits until its loop runs.
+// Starts a resumed battle; what is pressed at it is pressed again until it
+// shows, so nothing waits for its loop to begin.
 pid_t startResumed(const TempDir& dir, std::vector<std::string> extra)
 {
     std::vector<std::string> args = {"-window", "-load", "resume.emg"};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_t pid = start(args, dir.path(), true);
-    if (pid > 0 && waitForLog(dir, "Loading Textures...Complete\n"))
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    return pid;
+    return start(args, dir.path(), true);
+}
+
+// F9 until the turn has passed: the hand-over's autosave is written in the
+// tick that passes it. Each press ends one phase at most, as the program
+// holds its loop until F9 is up.
+bool endTurn(const TempDir& dir)
+{
+    return pressUntil("F9", [&] { return std::filesystem::exists(dir.file("saves/autosave.emg")); });
 }
 
 
@@ -398,12 +361,9 @@ TEST(Program, NoHandOverScreenWhereNoOtherPersonSitsDown)
         writeSaveToResume(field.dir.file("resume.emg"));
         pid_t pid = startResumed(field.dir, c.switches);
         ASSERT_GT(pid, 0);
-        holdKey("F9");
-        holdKey("F9");
+        EXPECT_TRUE(endTurn(field.dir)) << "no hand-over: " << c.switches[0];
         EXPECT_TRUE(waitForLog(field.dir, c.turnPassed, 120)) << c.switches[0];
-        EXPECT_TRUE(waitForFile(field.dir.file("saves/autosave.emg"))) << "no hand-over: " << c.switches[0];
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const Picture next = takeShot(field.dir, 1);
+        const Picture next = takeShot(field.dir);
         ASSERT_EQ(next.width, 640) << c.switches[0];
         EXPECT_GT(next.litShare(), 0.5) << c.switches[0];
         int status = -999;
@@ -422,30 +382,29 @@ TEST(Program, HandOverScreenSaveAndResume)
     pid_t pid = startResumed(field.dir, {});
     ASSERT_GT(pid, 0);
     auto logHas = [&](const std::string& piece) { return waitForLog(field.dir, piece); };
-    auto shot = [&](int n) { return takeShot(field.dir, n); };
+    auto shot = [&] { return takeShot(field.dir); };
     ASSERT_TRUE(logHas("Loading Saved Game..."));
 
-    const Picture firstView = shot(1);
+    const Picture firstView = shot();
     ASSERT_EQ(firstView.width, 640);
     EXPECT_GT(firstView.litShare(), 0.5);
 
-    holdKey("F9"); // movement to attack
-    holdKey("F9"); // the turn to South
-    const Picture handover = shot(2);
+    ASSERT_TRUE(endTurn(field.dir)); // movement to attack, then the turn to South
+    const Picture handover = shot();
     ASSERT_EQ(handover.width, 640);
     EXPECT_LT(handover.litShare(), 0.03); // black but for three lines of text
     // The army name in red around virtual y 290 (screen row 190), and no
     // red anywhere else.
     EXPECT_GT(handover.redPixels(175, 200), 20);
     EXPECT_EQ(handover.redPixels(0, 170) + handover.redPixels(205, 479), 0);
-    EXPECT_TRUE(waitForFile(field.dir.file("saves/autosave.emg")));
 
-    holdKey("Return");
-    const Picture southView = shot(3);
+    // Enter is taken as it goes down; the screen it left shows when F12 is
+    // pressed after it is up.
+    Picture southView;
+    EXPECT_TRUE(pressUntil("Return", [&] { return (southView = shot()).litShare() > 0.5; }, Look::onceUp));
     EXPECT_GT(southView.litShare(), 0.5);
 
-    holdKey("F2");
-    ASSERT_TRUE(logHas("Game saved to saves/Field-"));
+    ASSERT_TRUE(pressUntil("F2", [&] { return logHolds(field.dir, "Game saved to saves/Field-"); }));
     int status = -999;
     quit(pid, status);
     EXPECT_EQ(status, 0);
@@ -503,37 +462,27 @@ TEST(Program, RightClickWithoutMovingKeepsTheView)
     Battlefield field;
     pid_t pid = start({"-window", "-map", "Field.vxt", "-army", "North.vxa", "-army", "South.vxa"}, field.dir.path(), true);
     ASSERT_GT(pid, 0);
-    // The loop runs once the textures are in; give it a moment to draw.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (test::readText(field.dir.file("LogFile.txt")).find("Loading Textures...Complete") == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-
-    // The pointer rests where the right button puts it back, so that both
-    // shots show it in the same place.
-    const std::string shot = "keydown F12 sleep 0.4 keyup F12";
-    onBattleWindow("windowfocus $w mousemove --window $w 320 240 sleep 0.5 " + shot);
-    ASSERT_TRUE(waitForFile(field.dir.file("shot1.bmp"), std::chrono::seconds(20)));
-    // Free travel, then a press and a release without moving.
-    onBattleWindow("mousemove --window $w 420 240 sleep 0.2 mousemove --window $w 520 240 sleep 0.5 mousedown 3 "
-                   "sleep 0.4 mouseup 3 sleep 0.5 " + shot);
-    ASSERT_TRUE(waitForFile(field.dir.file("shot2.bmp"), std::chrono::seconds(20)));
-    ASSERT_GT(Picture::onceWhole(field.dir.file("shot2.bmp")).width, 0);
+    // The pointer rests where the right button puts it back (the middle),
+    // so that both shots show it in the same place; the shot waits for the
+    // loop to run.
+    const Picture before = takeShot(field.dir);
+    ASSERT_GT(before.width, 0);
+    // Free travel, then a press held until a tick has seen it: the tick that
+    // sees the button go down puts the battle's pointer back in the middle
+    // (the X pointer stays), so none is drawn where the travel ended.
+    ASSERT_TRUE(onBattleWindow("mousemove --window $w 420 240 mousemove --window $w 520 240"));
+    const auto shotHere = [&] { return takeShot(field.dir.path(), onBattleWindow, true); };
+    ASSERT_FALSE(sameAround(shotHere(), before, 520, 240)) << "the pointer is drawn where it is";
+    ASSERT_TRUE(onBattleWindow("mousedown 3"));
+    EXPECT_TRUE(holdsWithin([&] { return sameAround(shotHere(), before, 520, 240); }, aHang)) << "the press was not seen";
+    // The release, without moving.
+    shell("xdotool mouseup 3");
+    const Picture after = shotHere();
 
     int status = -999;
-    for (int attempt = 0; attempt < 30 && status == -999; ++attempt)
-        if (!waitFor(pid, status, std::chrono::seconds(1)))
-            pressCtrlQ();
-    if (status == -999) {
-        kill(pid, SIGKILL);
-        waitFor(pid, status, std::chrono::seconds(5));
-    }
+    quit(pid, status);
     EXPECT_EQ(status, 0);
 
-    Shot before, after;
-    ASSERT_TRUE(readShot(field.dir.file("shot1.bmp"), before));
-    ASSERT_TRUE(readShot(field.dir.file("shot2.bmp"), after));
     ASSERT_EQ(before.width, after.width);
     ASSERT_EQ(before.height, after.height);
     // The cursor's flicker may differ; a turned view differs nearly everywhere.
@@ -584,11 +533,12 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     pid_t pid = start({"-window", "-email", "game.emg"}, field.dir.path(), true);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForLog(field.dir, "Battle over after ", 240)) << test::readText(field.dir.file("LogFile.txt"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The line is written whole, but may be read half-written.
+    ASSERT_TRUE(holdsWithin([&] { return readText(field.dir.file("LogFile.txt")).ends_with("\n"); }, aHang));
     const std::string logAtEnd = test::readText(field.dir.file("LogFile.txt"));
     EXPECT_NE(logAtEnd.find("Victor: South. North: 2 fielded, 1 lost, 0 destroyed"), std::string::npos) << logAtEnd;
 
-    const Picture closing = takeShot(field.dir, 1);
+    const Picture closing = takeShot(field.dir);
     ASSERT_EQ(closing.width, 640);
     EXPECT_LT(closing.litShare(), 0.06); // black but for the lines of text
     // "Victor: South" at the top and South's row of figures in red, no red
@@ -597,10 +547,10 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     EXPECT_GT(closing.redPixels(190, 220), 20);
     EXPECT_EQ(closing.redPixels(0, 50) + closing.redPixels(90, 185) + closing.redPixels(225, 479), 0);
 
-    holdKey("Return");
-    EXPECT_GT(takeShot(field.dir, 2).litShare(), 0.5);
-    holdKey("Return");
-    EXPECT_LT(takeShot(field.dir, 3).litShare(), 0.06);
+    // Enter is taken as it goes down: each press is judged by a shot taken
+    // once it is up, and made again only when the screen did not turn.
+    EXPECT_TRUE(pressUntil("Return", [&] { return takeShot(field.dir).litShare() > 0.5; }, Look::onceUp));
+    EXPECT_TRUE(pressUntil("Return", [&] { return takeShot(field.dir).litShare() < 0.06; }, Look::onceUp));
     // Screenshots are logged by no one; nothing else happened since the end.
     EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")), logAtEnd);
 
@@ -618,15 +568,9 @@ TEST(Program, TheBattleEndsOnTheClosingScreen)
     pid = start({"-window", "-watch", "game.emg"}, field.dir.path(), true);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForLog(field.dir, "Loading the game to watch...")) << test::readText(field.dir.file("LogFile.txt"));
-    ASSERT_TRUE(waitForLog(field.dir, "Loading Textures...Complete\n"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_GT(takeShot(field.dir, 4).litShare(), 0.5);
+    EXPECT_GT(takeShot(field.dir).litShare(), 0.5);
     status = -999;
-    for (int attempt = 0; attempt < 5 && status == -999; ++attempt) {
-        holdKey("Escape");
-        waitFor(pid, status, std::chrono::seconds(2));
-    }
-    if (status == -999)
+    if (!pressUntil("Escape", [&] { return waitFor(pid, status, std::chrono::seconds(0)); }))
         quit(pid, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::readText(field.dir.file("LogFile.txt")).find("Battle over"), std::string::npos)

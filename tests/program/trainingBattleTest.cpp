@@ -170,31 +170,21 @@ public:
 
     bool inView(int x, int y) const { return aim_.at(x, y).has_value(); }
 
-    Picture shot() { return takeShot(dir_, ++shots_); }
+    Picture shot() const { return takeShot(dir_); }
 
     // "F9: end the movement phase", again until the caption says the attack
     // phase has begun (F9 is not taken while a unit drives).
-    bool toAttackPhase()
+    bool toAttackPhase() const
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            holdKey("F9");
-            if (!captionSaysMovement(shot()))
-                return true;
-        }
-        return false;
+        return pressUntil("F9", [&] { return !captionSaysMovement(shot()); }, Look::onceUp);
     }
 
-    // "F9: end your turn", again until the hand-over's autosave appears
-    // (F9 is not taken while shells fly) or the battle is over.
+    // "F9: end your turn", held until the hand-over's autosave appears (F9
+    // is not taken while shells fly) or the battle is over.
     bool endTurn() const
     {
         std::filesystem::remove(autosave());
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            holdKey("F9");
-            if (waitForFile(autosave(), 3) || over())
-                return true;
-        }
-        return false;
+        return pressUntil("F9", [&] { return std::filesystem::exists(autosave()) || over(); });
     }
 
     // After endTurn: waits, with Space held to hurry the computer, until
@@ -222,7 +212,6 @@ public:
 private:
     const TempDir& dir_;
     const Aim& aim_;
-    int shots_ = 0;
 };
 
 bool standing(const Unit& u) { return u.present && u.placed && !u.destroyed; }
@@ -330,7 +319,7 @@ TEST(Program, TrainingBattleFromTheLauncherByTheHints)
     pid_t pid = start({"-window", "-training", "-nohints"}, quiet.dir.path(), true);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(waitForLog(quiet.dir, "Loading Textures...Complete\n")) << readText(quiet.dir.file("LogFile.txt"));
-    const int withoutHints = hintPixels(takeShot(quiet.dir, 1));
+    const int withoutHints = hintPixels(takeShot(quiet.dir));
     int status = -999;
     quit(pid, status);
     EXPECT_EQ(status, 0);
@@ -382,10 +371,12 @@ TEST(Program, TrainingBattleFromTheLauncherByTheHints)
     // "Hold Alt over a cell to mark the way there, then Ctrl+click that cell".
     ASSERT_TRUE(person.drive(19, 28, 19, 25));
     // H: the card darkens most of the window; H again takes it away.
-    holdKey("h");
-    const Picture card = person.shot();
-    holdKey("h");
-    EXPECT_LT(card.litShare(60, 380), 0.6 * placing.litShare(60, 380));
+    // Each press is judged by a shot taken once the key is up.
+    const double clear = placing.litShare(60, 380);
+    Picture card;
+    EXPECT_TRUE(pressUntil("h", [&] { return (card = person.shot()).litShare(60, 380) < 0.6 * clear; }, Look::onceUp));
+    EXPECT_LT(card.litShare(60, 380), 0.6 * clear);
+    EXPECT_TRUE(pressUntil("h", [&] { return person.shot().litShare(60, 380) >= 0.6 * clear; }, Look::onceUp));
     ASSERT_TRUE(person.toAttackPhase()) << "still in the movement phase";
     // "Alt+click a cell to fire": each unit in turn, at the bridge.
     for (int unit = 0; unit < 5; ++unit) {
