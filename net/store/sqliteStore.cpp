@@ -196,7 +196,7 @@ public:
                          std::string("INSERT INTO vxm_games(") + gameColumns
                              + ", file) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO NOTHING",
                          where_);
-        bindGame(insert, game.id, game, game.turnNumber).bind(startFile).run();
+        bindGame(insert, game.id, game, game.turnNumber).bind(game.sealed ? 1 : 0).bind(startFile).run();
         if (sqlite3_changes(db_) == 0)
             return false;
         for (const SeatRow& seat : seats)
@@ -359,7 +359,7 @@ private:
         // (or a retry) can never store one turn twice or skip one.
         Statement update(db_,
                          "UPDATE vxm_games SET id = ?, map_name = ?, round = ?, current_player = ?, turn_number = ?, "
-                         "turn_since = ?, turn_limit_hours = ?, finished = ?, victor = ?, turn_seed = ?, sealed = ?, file = ? "
+                         "turn_since = ?, turn_limit_hours = ?, finished = ?, victor = ?, turn_seed = ?, file = ? "
                          "WHERE id = ? AND turn_number = ?",
                          where_);
         bindGame(update, id, updated, turn.number + 1).bind(nextFile).bind(id).bind(turn.number).run();
@@ -484,8 +484,7 @@ private:
             .bind(game.turnLimitHours)
             .bind(game.finished ? 1 : 0)
             .bind(game.victor)
-            .bind(int64_t(game.turnSeed))
-            .bind(game.sealed ? 1 : 0);
+            .bind(int64_t(game.turnSeed));
     }
 
     static GameRow readGame(Statement& row)
