@@ -199,7 +199,9 @@ struct NetGame {
             files.dir.write(std::string(name) + "1.vxa",
                             encodeArmy(ArmyFile{name, {ArmyUnitType{"Tank", 1, 0, 1, 2, 20, 10,
                                                                     name[0] == 'S' ? southTanks : 1}}}));
-        std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--map", files.dir.file("basevxm/maps/Field.vxt"),
+        // Lockstep: these windows are held to what a program that plays the
+        // turns itself writes in its log.
+        std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--lockstep", "--map", files.dir.file("basevxm/maps/Field.vxt"),
                                          "--army", files.dir.file("North1.vxa"), "--army", files.dir.file("South1.vxa"),
                                          "--listen", "127.0.0.1:" + std::to_string(server.port())};
         args.insert(args.end(), createToo.begin(), createToo.end());
