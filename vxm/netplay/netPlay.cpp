@@ -85,6 +85,9 @@ struct NetGame {
     // the window's battle is built from them and the rules never run here.
     std::unique_ptr<SealedView> sealed;
     bool sealedOver = false; // the server said the battle is over
+    // Whose turn the server last said `turn` is: the view may show the next
+    // player before the server has told of the next turn.
+    int32_t mover = -1;
     bool altHeld = false;    // for the path shown while Alt is held
 } game;
 
@@ -417,6 +420,7 @@ void badView(const std::string& error)
 void sealedTurnStarted(const net::TurnStarted& s)
 {
     game.turn = s.turnNumber;
+    game.mover = s.player;
     game.unsent.clear();
     game.sealedOver = s.finished;
     if (s.player == game.seat && !s.finished)
@@ -431,6 +435,7 @@ void takeSealedEvent(const net::ClientEvent& e)
             logWrite("Connection back\n");
         game.lost = false;
         game.turn = w->turnNumber;
+        game.mover = w->player;
         game.sealed->forget(); // the army's view comes whole next
         if (w->finished && !w->sealed && game.desk && watchFinishedGame(*w)) {
             game.sealed.reset();
@@ -583,7 +588,7 @@ void runSealedTicks()
         InputSnapshot input = game.desk->readInput();
         if (game.chatOpen) // the keys are writing, not playing
             input.keyS = input.keyW = input.keyF9 = false, input.digits = {};
-        const bool mine = ownTurn() && !game.sealedOver && game.sealed->holdsView();
+        const bool mine = ownTurn() && game.mover == game.seat && !game.sealedOver && game.sealed->holdsView();
         if (mine && input.alt && !game.altHeld) {
             computePathField(input.cursorX, input.cursorY);
             battle().pathPreviewX = input.cursorX;
@@ -710,6 +715,7 @@ bool enterSealedGame(const net::Welcome& w)
         session::resetAll();
     }
     game.turn = w.turnNumber;
+    game.mover = w.player;
     game.sealed = std::make_unique<SealedView>(battle());
     const int32_t giveUpAt = timerTicks + 20 * 30;
     while (!game.sealed->holdsView()) {
