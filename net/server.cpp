@@ -921,6 +921,9 @@ void Server::Impl::playForAbsent(LiveGame& g)
                 !sealed->beginTurn(*file, row.turnSeed, row.turnNumber, send, error))
                 log("game " + id + ": the computer's turn could not be shown: " + error);
             sealed->play(runs, send);
+            if (!next.finished && !sealed->beginTurn(result.nextFile, next.turnSeed, next.turnNumber,
+                                                     collectViews(frames, next.turnNumber), error))
+                log("game " + id + ": the sealed turn " + std::to_string(next.turnNumber) + " could not begin: " + error);
             sealedTurnStored(id, sealed, next, std::move(packedNext), std::move(frames), -1, row.turnNumber);
             return;
         }

@@ -180,10 +180,12 @@ std::vector<TickRun> planTurn(const TurnStart& start)
 
 class SealedServer : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { server.start(); }
+
+    // A sealed game of two armies; `computerSeat` the server's, or -1.
+    void makeGame(int computerSeat = -1)
     {
-        server.start();
-        links = createGame(server, files, -1, dir.path, true);
+        links = createGame(server, files, computerSeat, dir.path, true);
         ASSERT_EQ(links.size(), 2u);
         store = openGameStore(server.database());
         ASSERT_TRUE(store->game(links[0].gameId)->sealed);
@@ -259,6 +261,7 @@ protected:
 // that tick: no enemy it does not see, every enemy it does.
 TEST_F(SealedServer, EachProgramGetsOnlyItsArmysViewOfTheServersBattle)
 {
+    ASSERT_NO_FATAL_FAILURE(makeGame());
     Recorder north(links[0]), south(links[1]);
     const std::vector<Recorder*> both = {&north, &south};
     ASSERT_TRUE(pumpAll(both, [&] { return north.held && south.held; })) << "no whole view after the join";
@@ -316,6 +319,7 @@ TEST_F(SealedServer, EachProgramGetsOnlyItsArmysViewOfTheServersBattle)
 // that is over are refused and harm nothing.
 TEST_F(SealedServer, TicksOutOfTurnOrForATurnThatIsOverAreRefused)
 {
+    ASSERT_NO_FATAL_FAILURE(makeGame());
     Recorder north(links[0]), south(links[1]);
     const std::vector<Recorder*> both = {&north, &south};
     ASSERT_TRUE(pumpAll(both, [&] { return north.held && south.held; }));
@@ -335,6 +339,31 @@ TEST_F(SealedServer, TicksOutOfTurnOrForATurnThatIsOverAreRefused)
     EXPECT_EQ(north.refused.front(), "Turn 0 is over.");
     EXPECT_EQ(store->turns(links[0].gameId, 0).size(), 1u);
     EXPECT_EQ(store->game(links[0].gameId)->turnNumber, 1);
+}
+
+// The server's computer plays its seat in a sealed game as it plays any
+// other: the people see its turn as they would a person's, through their own
+// army's eyes, and their next turn begins after it.
+TEST_F(SealedServer, TheComputersTurnIsSeenThroughTheArmysOwnEyes)
+{
+    ASSERT_NO_FATAL_FAILURE(makeGame(1));
+    Recorder north(links[0]);
+    ASSERT_TRUE(pumpAll({&north}, [&] { return north.held.has_value(); }));
+    north.client.sendTicks(0, planTurn(firstTurn));
+    ASSERT_TRUE(pumpAll({&north}, [&] { return north.turn == 2 && north.current == 0; }))
+        << "the computer's turn did not pass";
+    ASSERT_TRUE(pumpAll({&north}, [&] { return !north.views.empty() && north.views.back().first == 2; }))
+        << "no view of the turn after the computer's";
+    EXPECT_EQ(north.views.back().second.currentPlayer, 0);
+    EXPECT_TRUE(std::any_of(north.views.begin(), north.views.end(), [](const auto& v) { return v.first == 1; }))
+        << "nothing of the computer's turn was seen";
+    // The next turn is played by the server's own battle as the first was.
+    const TurnStart third = currentTurn(*store, links[0].gameId);
+    ASSERT_EQ(third.number, 2);
+    north.client.sendTicks(2, planTurn(third));
+    ASSERT_TRUE(pumpAll({&north}, [&] { return north.turn == 4; }, 60000ms)) << "turns 2 and 3 did not pass";
+    EXPECT_TRUE(north.faults.empty()) << north.faults.front();
+    expectViewsHeldToTheBattle(north);
 }
 
 } // namespace
