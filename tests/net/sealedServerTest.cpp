@@ -137,6 +137,17 @@ std::vector<Contact> expectedContacts(const Battle& turnBattle, int army)
     return out;
 }
 
+// The other armies' living units on the map.
+std::size_t enemiesOnTheMap(const Battle& b, int army)
+{
+    std::size_t n = 0;
+    for (int e = 0; e < unitTableSize; ++e) {
+        const Unit& u = b.units[e];
+        n += e % playerCount != army && u.present && u.placed && !u.destroyed;
+    }
+    return n;
+}
+
 std::vector<Contact> withoutIds(std::vector<Contact> contacts)
 {
     for (Contact& c : contacts)
@@ -200,6 +211,7 @@ protected:
         const std::vector<StoredTurn> turns = store->turns(links[0].gameId, 0);
         std::map<uint32_t, std::vector<Contact>> expected; // by view sequence
         std::map<uint32_t, std::vector<sealed::OwnUnit>> own;
+        std::map<uint32_t, std::size_t> enemies;
         Blob file = firstTurn.file;
         uint32_t sequence = 0;
         for (const StoredTurn& t : turns) {
@@ -214,6 +226,7 @@ protected:
             }
             auto note = [&] {
                 expected[++sequence] = expectedContacts(live.battle(), r.army);
+                enemies[sequence] = enemiesOnTheMap(live.battle(), r.army);
                 std::vector<sealed::OwnUnit>& mine = own[sequence];
                 BattleScope scope(live.battle());
                 for (int slot = 0; slot < slotsPerPlayer; ++slot)
@@ -243,13 +256,19 @@ protected:
                 ASSERT_TRUE(view.ownUnits[i].slot == mine[i].slot && sealed::sameUnit(view.ownUnits[i].unit, mine[i].unit))
                     << "army " << r.army << "'s unit in slot " << mine[i].slot << ", view " << view.sequence;
             ++checked;
+            const std::size_t seen = std::count_if(view.contacts.begin(), view.contacts.end(),
+                                                   [](const Contact& c) { return c.seen && !c.destroyed; });
+            sawSome = sawSome || seen > 0;
+            hidSome = hidSome || seen < enemies.at(view.sequence);
         }
         EXPECT_GT(checked, 10) << "army " << r.army;
     }
 
+    bool sawSome = false, hidSome = false; // over all the views checked
+
     TempDir dir;
     ServerProcess server{dir.path / "server", freePort()};
-    GameFiles files{dir.path, 2};
+    GameFiles files{dir.path, 2, true}; // open ground: each army sees some of the other and not all
     std::vector<InvitationLink> links;
     std::unique_ptr<GameStore> store;
     TurnStart firstTurn;
@@ -312,6 +331,8 @@ TEST_F(SealedServer, EachProgramGetsOnlyItsArmysViewOfTheServersBattle)
             EXPECT_EQ(seed, 0u);
         expectViewsHeldToTheBattle(*r);
     }
+    EXPECT_TRUE(sawSome) << "no army ever saw an enemy: the test shows nothing";
+    EXPECT_TRUE(hidSome) << "no army ever had an enemy out of sight: the test shows nothing";
     EXPECT_EQ(store->turns(links[0].gameId, 0).size(), 2u);
 }
 
