@@ -228,9 +228,6 @@ bool createNetGame(const QString& host, uint16_t port, const QString& linkHost,
     create.computers = request.computers;
     for (int level : request.levels)
         create.levels.push_back(uint8_t(std::clamp(level, 0, int(net::highestComputerLevel))));
-    // The server plays the game and sends each program its army's view; a
-    // server that knows no sealed games refuses rather than make one.
-    create.sealed = true;
     net::Message reply;
     std::array<uint8_t, 32> seen{};
     std::string failure;

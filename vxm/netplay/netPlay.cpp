@@ -821,7 +821,7 @@ void playDue()
         battle().logicTicks = timerTicks;
         return;
     }
-    if (game.closing || game.watchingWhole) {
+    if (game.closing) {
         session::playDue();
         return;
     }
