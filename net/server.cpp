@@ -266,6 +266,7 @@ struct Server::Impl {
     void sealedTurnStored(const std::string& id, const std::shared_ptr<SealedGame>& sealed, const GameRow& next,
                           Blob packedNext, ViewFrames frames, int32_t mover, int64_t turn);
     void sealedTicks(const std::shared_ptr<Connection>& c, LiveGame& g, const Ticks& m);
+    bool newTicks(const std::shared_ptr<Connection>& c, const LiveGame& g, const Ticks& m, std::vector<TickRun>& runs);
 
     ServerOptions options;
     // Before everything that may hold a connection, so that it outlives
@@ -763,25 +764,33 @@ void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, c
         return;
     }
     const int64_t held = g.ticks.count();
-    if (m.firstTick > held) {
-        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
-                                            std::to_string(held) + ".");
-        return;
-    }
-    if (m.firstTick + m.count <= held)
-        return; // a resend of what the server holds
     std::vector<TickRun> runs;
-    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
-    Frame relay;
-    if (m.firstTick == held) {
-        relay = std::make_shared<const Blob>(frame);
-    } else {
-        runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
-        relay = frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
-    }
+    if (!newTicks(c, g, m, runs))
+        return;
+    const Frame relay = m.firstTick == held ? std::make_shared<const Blob>(frame)
+                                            : frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
     g.ticks.append(runs);
     broadcast(g, relay, c.get());
     announce(g.row.id, newsTicks, *relay);
+}
+
+// The ticks of `m` the game does not hold yet, as runs; false when there
+// are none (a resend) or the connection was closed for a gap.
+bool Server::Impl::newTicks(const std::shared_ptr<Connection>& c, const LiveGame& g, const Ticks& m,
+                            std::vector<TickRun>& runs)
+{
+    const int64_t held = g.ticks.count();
+    if (m.firstTick > held) {
+        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
+                                            std::to_string(held) + ".");
+        return false;
+    }
+    if (m.firstTick + m.count <= held)
+        return false; // a resend of what the server holds
+    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
+    if (m.firstTick != held)
+        runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
+    return true;
 }
 
 void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& m)
@@ -1055,16 +1064,9 @@ void Server::Impl::sealedTicks(const std::shared_ptr<Connection>& c, LiveGame& g
         return;
     }
     const int64_t held = g.ticks.count();
-    if (m.firstTick > held) {
-        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
-                                            std::to_string(held) + ".");
-        return;
-    }
-    if (m.firstTick + m.count <= held)
-        return; // a resend of what the server holds
     std::vector<TickRun> runs;
-    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
-    runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
+    if (!newTicks(c, g, m, runs))
+        return;
     g.ticks.append(runs);
     const Frame news = frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
     announce(g.row.id, newsTicks, *news);

@@ -13,12 +13,14 @@
 #include "battle/state/battleState.h"
 #include "net/sealed/viewFrame.h"
 #include "netFixture.h"
+#include "sealed/referenceSight.h"
 
 namespace vxm::net::test {
 namespace {
 
 using sealed::ArmyView;
 using sealed::Contact;
+using sealed::test::withoutIds;
 
 // One seat's program of a sealed game: every view frame it got, decoded one
 // on the other as they came, and what else the server told it.
@@ -95,46 +97,11 @@ bool pumpAll(const std::vector<Recorder*>& all, const std::function<bool()>& don
     return false;
 }
 
-// The battle's flags as they are while it is `army`'s turn: its own turn's
-// as they stand (they stay as they were while a unit drives), another's
-// worked out the plain way with the turn lent to the army.
-void lendTurn(Battle& b, int army)
+// The enemy units the army may be shown of a turn's battle, without ids.
+std::vector<Contact> expectedContacts(Battle& turnBattle, int army)
 {
-    if (army == b.currentPlayer)
-        return;
-    b.currentPlayer = army;
-    updateVisibilityEveryScan();
-}
-
-// The enemy units the army may be shown, without ids, by cell.
-std::vector<Contact> expectedContacts(const Battle& turnBattle, int army)
-{
-    Battle lent = turnBattle;
-    BattleScope scope(lent);
-    lendTurn(lent, army);
-    std::vector<Contact> out;
-    for (int slot = 0; slot < slotsPerPlayer; ++slot)
-        for (int p = 0; p < playerCount; ++p) {
-            const Unit& u = unitAt(p, slot);
-            if (p == army || !u.present || !u.placed || !(u.visible || u.destroyed))
-                continue;
-            Contact c;
-            c.player = p;
-            c.x = u.x;
-            c.y = u.y;
-            c.heading = u.heading;
-            c.stepProgress = u.stepProgress;
-            c.destroyed = u.destroyed;
-            c.seen = u.visible;
-            c.turretAngle = u.destroyed ? 0.0f : u.turretAngle;
-            c.moving = !u.destroyed && u.moving;
-            c.identified = !u.destroyed && u.identified;
-            c.hullType = u.destroyed || u.identified ? u.hullType : sealed::unknownType;
-            c.turretType = !u.destroyed && u.identified ? u.turretType : sealed::unknownType;
-            out.push_back(c);
-        }
-    std::sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-    return out;
+    BattleScope scope(turnBattle);
+    return sealed::test::referenceContacts(army);
 }
 
 // The other armies' living units on the map.
@@ -146,15 +113,6 @@ std::size_t enemiesOnTheMap(const Battle& b, int army)
         n += e % playerCount != army && u.present && u.placed && !u.destroyed;
     }
     return n;
-}
-
-std::vector<Contact> withoutIds(std::vector<Contact> contacts)
-{
-    for (Contact& c : contacts)
-        c.id = 0;
-    std::sort(contacts.begin(), contacts.end(),
-              [](const Contact& a, const Contact& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-    return contacts;
 }
 
 // What the administrator's store holds of a game: the file as the current
