@@ -266,6 +266,7 @@ struct Server::Impl {
     void sealedTurnStored(const std::string& id, const std::shared_ptr<SealedGame>& sealed, const GameRow& next,
                           Blob packedNext, ViewFrames frames, int32_t mover, int64_t turn);
     void sealedTicks(const std::shared_ptr<Connection>& c, LiveGame& g, const Ticks& m);
+    void movedOn(LiveGame& g, const GameRow& next, const Blob& packedNext, int32_t mover, int64_t turn);
     bool newTicks(const std::shared_ptr<Connection>& c, const LiveGame& g, const Ticks& m, std::vector<TickRun>& runs);
 
     ServerOptions options;
@@ -850,17 +851,8 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
             g.busy = false;
             const int32_t player = g.row.currentPlayer;
             if (accepted && stored) {
-                g.row = next;
-                g.packedFile = packedNext;
-                g.ticks.clear();
-                g.savedTicks = 0;
                 log("game " + id + ": turn " + std::to_string(turn) + " accepted");
-                announce(id, newsTurn, {});
-                for (const auto& c : g.connections)
-                    if (c->seat == player)
-                        c->send(frameOf(TurnAccepted{turn}));
-                broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.turnSeed, next.round,
-                                                 next.finished, next.victor}));
+                movedOn(g, next, packedNext, player, turn);
                 maybeComputer(g);
                 return;
             }
@@ -1135,16 +1127,8 @@ void Server::Impl::sealedTurnStored(const std::string& id, const std::shared_ptr
             return;
         LiveGame& g = found->second;
         g.busy = false;
-        g.row = next;
-        g.packedFile = packedNext;
-        g.ticks.clear();
-        g.savedTicks = 0;
         log("game " + id + ": turn " + std::to_string(turn) + " played by the server");
-        announce(id, newsTurn, {});
-        for (const auto& c : g.connections)
-            if (c->seat == mover)
-                c->send(frameOf(TurnAccepted{turn}));
-        broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, 0, next.round, next.finished, next.victor}));
+        movedOn(g, next, packedNext, mover, turn);
         if (next.finished) {
             g.sealed.reset();
             for (const auto& c : g.connections)
@@ -1157,6 +1141,23 @@ void Server::Impl::sealedTurnStored(const std::string& id, const std::shared_ptr
                     c->send(frame);
         maybeComputer(g);
     });
+}
+
+// The game moves on past the stored turn `turn`: the mover's programs hear
+// it is kept, everyone that the next one began (a sealed game's dice stay
+// on the server).
+void Server::Impl::movedOn(LiveGame& g, const GameRow& next, const Blob& packedNext, int32_t mover, int64_t turn)
+{
+    g.row = next;
+    g.packedFile = packedNext;
+    g.ticks.clear();
+    g.savedTicks = 0;
+    announce(g.row.id, newsTurn, {});
+    for (const auto& c : g.connections)
+        if (c->seat == mover)
+            c->send(frameOf(TurnAccepted{turn}));
+    broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.sealed ? 0 : next.turnSeed, next.round,
+                                     next.finished, next.victor}));
 }
 
 void Server::Impl::chat(const std::shared_ptr<Connection>& c, const Chat& m)
