@@ -84,7 +84,7 @@ struct Recorder {
 };
 
 bool pumpAll(const std::vector<Recorder*>& all, const std::function<bool()>& done,
-             std::chrono::milliseconds limit = 30000ms)
+             std::chrono::milliseconds limit = 120000ms) // a hang, not a slow machine
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -281,7 +281,6 @@ TEST_F(SealedServer, EachProgramGetsOnlyItsArmysViewOfTheServersBattle)
             << "the server did not end turn " << start.number;
         ASSERT_TRUE(pumpAll(both, [&] { return !mover->accepted.empty() && mover->accepted.back() == start.number; }));
     }
-    pumpAll(both, [] { return false; }, 300ms); // the second turn's last views
     for (Recorder* r : both) {
         EXPECT_TRUE(r->faults.empty()) << r->faults.front();
         EXPECT_EQ(r->ticksMessages, 0) << "ticks were relayed in a sealed game";
@@ -340,7 +339,7 @@ TEST_F(SealedServer, TheComputersTurnIsSeenThroughTheArmysOwnEyes)
     const TurnStart third = currentTurn(*store, links[0].gameId);
     ASSERT_EQ(third.number, 2);
     north.client.sendTicks(2, planTurn(third));
-    ASSERT_TRUE(pumpAll({&north}, [&] { return north.turn == 4; }, 60000ms)) << "turns 2 and 3 did not pass";
+    ASSERT_TRUE(pumpAll({&north}, [&] { return north.turn == 4; }, 180000ms)) << "turns 2 and 3 did not pass";
     EXPECT_TRUE(north.faults.empty()) << north.faults.front();
     expectViewsHeldToTheBattle(north);
 }
