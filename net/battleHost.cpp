@@ -273,6 +273,29 @@ bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>&
     return true;
 }
 
+LiveTurn::LiveTurn() : battle_(std::make_unique<Battle>()) {}
+LiveTurn::~LiveTurn() = default;
+
+bool LiveTurn::begin(const Blob& file, uint32_t seed, std::string& error)
+{
+    BattleScope bound(*battle_);
+    played_.clear();
+    ended_ = false;
+    begun_ = enterFile(file, seed, error);
+    ended_ = begun_ && battleOver();
+    return begun_;
+}
+
+bool LiveTurn::step(const InputSnapshot& tick)
+{
+    if (!begun_ || ended_)
+        return ended_;
+    BattleScope bound(*battle_);
+    ended_ = turnEnds(runLogicTick(tick));
+    appendRuns(played_, {TickRun{1, tick}});
+    return ended_;
+}
+
 bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>& ticks, TurnResult& result,
                       std::string& error)
 {

@@ -12,10 +12,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "battle/record/turnRecord.h"
+
+namespace vxm {
+struct Battle;
+}
 
 namespace vxm::net {
 
@@ -52,6 +57,35 @@ struct TurnResult {
 // the battle's history with this turn. False with the reason for the player.
 bool checkTurn(const Blob& startFile, uint32_t seed, const std::vector<TickRun>& ticks, TurnResult& result,
                std::string& reason);
+
+// A turn played tick by tick as its ticks arrive (a sealed game, whose
+// programs never play the rules): a battle of its own, kept from one call
+// to the next, so that each call may come on another thread. What is
+// stored of the turn is made by checkTurn from the turn's start, as for any
+// other turn; this battle is only what the players' views are made from.
+class LiveTurn {
+public:
+    LiveTurn();
+    ~LiveTurn();
+    LiveTurn(const LiveTurn&) = delete;
+    LiveTurn& operator=(const LiveTurn&) = delete;
+
+    // The battle as the turn in `file` begins, with its dice; false with a
+    // sentence (and no turn to play).
+    bool begin(const Blob& file, uint32_t seed, std::string& error);
+    // One tick through the rules; true when the turn ended at it (passed,
+    // or the battle is over). After the end no tick is played.
+    bool step(const InputSnapshot& tick);
+    bool ended() const { return ended_; }
+    bool begun() const { return begun_; }
+    const std::vector<TickRun>& played() const { return played_; }
+    Battle& battle() { return *battle_; }
+
+private:
+    std::unique_ptr<Battle> battle_;
+    std::vector<TickRun> played_;
+    bool begun_ = false, ended_ = false;
+};
 
 // The computer plays the current player's turn; its ticks come back as runs.
 bool playComputerTurn(const Blob& startFile, uint32_t seed, std::vector<TickRun>& ticks, TurnResult& result,

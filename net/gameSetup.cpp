@@ -70,7 +70,7 @@ bool fromStoredForm(const Blob& stored, Blob& gameFile, std::string& error)
 }
 
 bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& startFile, const BattleSummary& summary,
-                  int32_t turnLimitHours, CreatedGame& created, std::string& error)
+                  int32_t turnLimitHours, CreatedGame& created, std::string& error, bool sealed)
 {
     if ((summary.computers & ((1u << (summary.lastPlayer + 1)) - 1)) == (1u << (summary.lastPlayer + 1)) - 1) {
         error = "a net game needs at least one seat for a person";
@@ -86,6 +86,7 @@ bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& star
     row.finished = summary.finished();
     row.victor = summary.victor;
     row.turnSeed = randomSeed();
+    row.sealed = sealed;
     created.keys.clear();
     std::vector<SeatRow> seats;
     for (int p = 0; p <= summary.lastPlayer; ++p) {

@@ -37,9 +37,11 @@ Blob storedForm(const Blob& gameFile);
 // False with a sentence when the stored blob does not unpack.
 bool fromStoredForm(const Blob& stored, Blob& gameFile, std::string& error);
 
-// Stores a new game from its first file; false with a sentence.
+// Stores a new game from its first file; false with a sentence. A sealed
+// game's turns are played by the server, which sends each program only its
+// army's view.
 bool storeNewGame(GameStore& store, const std::string& mapName, const Blob& startFile, const BattleSummary& summary,
-                  int32_t turnLimitHours, CreatedGame& created, std::string& error);
+                  int32_t turnLimitHours, CreatedGame& created, std::string& error, bool sealed = false);
 
 // The row of the game as the turn after `result` begins.
 GameRow nextRow(const GameRow& row, const BattleSummary& next, uint32_t seed, int64_t now);

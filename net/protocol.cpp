@@ -198,6 +198,8 @@ void putWelcome(Writer& w, const Welcome& m, const Blob& deflatedFile)
     w.blob(deflatedFile);
     w.i64(m.tickCount);
     w.blob(deflateBlob(m.ticks));
+    if (m.sealed)
+        w.flag(true);
 }
 void put(Writer& w, const Welcome& m) { putWelcome(w, m, deflateBlob(m.file)); }
 void put(Writer& w, const Ticks& m)
@@ -249,11 +251,13 @@ void put(Writer& w, const CreateGame& m)
         w.blob(a);
     w.u32(m.computers);
     w.i32(m.turnLimitHours);
-    if (std::any_of(m.levels.begin(), m.levels.end(), [](uint8_t l) { return l != normalComputerLevel; })) {
-        w.u8(static_cast<uint8_t>(m.levels.size()));
-        for (uint8_t level : m.levels)
-            w.u8(level);
+    if (m.sealed || std::any_of(m.levels.begin(), m.levels.end(), [](uint8_t l) { return l != normalComputerLevel; })) {
+        w.u8(static_cast<uint8_t>(m.armies.size()));
+        for (std::size_t p = 0; p < m.armies.size(); ++p)
+            w.u8(p < m.levels.size() ? m.levels[p] : normalComputerLevel);
     }
+    if (m.sealed)
+        w.flag(true);
 }
 void put(Writer& w, const GameCreated& m)
 {
@@ -287,6 +291,11 @@ void put(Writer& w, const AskStatus& m)
     w.text(m.gameId);
     w.i32(m.seat);
     w.fixed(m.key);
+}
+void put(Writer& w, const View& m)
+{
+    w.i64(m.turnNumber);
+    w.blob(m.frame);
 }
 void put(Writer& w, const GameStatus& m)
 {
@@ -350,6 +359,8 @@ Message get(Reader& r, MessageType type)
         m.tickCount = r.i64("tick count", 0, longestTurnTicks);
         m.ticks = inflated(r, r.blob("ticks", maxFrameSize), "ticks");
         checkTicks(r, m.ticks, m.tickCount, "ticks");
+        if (r.ok() && !r.atEnd())
+            m.sealed = r.flag("sealed mark");
         return m;
     }
     case MessageType::Ticks: {
@@ -436,6 +447,8 @@ Message get(Reader& r, MessageType type)
                     r.fail(field, "is given for a person's seat");
             }
         }
+        if (r.ok() && !r.atEnd())
+            m.sealed = r.flag("sealed mark");
         return m;
     }
     case MessageType::GameCreated: {
@@ -480,6 +493,14 @@ Message get(Reader& r, MessageType type)
             r.fail("player", "is " + std::to_string(g.player) + ", beyond the " + std::to_string(n) + " armies");
         return m;
     }
+    case MessageType::View: {
+        View m;
+        m.turnNumber = r.i64("turn number", 0, mostTurns);
+        m.frame = r.blob("view frame", maxFrameSize);
+        if (r.ok() && m.frame.empty())
+            r.fail("view frame", "is empty");
+        return m;
+    }
     }
     r.fail("message type", "is unknown");
     return ListGames{};
@@ -490,7 +511,7 @@ const char* typeName(uint16_t type)
     static const char* const names[] = {"",           "Hello",       "Welcome", "Ticks", "TurnEnd", "TurnAccepted",
                                         "TurnRefused", "TurnStarted", "Chat",    "Error", "Ping",    "Pong",
                                         "CreateGame", "GameCreated", "ListGames", "GameList", "AskStatus",
-                                        "GameStatus"};
+                                        "GameStatus", "View"};
     return type < std::size(names) ? names[type] : "unknown";
 }
 

@@ -54,8 +54,9 @@ enum class MessageType : uint16_t {
     GameList = 15,
     AskStatus = 16,
     GameStatus = 17,
+    View = 18,
 };
-inline constexpr MessageType lastMessageType = MessageType::GameStatus;
+inline constexpr MessageType lastMessageType = MessageType::View;
 
 enum class ErrorCode : uint16_t {
     BadMessage = 1,
@@ -93,6 +94,11 @@ struct Welcome {
     Blob file;         // the game file (battle and extra blocks)
     int64_t tickCount = 0;
     Blob ticks;        // the turn's ticks so far, as the turn record encodes them
+    // A sealed game: the server plays it, `file` is empty, the seed is 0,
+    // the ticks are the seat's own (none unless it is moving), and View
+    // messages follow. Sent only when set, so that a program that knows no
+    // sealed games refuses the Welcome rather than play without a battle.
+    bool sealed = false;
 };
 
 struct Ticks {
@@ -156,6 +162,11 @@ struct CreateGame {
     // levels still makes the games it can make as asked, and refuses the
     // others rather than play them at another level.
     std::vector<uint8_t> levels;
+    // The server plays the game and sends each program its army's view.
+    // Sent after the levels (all at normal when none are given) and only
+    // when set, so that a server that knows no sealed games refuses the
+    // message rather than make a game that shows every program everything.
+    bool sealed = false;
 };
 inline constexpr uint8_t normalComputerLevel = 1;
 inline constexpr uint8_t highestComputerLevel = 2;
@@ -198,8 +209,17 @@ struct GameStatus {
 };
 inline constexpr std::size_t maxArmyNameBytes = 255;
 
+// A sealed game's army view after a tick, for one program: a view frame
+// (net/sealed/viewFrame.h), whole after a join and a change to the view
+// before it otherwise. Only its length is checked here; the program checks
+// the frame against the view it holds, and a bad one closes the link.
+struct View {
+    int64_t turnNumber = 0;
+    Blob frame;
+};
+
 using Message = std::variant<Hello, Welcome, Ticks, TurnEnd, TurnAccepted, TurnRefused, TurnStarted, Chat, Error, Ping,
-                             Pong, CreateGame, GameCreated, ListGames, GameList, AskStatus, GameStatus>;
+                             Pong, CreateGame, GameCreated, ListGames, GameList, AskStatus, GameStatus, View>;
 
 MessageType typeOf(const Message& message);
 

@@ -29,6 +29,7 @@
 #include "net/link.h"
 #include "net/metrics.h"
 #include "net/protocol.h"
+#include "net/sealedGame.h"
 #include "net/serverPlace.h"
 #include "net/store/gameStore.h"
 #include "net/turnTicks.h"
@@ -186,6 +187,9 @@ struct LiveGame {
     TurnTicks ticks;
     int64_t savedTicks = 0;
     bool busy = false; // a turn is being checked or played on the battle thread
+    // A sealed game's play, touched only by the game's jobs; replaced
+    // whole when the game is read from the store again.
+    std::shared_ptr<SealedGame> sealed;
     std::vector<std::shared_ptr<Connection>> connections;
     Clock::time_point idleSince = Clock::now(); // since the last connection left
 };
@@ -251,6 +255,19 @@ struct Server::Impl {
     }
     void watchdog();
     bool loadInBattleThread(const std::string& id, LoadedGame& out);
+    // Sealed games: the server plays the turn and sends views.
+    using ViewFrames = std::vector<std::pair<int, Frame>>;
+    SealedGame::Send collectViews(ViewFrames& into, int64_t turn);
+    void deliverViews(const std::string& id, const SealedGame* from, const ViewFrames& frames);
+    void startSealed(LiveGame& g);
+    void sendWholeView(LiveGame& g, const std::shared_ptr<Connection>& c);
+    void playSealed(LiveGame& g, std::vector<TickRun> runs);
+    void finishSealedTurn(const std::string& id, const std::shared_ptr<SealedGame>& sealed, const GameRow& row);
+    void sealedTurnStored(const std::string& id, const std::shared_ptr<SealedGame>& sealed, const GameRow& next,
+                          Blob packedNext, ViewFrames frames, int32_t mover, int64_t turn);
+    void sealedTicks(const std::shared_ptr<Connection>& c, LiveGame& g, const Ticks& m);
+    void movedOn(LiveGame& g, const GameRow& next, const Blob& packedNext, int32_t mover, int64_t turn);
+    bool newTicks(const std::shared_ptr<Connection>& c, const LiveGame& g, const Ticks& m, std::vector<TickRun>& runs);
 
     ServerOptions options;
     // Before everything that may hold a connection, so that it outlives
@@ -562,6 +579,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::size_t queuedBytes = 0;
     bool writing = false, closing = false, closed = false, finalFrame = false;
     bool handshaken = false, helloSeen = false, adminDone = false, loopback = false;
+    bool viewing = false; // a sealed game's: holds its army's view, and takes its changes
     Clock::time_point opened, lastHeard, lastPing{}, tokenTime;
     double tokens = 0;
     uint64_t pings = 0;
@@ -625,6 +643,9 @@ void Server::Impl::install(LoadedGame loaded)
         g.savedTicks = loaded.tickCount;
         games.emplace(id, std::move(g));
         figures.gamesInMemory = static_cast<int64_t>(games.size());
+        LiveGame& fresh = games.at(id);
+        if (fresh.row.sealed && !fresh.row.finished)
+            startSealed(fresh);
     }
     LiveGame& g = games.at(id);
     auto waiting = loading.find(id);
@@ -691,6 +712,8 @@ void Server::Impl::admit(const std::shared_ptr<Connection>& c, LiveGame& g, cons
     g.connections.push_back(c);
     log(c->peer + ": joined game " + g.row.id + " as seat " + std::to_string(m.seat));
     c->send(welcomeFor(g, m.seat));
+    if (g.sealed)
+        sendWholeView(g, c);
 }
 
 Frame Server::Impl::welcomeFor(LiveGame& g, int32_t seat)
@@ -706,6 +729,17 @@ Frame Server::Impl::welcomeFor(LiveGame& g, int32_t seat)
     w.victor = g.row.victor;
     w.tickCount = g.ticks.count();
     w.ticks = g.ticks.encoded();
+    if (g.row.sealed && !g.row.finished) {
+        // Neither the battle nor its dice, nor another player's ticks (where
+        // they point and click), leave the server before the battle's end.
+        w.sealed = true;
+        w.seed = 0;
+        if (seat != g.row.currentPlayer) {
+            w.tickCount = 0;
+            w.ticks.clear();
+        }
+        return std::make_shared<const Blob>(encodeWelcome(w, deflateBlob({})));
+    }
     return std::make_shared<const Blob>(encodeWelcome(w, g.packedFile));
 }
 
@@ -719,6 +753,10 @@ void Server::Impl::broadcast(LiveGame& g, const Frame& f, const Connection* exce
 void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, const Blob& frame)
 {
     LiveGame& g = games.at(c->gameId);
+    if (g.row.sealed) {
+        sealedTicks(c, g, m);
+        return;
+    }
     if (m.turnNumber != g.row.turnNumber || g.busy)
         return; // from a turn already ended, refused or being checked
     const SeatRow& seat = g.seats.at(static_cast<std::size_t>(c->seat));
@@ -727,30 +765,40 @@ void Server::Impl::ticks(const std::shared_ptr<Connection>& c, const Ticks& m, c
         return;
     }
     const int64_t held = g.ticks.count();
-    if (m.firstTick > held) {
-        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
-                                            std::to_string(held) + ".");
-        return;
-    }
-    if (m.firstTick + m.count <= held)
-        return; // a resend of what the server holds
     std::vector<TickRun> runs;
-    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
-    Frame relay;
-    if (m.firstTick == held) {
-        relay = std::make_shared<const Blob>(frame);
-    } else {
-        runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
-        relay = frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
-    }
+    if (!newTicks(c, g, m, runs))
+        return;
+    const Frame relay = m.firstTick == held ? std::make_shared<const Blob>(frame)
+                                            : frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
     g.ticks.append(runs);
     broadcast(g, relay, c.get());
     announce(g.row.id, newsTicks, *relay);
 }
 
+// The ticks of `m` the game does not hold yet, as runs; false when there
+// are none (a resend) or the connection was closed for a gap.
+bool Server::Impl::newTicks(const std::shared_ptr<Connection>& c, const LiveGame& g, const Ticks& m,
+                            std::vector<TickRun>& runs)
+{
+    const int64_t held = g.ticks.count();
+    if (m.firstTick > held) {
+        c->close(ErrorCode::BadMessage, "Ticks came from tick " + std::to_string(m.firstTick) + ", the server holds " +
+                                            std::to_string(held) + ".");
+        return false;
+    }
+    if (m.firstTick + m.count <= held)
+        return false; // a resend of what the server holds
+    decodeTicks(m.ticks.data(), m.ticks.size(), m.count, runs);
+    if (m.firstTick != held)
+        runs = sliceRuns(runs, held - m.firstTick, m.firstTick + m.count - held);
+    return true;
+}
+
 void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& m)
 {
     LiveGame& g = games.at(c->gameId);
+    if (g.row.sealed)
+        return; // the server's own battle tells where a sealed turn ends
     if (c->seat != g.row.currentPlayer || g.seats.at(static_cast<std::size_t>(c->seat)).computer) {
         c->close(ErrorCode::NotYourTurn, "A turn's end came from a seat whose turn it is not.");
         return;
@@ -803,17 +851,8 @@ void Server::Impl::turnEnd(const std::shared_ptr<Connection>& c, const TurnEnd& 
             g.busy = false;
             const int32_t player = g.row.currentPlayer;
             if (accepted && stored) {
-                g.row = next;
-                g.packedFile = packedNext;
-                g.ticks.clear();
-                g.savedTicks = 0;
                 log("game " + id + ": turn " + std::to_string(turn) + " accepted");
-                announce(id, newsTurn, {});
-                for (const auto& c : g.connections)
-                    if (c->seat == player)
-                        c->send(frameOf(TurnAccepted{turn}));
-                broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.turnSeed, next.round,
-                                                 next.finished, next.victor}));
+                movedOn(g, next, packedNext, player, turn);
                 maybeComputer(g);
                 return;
             }
@@ -853,7 +892,7 @@ void Server::Impl::playForAbsent(LiveGame& g)
     g.busy = true;
     const bool replacing = g.ticks.count() > 0;
     const std::string id = g.row.id;
-    battle.post(id, [this, id, row = g.row, packed = g.packedFile, replacing] {
+    battle.post(id, [this, id, row = g.row, packed = g.packedFile, replacing, sealed = g.sealed] {
         std::string error;
         std::vector<TickRun> runs;
         TurnResult result;
@@ -874,6 +913,21 @@ void Server::Impl::playForAbsent(LiveGame& g)
         }
         if (!stored)
             log("game " + id + ": the computer's turn " + std::to_string(row.turnNumber) + " failed: " + error);
+        if (stored && sealed) {
+            // Every army sees the computer's turn as it would a person's,
+            // from the turn's start again when it replaces a person's ticks.
+            ViewFrames frames;
+            const SealedGame::Send send = collectViews(frames, row.turnNumber);
+            if ((replacing || sealed->turnNumber() != row.turnNumber || !sealed->begun()) &&
+                !sealed->beginTurn(*file, row.turnSeed, row.turnNumber, send, error))
+                log("game " + id + ": the computer's turn could not be shown: " + error);
+            sealed->play(runs, send);
+            if (!next.finished && !sealed->beginTurn(result.nextFile, next.turnSeed, next.turnNumber,
+                                                     collectViews(frames, next.turnNumber), error))
+                log("game " + id + ": the sealed turn " + std::to_string(next.turnNumber) + " could not begin: " + error);
+            sealedTurnStored(id, sealed, next, std::move(packedNext), std::move(frames), -1, row.turnNumber);
+            return;
+        }
         asio::post(io, [this, id, stored, next, runs = std::move(runs), packedNext = std::move(packedNext), replacing,
                         turn = row.turnNumber] {
             auto found = games.find(id);
@@ -911,6 +965,201 @@ void Server::Impl::playForAbsent(LiveGame& g)
     });
 }
 
+// ---- sealed games: the server plays the turn, each program sees its army ----
+
+// Frames made on a game's job, gathered to go to the network thread in one
+// hand-over rather than one a tick and army.
+SealedGame::Send Server::Impl::collectViews(ViewFrames& into, int64_t turn)
+{
+    return [&into, turn](int army, const Blob& frame) { into.emplace_back(army, frameOf(View{turn, frame})); };
+}
+
+// To every program of each army that holds the army's view: one that still
+// waits for its whole view takes the changes after it. Frames of a game's
+// play that was since replaced (the game read again) go nowhere.
+void Server::Impl::deliverViews(const std::string& id, const SealedGame* from, const ViewFrames& frames)
+{
+    if (frames.empty())
+        return;
+    asio::post(io, [this, id, from, frames] {
+        auto found = games.find(id);
+        if (found == games.end() || found->second.sealed.get() != from)
+            return;
+        for (const auto& [army, frame] : frames)
+            for (const auto& c : found->second.connections)
+                if (c->viewing && c->seat == army)
+                    c->send(frame);
+    });
+}
+
+// The game's play from its turn's start and the ticks held of it, and
+// every program sent its army's view whole once that is done.
+void Server::Impl::startSealed(LiveGame& g)
+{
+    auto sealed = std::make_shared<SealedGame>();
+    g.sealed = sealed;
+    const std::string id = g.row.id;
+    battle.post(id, [this, id, sealed, row = g.row, packed = g.packedFile, runs = g.ticks.runs()] {
+        std::string error;
+        std::optional<Blob> file = inflateBlob(packed.data(), packed.size(), error);
+        if (!file || !sealed->beginTurn(*file, row.turnSeed, row.turnNumber, nullptr, error)) {
+            log("game " + id + ": the sealed turn " + std::to_string(row.turnNumber) + " could not begin: " + error);
+            return;
+        }
+        sealed->play(runs, nullptr);
+        if (sealed->turnEnded())
+            finishSealedTurn(id, sealed, row);
+    });
+    for (const auto& c : g.connections)
+        sendWholeView(g, c);
+}
+
+// After every job of the game posted before it, so that the changes that
+// follow it are made against the very view it sends.
+void Server::Impl::sendWholeView(LiveGame& g, const std::shared_ptr<Connection>& c)
+{
+    c->viewing = false;
+    const std::string id = g.row.id;
+    battle.post(id, [this, id, c, sealed = g.sealed, seat = c->seat] {
+        if (!sealed->begun())
+            return;
+        const Frame whole = frameOf(View{sealed->turnNumber(), sealed->wholeView(seat)});
+        asio::post(io, [this, id, c, whole, from = sealed.get()] {
+            auto found = games.find(id);
+            if (c->closed || found == games.end() || found->second.sealed.get() != from)
+                return;
+            c->send(whole);
+            c->viewing = true;
+        });
+    });
+}
+
+// The mover's ticks of a sealed game: nothing of them goes to anyone else.
+// Ticks of a turn that is over are answered with a refusal (the program
+// sends until it hears the turn ended); a seat that is not moving, or a turn
+// not begun, is closed as for any other game.
+void Server::Impl::sealedTicks(const std::shared_ptr<Connection>& c, LiveGame& g, const Ticks& m)
+{
+    const SeatRow& seat = g.seats.at(static_cast<std::size_t>(c->seat));
+    if (m.turnNumber < g.row.turnNumber) {
+        c->send(frameOf(TurnRefused{m.turnNumber, "Turn " + std::to_string(m.turnNumber) + " is over."}));
+        return;
+    }
+    if (c->seat != g.row.currentPlayer || seat.computer || g.row.finished) {
+        c->close(ErrorCode::NotYourTurn, "Ticks came from a seat whose turn it is not.");
+        return;
+    }
+    if (g.busy)
+        return; // the computer plays this turn: its time ran out
+    if (m.turnNumber > g.row.turnNumber) {
+        c->close(ErrorCode::BadMessage, "Ticks came for turn " + std::to_string(m.turnNumber) + ", which has not begun.");
+        return;
+    }
+    const int64_t held = g.ticks.count();
+    std::vector<TickRun> runs;
+    if (!newTicks(c, g, m, runs))
+        return;
+    g.ticks.append(runs);
+    const Frame news = frameOf(Ticks{m.turnNumber, held, countTicks(runs), encodeTicks(runs)});
+    announce(g.row.id, newsTicks, *news);
+    playSealed(g, std::move(runs));
+}
+
+void Server::Impl::playSealed(LiveGame& g, std::vector<TickRun> runs)
+{
+    const std::string id = g.row.id;
+    battle.post(id, [this, id, sealed = g.sealed, row = g.row, runs = std::move(runs)] {
+        if (!sealed || !sealed->begun() || sealed->turnNumber() != row.turnNumber || sealed->turnEnded())
+            return; // ticks after the turn's end, or of a play since replaced
+        ViewFrames frames;
+        sealed->play(runs, collectViews(frames, row.turnNumber));
+        deliverViews(id, sealed.get(), frames);
+        if (sealed->turnEnded())
+            finishSealedTurn(id, sealed, row);
+    });
+}
+
+// On the game's job: the turn the server's battle ended is checked from its
+// start as every turn is (which also makes the file the next turn begins
+// from), stored, and the next turn begun in the game's play.
+void Server::Impl::finishSealedTurn(const std::string& id, const std::shared_ptr<SealedGame>& sealed, const GameRow& row)
+{
+    const std::vector<TickRun> runs = sealed->played();
+    TurnResult result;
+    std::string reason;
+    if (!checkTurn(sealed->turnStartFile(), row.turnSeed, runs, result, reason)) {
+        log("game " + id + ": the server's own turn " + std::to_string(row.turnNumber) + " does not check: " + reason);
+        return;
+    }
+    const GameRow next = nextRow(row, result.next, randomSeed(), unixNow());
+    StoredTurn turn{row.turnNumber, row.currentPlayer, row.turnSeed, encodeTicks(runs), countTicks(runs),
+                    Blob(result.digest.begin(), result.digest.end())};
+    Blob packedNext = storedForm(result.nextFile);
+    bool stored = false;
+    try {
+        stored = timedWrite([&] { return store->appendTurn(id, turn, packedNext, next); });
+    } catch (const StoreError& e) {
+        log("game " + id + ": turn " + std::to_string(row.turnNumber) + " could not be stored: " + e.what());
+    }
+    if (!stored) {
+        asio::post(io, [this, id] { reload(id); }); // another server may have stored it; else the store is read again
+        return;
+    }
+    ViewFrames frames;
+    std::string error;
+    if (!next.finished && !sealed->beginTurn(result.nextFile, next.turnSeed, next.turnNumber,
+                                             collectViews(frames, next.turnNumber), error))
+        log("game " + id + ": the sealed turn " + std::to_string(next.turnNumber) + " could not begin: " + error);
+    sealedTurnStored(id, sealed, next, std::move(packedNext), std::move(frames), row.currentPlayer, row.turnNumber);
+}
+
+// On the network thread: the game moves on, the mover's program hears its
+// turn is kept, everyone that the next began, and then the next turn's
+// views. A battle that is over is released whole, as every game's is.
+void Server::Impl::sealedTurnStored(const std::string& id, const std::shared_ptr<SealedGame>& sealed,
+                                    const GameRow& next, Blob packedNext, ViewFrames frames, int32_t mover,
+                                    int64_t turn)
+{
+    asio::post(io, [this, id, sealed, next, packedNext = std::move(packedNext), frames = std::move(frames), mover,
+                    turn] {
+        auto found = games.find(id);
+        if (found == games.end() || found->second.sealed != sealed)
+            return;
+        LiveGame& g = found->second;
+        g.busy = false;
+        log("game " + id + ": turn " + std::to_string(turn) + " played by the server");
+        movedOn(g, next, packedNext, mover, turn);
+        if (next.finished) {
+            g.sealed.reset();
+            for (const auto& c : g.connections)
+                c->send(welcomeFor(g, c->seat));
+            return;
+        }
+        for (const auto& [army, frame] : frames)
+            for (const auto& c : g.connections)
+                if (c->viewing && c->seat == army)
+                    c->send(frame);
+        maybeComputer(g);
+    });
+}
+
+// The game moves on past the stored turn `turn`: the mover's programs hear
+// it is kept, everyone that the next one began (a sealed game's dice stay
+// on the server).
+void Server::Impl::movedOn(LiveGame& g, const GameRow& next, const Blob& packedNext, int32_t mover, int64_t turn)
+{
+    g.row = next;
+    g.packedFile = packedNext;
+    g.ticks.clear();
+    g.savedTicks = 0;
+    announce(g.row.id, newsTurn, {});
+    for (const auto& c : g.connections)
+        if (c->seat == mover)
+            c->send(frameOf(TurnAccepted{turn}));
+    broadcast(g, frameOf(TurnStarted{next.turnNumber, next.currentPlayer, next.sealed ? 0 : next.turnSeed, next.round,
+                                     next.finished, next.victor}));
+}
+
 void Server::Impl::chat(const std::shared_ptr<Connection>& c, const Chat& m)
 {
     LiveGame& g = games.at(c->gameId);
@@ -933,7 +1182,7 @@ void Server::Impl::createGame(const std::shared_ptr<Connection>& c, const Create
         CreatedGame created;
         auto loaded = std::make_shared<LoadedGame>();
         bool ok = createGameFile(m.mapName, m.map, m.armies, m.computers, file, summary, error, m.levels) &&
-                  storeNewGame(*store, m.mapName, file, summary, m.turnLimitHours, created, error);
+                  storeNewGame(*store, m.mapName, file, summary, m.turnLimitHours, created, error, m.sealed);
         try {
             ok = ok && loadInBattleThread(created.id, *loaded);
         } catch (const StoreError& e) {
@@ -1283,7 +1532,10 @@ void Server::Impl::hear(const std::string& id, const Blob& payload)
             const int64_t first = held;
             g.ticks.append(runs);
             g.savedTicks = g.ticks.count(); // the player's own server saves them
-            broadcast(g, frameOf(Ticks{t->turnNumber, first, countTicks(runs), encodeTicks(runs)}));
+            if (g.sealed)
+                playSealed(g, std::move(runs));
+            else
+                broadcast(g, frameOf(Ticks{t->turnNumber, first, countTicks(runs), encodeTicks(runs)}));
             return;
         }
         reload(id);
@@ -1317,6 +1569,9 @@ void Server::Impl::reload(const std::string& id)
             g.savedTicks = loaded->tickCount;
             for (const auto& c : g.connections)
                 c->send(welcomeFor(g, c->seat));
+            g.sealed.reset();
+            if (g.row.sealed && !g.row.finished)
+                startSealed(g);
             maybeComputer(g);
         });
     });

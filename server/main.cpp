@@ -40,7 +40,7 @@ const ProgramInfo serverInfo{
     "                 [--idle SECONDS] [--most-connections N] [--threads N] [--host NAME]\n"
     "                 [--metrics ADDRESS:PORT] [--config FILE]\n"
     "       VXMServer --create --map MAP --army FILE [--army FILE ...] [--cpu N [--cpulevel N:LEVEL] ...]\n"
-    "                 [--turn-limit HOURS]\n"
+    "                 [--turn-limit HOURS] [--lockstep]\n"
     "       VXMServer --list | --import FILE.emg | --export GAME FILE.emg | --backup FILE | --restore FILE",
     "The Vexmoor net game server: players connect with their invitation links, watch each other's\n"
     "turns live and come back later; every turn is played again and checked before it is stored.\n"
@@ -66,6 +66,9 @@ const ProgramInfo serverInfo{
     "  --cpu N                player N (0 to 7) is played by the server\n"
     "  --cpulevel N:LEVEL     how well the server plays player N: easy, normal (default), hard\n"
     "  --turn-limit HOURS     the computer plays a turn left this long (default: no limit)\n"
+    "  --lockstep             with --create or --import: a game whose programs each hold the whole battle\n"
+    "                         and play every turn themselves, as games made before sealed ones (default:\n"
+    "                         sealed, the server plays the turns and sends each program its army's view)\n"
     "  --host NAME            the server's name or address in the links (default: the listen address)\n"
     "  --list                 the games: id, map, round, whose turn and since when\n"
     "  --import FILE.emg      an e-mail game (its turn records checked) becomes a net game\n"
@@ -81,6 +84,7 @@ struct Arguments {
     uint32_t computers = 0;
     std::array<uint8_t, 8> levels{1, 1, 1, 1, 1, 1, 1, 1}; // normal, as the battle's ComputerLevel
     int32_t turnLimit = 0;
+    bool lockstep = false;
     std::string host;
     bool listenGiven = false;
     std::string file;
@@ -276,6 +280,8 @@ bool parse(int argc, char** argv, Arguments& a, std::string& error)
                 return false;
             }
             a.server.threads = static_cast<int>(threads);
+        } else if (name == "--lockstep") {
+            a.lockstep = true;
         } else if (name == "--create" || name == "--list") {
             a.action = name.substr(2);
         } else if (name == "--import" || name == "--backup" || name == "--restore") {
@@ -448,7 +454,7 @@ int create(const Arguments& a)
         auto store = openStore(a);
         if (!fingerprintOf(a, f, error) ||
             !createGameFile(mapName, map, armies, a.computers, file, summary, error, levels) ||
-            !storeNewGame(*store, mapName, file, summary, a.turnLimit, created, error)) {
+            !storeNewGame(*store, mapName, file, summary, a.turnLimit, created, error, !a.lockstep)) {
             std::cerr << "VXMServer: the game could not be made: " << error << '\n';
             return 1;
         }
@@ -502,7 +508,8 @@ int importGame(const Arguments& a)
     try {
         auto store = openStore(a);
         if (!fingerprintOf(a, f, error) || !importEmailGame(a.file, file, summary, error) ||
-            !storeNewGame(*store, fs::path(a.file).stem().string(), file, summary, a.turnLimit, created, error)) {
+            !storeNewGame(*store, fs::path(a.file).stem().string(), file, summary, a.turnLimit, created, error,
+                          !a.lockstep)) {
             std::cerr << "VXMServer: " << a.file << " was not imported: " << error << '\n';
             return 1;
         }

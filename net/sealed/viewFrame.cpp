@@ -505,6 +505,11 @@ ArmyView startFrom(const ArmyView* previous)
 
 } // namespace
 
+bool changesNothing(const ArmyView& previous, const ArmyView& current)
+{
+    return changeable(previous, current) && changedSections(&previous, current) == 0;
+}
+
 FrameBytes encodeViewFrame(const ArmyView* previous, const ArmyView& current)
 {
     if (previous && !changeable(*previous, current))

@@ -35,6 +35,11 @@ using FrameBytes = std::vector<uint8_t>;
 // map or other army names).
 FrameBytes encodeViewFrame(const ArmyView* previous, const ArmyView& current);
 
+// True when a change frame from `previous` to `current` would carry no
+// section: only the view's counters moved, which the program keeps itself,
+// so the server need not send it.
+bool changesNothing(const ArmyView& previous, const ArmyView& current);
+
 // The view a frame makes, applied to `previous` when it is a change (a change
 // without the view it names is refused). nullopt with a sentence on any fault.
 std::optional<ArmyView> decodeViewFrame(const uint8_t* data, std::size_t size, const ArmyView* previous,

@@ -33,7 +33,11 @@ Unit unitOf(const Contact& c)
 
 } // namespace
 
-ViewedBattle::ViewedBattle() : battle_(std::make_unique<Battle>())
+ViewedBattle::ViewedBattle() : own_(std::make_unique<Battle>()), battle_(own_.get()) { emptyCells(); }
+
+ViewedBattle::ViewedBattle(Battle& into) : battle_(&into) { emptyCells(); }
+
+void ViewedBattle::emptyCells()
 {
     for (auto& column : battle_->grid)
         for (MapCell& cell : column)

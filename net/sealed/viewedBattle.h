@@ -25,6 +25,10 @@ namespace vxm::sealed {
 class ViewedBattle {
 public:
     ViewedBattle();
+    // Builds the views into `into` (the window's own battle), which must
+    // outlive this: the window then draws, picks and plans paths on it as
+    // on any battle. Its outlets (the sound door) stay as they are.
+    explicit ViewedBattle(Battle& into);
 
     // Makes the battle what `view` shows, and nothing else. The view must be
     // a checked one (decodeViewFrame checks every view it makes).
@@ -32,6 +36,8 @@ public:
 
     Battle& battle() { return *battle_; }
     const Battle& battle() const { return *battle_; }
+    ViewedBattle(const ViewedBattle&) = delete;
+    ViewedBattle& operator=(const ViewedBattle&) = delete;
 
     // The slot that shows the contact with this id, or -1.
     int slotOf(uint32_t contactId) const;
@@ -41,6 +47,7 @@ private:
         int32_t player;
         int32_t slot;
     };
+    void emptyCells();
     void applyMap(const ArmyView& view);
     void applyCounters(const ArmyView& view);
     void applyUnits(const ArmyView& view);
@@ -48,7 +55,8 @@ private:
     void applyCells(const ArmyView& view);
     void applyEffects(const ArmyView& view);
 
-    std::unique_ptr<Battle> battle_;
+    std::unique_ptr<Battle> own_; // none when it builds into another's
+    Battle* battle_;
     Terrain terrain_;                     // as last applied
     std::map<uint32_t, Held> held_;       // contact id -> its slot
     std::vector<std::pair<int, int>> marked_; // cells given a unit or smoke by the last view

@@ -47,6 +47,10 @@ struct GameRow {
     bool finished = false;
     int32_t victor = -1;
     uint32_t turnSeed = 0;          // the dice of the current turn, issued by the server
+    // The server plays the turns and sends each program only its army's
+    // view; false for the games made before, which the programs play
+    // themselves from the whole battle.
+    bool sealed = false;
 
     bool operator==(const GameRow&) const = default;
 };

@@ -79,7 +79,8 @@ CREATE TABLE IF NOT EXISTS vxm_live_ticks(
 )";
 
 const char* const gameColumns =
-    "id, map_name, round, current_player, turn_number, turn_since, turn_limit_hours, finished, victor, turn_seed";
+    "id, map_name, round, current_player, turn_number, turn_since, turn_limit_hours, finished, victor, turn_seed, "
+    "sealed";
 
 const char* const newsChannel = "vexmoor_news";
 
@@ -286,9 +287,9 @@ public:
         Lease db(*this);
         Transaction transaction(db);
         Params params;
-        gameParams(params, game.id, game, game.turnNumber).bytes(startFile);
+        gameParams(params, game.id, game, game.turnNumber).boolean(game.sealed).bytes(startFile);
         const Result inserted = db.run(std::string("INSERT INTO vxm_games(") + gameColumns
-                                        + ", file) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11) "
+                                        + ", file) VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12) "
                                           "ON CONFLICT(id) DO NOTHING",
                                        params);
         if (inserted.affected() == 0)
@@ -674,8 +675,13 @@ private:
         if (found > schemaVersion)
             throw StoreError("the " + where_ + " was written by a newer server (layout " + std::to_string(found)
                              + ", this one knows " + std::to_string(schemaVersion) + ")");
-        if (found == 0)
+        // Games stored before sealed ones existed stay lockstep games.
+        if (found < 2)
+            db.run("ALTER TABLE vxm_games ADD COLUMN IF NOT EXISTS sealed boolean NOT NULL DEFAULT false", Params());
+        if (found < schemaVersion) {
+            db.run("DELETE FROM vxm_schema", Params());
             db.run("INSERT INTO vxm_schema(version) VALUES($1)", Params().int4(schemaVersion));
+        }
         transaction.commit();
     }
 
@@ -706,6 +712,7 @@ private:
         game.finished = result.boolean(r, 7);
         game.victor = result.int4(r, 8);
         game.turnSeed = uint32_t(result.int8(r, 9));
+        game.sealed = result.boolean(r, 10);
         return game;
     }
 

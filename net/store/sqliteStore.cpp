@@ -73,7 +73,8 @@ CREATE TABLE IF NOT EXISTS vxm_live_ticks(
 )";
 
 const char* const gameColumns =
-    "id, map_name, round, current_player, turn_number, turn_since, turn_limit_hours, finished, victor, turn_seed";
+    "id, map_name, round, current_player, turn_number, turn_since, turn_limit_hours, finished, victor, turn_seed, "
+    "sealed";
 
 class Statement {
 public:
@@ -193,9 +194,9 @@ public:
         Transaction transaction(*this);
         Statement insert(db_,
                          std::string("INSERT INTO vxm_games(") + gameColumns
-                             + ", file) VALUES(?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO NOTHING",
+                             + ", file) VALUES(?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(id) DO NOTHING",
                          where_);
-        bindGame(insert, game.id, game, game.turnNumber).bind(startFile).run();
+        bindGame(insert, game.id, game, game.turnNumber).bind(game.sealed ? 1 : 0).bind(startFile).run();
         if (sqlite3_changes(db_) == 0)
             return false;
         for (const SeatRow& seat : seats)
@@ -462,8 +463,13 @@ private:
         if (found > schemaVersion)
             throw StoreError("the " + where_ + " was written by a newer server (layout " + std::to_string(found)
                              + ", this one knows " + std::to_string(schemaVersion) + ")");
-        if (found == 0)
+        // Games stored before sealed ones existed stay lockstep games.
+        if (found < 2)
+            exec("ALTER TABLE vxm_games ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0");
+        if (found < schemaVersion) {
+            exec("DELETE FROM vxm_schema");
             Statement(db_, "INSERT INTO vxm_schema(version) VALUES(?)", where_).bind(schemaVersion).run();
+        }
         transaction.commit();
     }
 
@@ -494,6 +500,7 @@ private:
         game.finished = row.integer(7) != 0;
         game.victor = int32_t(row.integer(8));
         game.turnSeed = uint32_t(row.integer(9));
+        game.sealed = row.integer(10) != 0;
         return game;
     }
 

@@ -15,8 +15,10 @@
 namespace vxm::net::detail {
 
 // The layout of the tables a store writes; a database holding a larger
-// number was written by a newer server and is refused rather than damaged.
-constexpr int schemaVersion = 1;
+// number was written by a newer server and is refused rather than damaged
+// (a server that knew no sealed games would play them as lockstep ones).
+// 2: games carry the sealed mark.
+constexpr int schemaVersion = 2;
 
 std::unique_ptr<GameStore> openSqliteStore(const std::string& path);
 std::unique_ptr<GameStore> openPostgresStore(const std::string& address);

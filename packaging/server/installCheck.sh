@@ -62,7 +62,8 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 grep -q "listening on" "$build/service.log" || fail "the service does not listen: $(cat "$build/service.log")"
-in_root vexmoor-server-admin --create --map Skirmish.vxt --army /usr/share/vexmoor/North.vxa \
+# Lockstep: the test's headless players hold the battle and play the turns.
+in_root vexmoor-server-admin --create --lockstep --map Skirmish.vxt --army /usr/share/vexmoor/North.vxa \
   --army /usr/share/vexmoor/South.vxa >"$build/links.txt" || fail "vexmoor-server-admin --create"
 VXM_SERVICE_LINKS=$build/links.txt "$tests" --gtest_filter='InstalledService.*' >"$build/play.log" 2>&1 ||
   fail "the installed service's game: $(tail -20 "$build/play.log")"

@@ -223,12 +223,16 @@ struct GameFiles {
     std::string map;
 };
 
-// `VXMServer --create` for the files; the links in seat order.
+// `VXMServer --create` for the files; the links in seat order. A lockstep
+// game unless `sealed`: each program holds the battle, as the headless
+// Player below plays it.
 inline std::vector<InvitationLink> createGame(const ServerProcess& server, const GameFiles& files, int computerSeat,
-                                              const fs::path& dir)
+                                              const fs::path& dir, bool sealed = false)
 {
     std::vector<std::string> args = {VXM_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(server.port()),
                                      "--create", "--map", files.map};
+    if (!sealed)
+        args.push_back("--lockstep");
     for (const std::string& a : server.where())
         args.push_back(a);
     for (const std::string& a : files.armies) {

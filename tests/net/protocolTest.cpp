@@ -76,7 +76,8 @@ std::vector<Message> everyMessage()
             ListGames{},
             list,
             ask,
-            status};
+            status,
+            View{9, {1, 0, 5, 0, 2}}};
 }
 
 TEST(Protocol, EveryMessageSurvivesItsFrame)
@@ -270,6 +271,49 @@ TEST(Protocol, ComputerLevelsTravelOnlyWhenSomeSeatIsNotNormal)
     const auto easyBack = decodeFrame(encodeFrame(easy), error);
     ASSERT_TRUE(easyBack) << error;
     EXPECT_EQ(std::get<CreateGame>(*easyBack).levels, (std::vector<uint8_t>{1, 1, 0}));
+}
+
+// A sealed game's mark goes only with a sealed game, after everything an
+// older program reads: a game made or joined without it is as before, and
+// an older reader refuses a sealed one (its bytes left over) rather than
+// take it for a game it can play.
+TEST(Protocol, TheSealedMarkTravelsLastAndOnlyWhenSet)
+{
+    CreateGame plain = std::get<CreateGame>(everyMessage()[11]);
+    plain.levels.clear();
+    CreateGame sealed = plain;
+    sealed.sealed = true;
+    std::string error;
+    const auto back = decodeFrame(encodeFrame(sealed), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(std::get<CreateGame>(*back).sealed);
+    EXPECT_EQ(std::get<CreateGame>(*back).levels, (std::vector<uint8_t>{1, 1, 1}));
+    const Blob plainFrame = encodeFrame(plain), sealedFrame = encodeFrame(sealed);
+    ASSERT_GT(sealedFrame.size(), plainFrame.size());
+    EXPECT_TRUE(std::equal(plainFrame.begin() + frameHeaderSize, plainFrame.end(), sealedFrame.begin() + frameHeaderSize))
+        << "an older server reads the sealed game as far as it knows, then finds bytes left over";
+
+    CreateGame hardSealed = plain;
+    hardSealed.levels = {1, 1, 2};
+    hardSealed.sealed = true;
+    const auto hardBack = decodeFrame(encodeFrame(hardSealed), error);
+    ASSERT_TRUE(hardBack) << error;
+    EXPECT_TRUE(std::get<CreateGame>(*hardBack).sealed);
+    EXPECT_EQ(std::get<CreateGame>(*hardBack).levels, hardSealed.levels);
+
+    Welcome w = std::get<Welcome>(everyMessage()[1]);
+    EXPECT_FALSE(std::get<Welcome>(*decodeFrame(encodeFrame(w), error)).sealed);
+    w.sealed = true;
+    w.file.clear();
+    const auto welcomeBack = decodeFrame(encodeFrame(w), error);
+    ASSERT_TRUE(welcomeBack) << error;
+    EXPECT_TRUE(std::get<Welcome>(*welcomeBack).sealed);
+
+    Blob badMark = encodeFrame(sealed);
+    badMark.back() = 2;
+    EXPECT_FALSE(decodeFrame(badMark, error));
+    EXPECT_NE(error.find("sealed mark"), std::string::npos) << error;
+    EXPECT_FALSE(decodeFrame(encodeFrame(View{3, {}}), error)) << "a view with no frame";
 }
 
 TEST(Protocol, TextMayBeAnyLanguageButNoControl)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/faultProxy.h"
+#include "net/sealed/viewFrame.h"
 #include "program/netWindow.h"
 
 using namespace vxm;
@@ -181,6 +182,52 @@ TEST(NetProgram, AGameAgainstTheServersComputerEndsAndIsWatchedAgain)
 
 // Each fault that ends a net game, from a real situation: its sentence in
 // the log, and the program ends as for any refused input, with status 0.
+// A sealed game at the window: it gets only its army's views, and its clicks
+// and keys reach the battle through the server, which plays them. A second
+// program on North's seat, taking the same views, sees the window's tank
+// placed; the turn the window plays passes on the server.
+TEST(NetProgram, ASealedWindowPlaysThroughTheServersViews)
+{
+    NetGame game({}, 1, true);
+    ASSERT_EQ(game.links.size(), 2u);
+    Window north(game.links[0]);
+    ASSERT_TRUE(north.open()) << north.log();
+    EXPECT_TRUE(north.logHas("Joined sealed game")) << north.log();
+
+    std::string error;
+    const std::optional<net::InvitationLink> link = net::parseLink(game.links[0], error);
+    ASSERT_TRUE(link) << error;
+    net::Client seat(*link);
+    seat.start();
+    std::optional<sealed::ArmyView> held;
+    auto placed = [&] {
+        while (std::optional<net::ClientEvent> e = seat.poll()) {
+            if (const auto* v = std::get_if<net::View>(&e->message)) {
+                held = sealed::decodeViewFrame(v->frame.data(), v->frame.size(), held ? &*held : nullptr, error);
+                EXPECT_TRUE(held) << error;
+            }
+        }
+        return held && !held->ownUnits.empty() &&
+               std::all_of(held->ownUnits.begin(), held->ownUnits.end(),
+                           [](const sealed::OwnUnit& o) { return o.unit.placed; });
+    };
+    const auto until = Clock::now() + 60s;
+    for (int click = 0; !placed() && Clock::now() < until; ++click) {
+        north.click(320, click % 2 ? 180 : 240); // the army placed where the camera looks
+        for (int i = 0; i < 20 && !placed(); ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(placed()) << "the window's clicks placed no army: " << north.log();
+
+    const auto turnUntil = Clock::now() + 90s;
+    while (!north.logHas("Turn 1: South") && Clock::now() < turnUntil) {
+        north.act("keydown F9 sleep 0.6 keyup F9 sleep 0.2");
+        north.awaitLog("Turn 1: South", 1s);
+    }
+    EXPECT_TRUE(north.logHas("Turn 1: South")) << north.log() << net::test::readText(game.server.logFile());
+    EXPECT_EQ(north.quit(), 0);
+}
+
 TEST(NetProgram, EachFaultEndsWithItsSentence)
 {
     NetGame game;

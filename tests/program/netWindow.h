@@ -204,8 +204,9 @@ struct NetGame {
     std::vector<std::string> links;
 
     // `createToo`: more of VXMServer --create's switches; `southTanks`: the
-    // size of South's army.
-    explicit NetGame(const std::vector<std::string>& createToo = {}, int southTanks = 1)
+    // size of South's army; `sealed`: the server plays the turns and sends
+    // each window its army's view.
+    explicit NetGame(const std::vector<std::string>& createToo = {}, int southTanks = 1, bool sealed = false)
     {
         server.start();
         for (const char* name : {"North", "South"})
@@ -215,6 +216,10 @@ struct NetGame {
         std::vector<std::string> args = {VXM_SERVER_PATH, "--create", "--map", files.dir.file("basevxm/maps/Field.vxt"),
                                          "--army", files.dir.file("North1.vxa"), "--army", files.dir.file("South1.vxa"),
                                          "--listen", "127.0.0.1:" + std::to_string(server.port())};
+        // Lockstep unless asked: most windows are held to what a program
+        // that plays the turns itself writes in its log.
+        if (!sealed)
+            args.push_back("--lockstep");
         args.insert(args.end(), createToo.begin(), createToo.end());
         for (const std::string& a : server.where())
             args.push_back(a);

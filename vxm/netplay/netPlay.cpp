@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "battle/computer/computer.h"
+#include "battle/core/pathField.h"
 #include "battle/core/emailGame.h"
 #include "battle/core/log.h"
 #include "battle/core/logicTick.h"
@@ -25,6 +26,7 @@
 #include "battle/session/watch.h"
 #include "battle/session/watchGame.h"
 #include "vxm/netplay/remoteSeat.h"
+#include "vxm/netplay/sealedView.h"
 #include "battle/simulation/visibility.h"
 #include "battle/state/battleState.h"
 #include "battle/state/messageLine.h"
@@ -79,6 +81,15 @@ struct NetGame {
     bool resyncing = false;       // the link was dropped to take the battle again
     bool chatOpen = false;
     std::string chatLine;
+
+    // A sealed game: the server plays the turns and sends this army's views;
+    // the window's battle is built from them and the rules never run here.
+    std::unique_ptr<SealedView> sealed;
+    bool sealedOver = false; // the server said the battle is over
+    // Whose turn the server last said `turn` is: the view may show the next
+    // player before the server has told of the next turn.
+    int32_t mover = -1;
+    bool altHeld = false;    // for the path shown while Alt is held
 } game;
 
 bool ownTurn() { return battle().currentPlayer == game.seat; }
@@ -364,6 +375,54 @@ void ended(const net::ClientEvent& e)
     game.endAt = timerTicks + farewellTicks;
 }
 
+// ---- a sealed game: views in, own ticks out ----
+
+bool watchFinishedGame(const net::Welcome& w);
+
+void badView(const std::string& error)
+{
+    game.client->stop();
+    ended(net::ClientEvent{net::ClientEvent::Kind::Ended, net::Pong{}, net::ClientFault::None,
+                           "The server sent a view that cannot be shown: " + error});
+}
+
+void sealedTurnStarted(const net::TurnStarted& s)
+{
+    game.turn = s.turnNumber;
+    game.mover = s.player;
+    game.unsent.clear();
+    game.sealedOver = s.finished;
+    if (s.player == game.seat && !s.finished)
+        resetCamera(windowView(), game.seat); // the player's own turn begins over their start
+    logWrite("Turn " + std::to_string(s.turnNumber) + ": " + armyOf(s.player) + "\n");
+}
+
+void takeSealedEvent(const net::ClientEvent& e)
+{
+    if (const auto* w = std::get_if<net::Welcome>(&e.message)) {
+        if (game.lost)
+            logWrite("Connection back\n");
+        game.lost = false;
+        game.turn = w->turnNumber;
+        game.mover = w->player;
+        game.sealed->forget(); // the army's view comes whole next
+        if (w->finished && !w->sealed && game.desk && watchFinishedGame(*w)) {
+            game.sealed.reset();
+            session::beginPlay(*game.desk, false); // the whole history is everyone's now
+        }
+    } else if (const auto* v = std::get_if<net::View>(&e.message)) {
+        std::string error;
+        if (!game.sealed->take(*v, error))
+            badView(error);
+    } else if (const auto* s = std::get_if<net::TurnStarted>(&e.message)) {
+        sealedTurnStarted(*s);
+    } else if (const auto* c = std::get_if<net::Chat>(&e.message)) {
+        chatArrived(*c);
+    } else if (const auto* x = std::get_if<net::Error>(&e.message)) {
+        say(x->sentence);
+    }
+}
+
 void takeEvent(const net::ClientEvent& e)
 {
     if (e.kind == net::ClientEvent::Kind::Lost) {
@@ -377,6 +436,10 @@ void takeEvent(const net::ClientEvent& e)
     }
     if (e.kind == net::ClientEvent::Kind::Ended) {
         ended(e);
+        return;
+    }
+    if (game.sealed) {
+        takeSealedEvent(e);
         return;
     }
     if (const auto* w = std::get_if<net::Welcome>(&e.message)) {
@@ -409,7 +472,7 @@ void takeEvent(const net::ClientEvent& e)
 void takeEvents()
 {
     // Bounded: a flood waits for the next frame.
-    for (int i = 0; i < 4096; ++i) {
+    for (int i = 0; i < 4096 && game.client; ++i) {
         std::optional<net::ClientEvent> e = game.client->poll();
         if (!e)
             break;
@@ -480,6 +543,35 @@ void runDueTicks()
         game.unsent.clear();
     }
     resyncIfBehind();
+}
+
+// The person's ticks go to the server, which plays them; here only the
+// camera moves, and the path shown while Alt is held is worked out on what
+// the player knows.
+void runSealedTicks()
+{
+    const int32_t clock = timerTicks;
+    while (battle().logicTicks < clock) {
+        ++battle().logicTicks;
+        advanceMessageClock();
+        InputSnapshot input = game.desk->readInput();
+        if (game.chatOpen) // the keys are writing, not playing
+            input.keyS = input.keyW = input.keyF9 = false, input.digits = {};
+        const bool mine = ownTurn() && game.mover == game.seat && !game.sealedOver && game.sealed->holdsView();
+        if (mine && input.alt && !game.altHeld) {
+            computePathField(input.cursorX, input.cursorY);
+            battle().pathPreviewX = input.cursorX;
+            battle().pathPreviewY = input.cursorY;
+        }
+        game.altHeld = input.alt;
+        game.desk->afterTick(mine ? steerView(windowView(), input) : steerCamera(windowView(), input));
+        if (mine)
+            net::appendRuns(game.unsent, {TickRun{1, input}});
+    }
+    if (!game.unsent.empty()) {
+        game.client->sendTicks(game.turn, game.unsent);
+        game.unsent.clear();
+    }
 }
 
 // T opens a line at the bottom; the keys then write into it until Enter
@@ -583,6 +675,40 @@ bool watchFinishedGame(const net::Welcome& w)
     return true;
 }
 
+// A sealed game holds no battle but the army's view: the window's battle is
+// emptied and built from the first view, which follows the Welcome.
+bool enterSealedGame(const net::Welcome& w)
+{
+    {
+        KeptSwitches kept;
+        session::resetAll();
+    }
+    game.turn = w.turnNumber;
+    game.mover = w.player;
+    game.sealed = std::make_unique<SealedView>(battle());
+    const int32_t giveUpAt = timerTicks + 20 * 30;
+    while (!game.sealed->holdsView()) {
+        if (timerTicks >= giveUpAt || ((key_shifts & KB_CTRL_FLAG) && key[KEY_Q])) {
+            say("The server sent no view of the battle.");
+            return false;
+        }
+        while (std::optional<net::ClientEvent> e = game.client->poll()) {
+            if (e->kind == net::ClientEvent::Kind::Ended) {
+                say(e->sentence.empty() ? net::faultSentence(e->fault) : e->sentence);
+                return false;
+            }
+            if (e->kind == net::ClientEvent::Kind::Message)
+                takeSealedEvent(*e);
+            if (game.endAt)
+                return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    windowView().viewPlayer = -1; // the view is the army's sight already
+    resetCamera(windowView(), game.seat);
+    return true;
+}
+
 bool loadNetBattle(const session::Loading& loading)
 {
     std::string error;
@@ -605,6 +731,14 @@ bool loadNetBattle(const session::Loading& loading)
     logWrite("Complete\n");
     if (welcome->finished && watchFinishedGame(*welcome)) {
         loading.scene();
+        return true;
+    }
+    if (welcome->sealed) {
+        if (!enterSealedGame(*welcome))
+            return false;
+        loading.scene();
+        logWrite("Joined sealed game " + welcome->gameId + " as " + armyOf(game.seat) + ", turn " +
+                 std::to_string(welcome->turnNumber) + "\n");
         return true;
     }
     if (!takeWelcome(*welcome, error)) {
@@ -658,6 +792,17 @@ void playDue()
     }
     if (game.closing) {
         session::playDue();
+        return;
+    }
+    if (game.sealed) {
+        runSealedTicks();
+        if (timerTicks - game.lastRepeat >= repeatTicks) {
+            game.lastRepeat = timerTicks;
+            if (game.lost)
+                postMessage(lostSentence);
+            else if (!game.sealedOver && !ownTurn() && !game.chatOpen)
+                postMessage("The turn of " + armyOf(battle().currentPlayer) + ", Sir!");
+        }
         return;
     }
     const bool watching = session::watchTurnsDue(*game.desk, ownTurn() && !game.turnDone && !game.chatOpen);

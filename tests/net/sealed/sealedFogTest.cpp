@@ -17,10 +17,12 @@
 #include "net/sealed/armyFilter.h"
 #include "net/sealed/viewFrame.h"
 #include "net/sealed/viewedBattle.h"
+#include "referenceSight.h"
 
 using namespace vxm;
 using namespace vxm::coretest;
 using namespace vxm::sealed;
+using namespace vxm::sealed::test;
 
 namespace {
 
@@ -36,58 +38,11 @@ struct Expected {
     std::vector<ShownShell> shells;
 };
 
-// The battle's flags as they are while it is `army`'s turn; the battle is
-// left as it was when the scope ends.
-class LentTurn {
-public:
-    explicit LentTurn(int army) : current_(battle().currentPlayer)
-    {
-        for (int e = 0; e < unitTableSize; ++e)
-            flags_[e] = {battle().units[e].visible, battle().units[e].identified};
-        if (army != current_) {
-            battle().currentPlayer = army;
-            updateVisibilityEveryScan();
-        }
-    }
-    ~LentTurn()
-    {
-        battle().currentPlayer = current_;
-        for (int e = 0; e < unitTableSize; ++e)
-            std::tie(battle().units[e].visible, battle().units[e].identified) = flags_[e];
-    }
-
-private:
-    int current_;
-    std::pair<bool, bool> flags_[unitTableSize];
-};
-
 Expected expectedFor(int army)
 {
     const bool moves = army == battle().currentPlayer;
-    LentTurn lent(army);
     Expected e;
-    for (int slot = 0; slot < slotsPerPlayer; ++slot)
-        for (int p = 0; p < playerCount; ++p) {
-            const Unit& u = unitAt(p, slot);
-            if (p == army || !u.present || !u.placed || !(u.visible || u.destroyed))
-                continue;
-            Contact c;
-            c.player = p;
-            c.x = u.x;
-            c.y = u.y;
-            c.heading = u.heading;
-            c.stepProgress = u.stepProgress;
-            c.destroyed = u.destroyed;
-            c.seen = u.visible;
-            c.turretAngle = u.destroyed ? 0.0f : u.turretAngle;
-            c.moving = !u.destroyed && u.moving;
-            c.identified = !u.destroyed && u.identified;
-            c.hullType = u.destroyed || u.identified ? u.hullType : unknownType;
-            c.turretType = !u.destroyed && u.identified ? u.turretType : unknownType;
-            e.contacts.push_back(c);
-        }
-    auto byCell = [](const Contact& a, const Contact& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); };
-    std::sort(e.contacts.begin(), e.contacts.end(), byCell);
+    e.contacts = referenceContacts(army);
     for (const Projectile& p : battle().projectiles) {
         bool near = moves;
         for (int slot = 0; slot < slotsPerPlayer && !near; ++slot) {
@@ -101,14 +56,6 @@ Expected expectedFor(int army)
             e.shells.push_back({p.x, p.height, p.y, p.shell, p.burstScale});
     }
     return e;
-}
-
-std::vector<Contact> withoutIds(std::vector<Contact> contacts)
-{
-    for (Contact& c : contacts)
-        c.id = 0;
-    std::sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) { return std::tie(a.x, a.y) < std::tie(b.x, b.y); });
-    return contacts;
 }
 
 // One program's end of the link: frames in, views out, the viewed battle.

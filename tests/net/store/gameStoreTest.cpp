@@ -38,6 +38,7 @@ TEST_P(StoreTest, KeepsGamesTheirSeatsAndFiles)
     beta.finished = true;
     beta.victor = 3;
     beta.turnSeed = 0xfffffffeu; // above INT32_MAX: kept unsigned
+    beta.sealed = true;
     beta.turnSince = int64_t(1) << 40;
     ASSERT_TRUE(store_->createGame(beta, seatsFor(2), fileFor(50)));
     ASSERT_TRUE(store_->createGame(alpha, seatsFor(8), fileFor(0)));
@@ -419,13 +420,33 @@ TEST_P(StoreTest, ReopensItsOwnLayoutAndRefusesANewerOne)
     store_.reset();
     EXPECT_EQ(open()->game("g"), rowFor("g", 0));
 
-    execRaw(where_, "UPDATE vxm_schema SET version = 2");
+    execRaw(where_, "UPDATE vxm_schema SET version = 3");
     try {
         open();
         FAIL() << "a database of a newer layout was opened";
     } catch (const StoreError& e) {
         EXPECT_NE(std::string(e.what()).find("newer server"), std::string::npos) << e.what();
     }
+}
+
+// A store written before games could be sealed: its games stay lockstep
+// games, and it takes sealed ones from then on.
+TEST_P(StoreTest, GamesStoredBeforeSealedOnesStayLockstep)
+{
+    ASSERT_TRUE(store_->createGame(rowFor("old", 0), seatsFor(2), fileFor(0)));
+    store_.reset();
+    execRaw(where_, "ALTER TABLE vxm_games DROP COLUMN sealed");
+    execRaw(where_, "UPDATE vxm_schema SET version = 1");
+    store_ = open();
+    EXPECT_EQ(store_->game("old"), rowFor("old", 0));
+    EXPECT_FALSE(store_->game("old")->sealed);
+    GameRow sealed = rowFor("new", 0);
+    sealed.sealed = true;
+    ASSERT_TRUE(store_->createGame(sealed, seatsFor(2), fileFor(0)));
+    ASSERT_TRUE(store_->appendTurn("new", turnFor(0), fileFor(1), rowFor("new", 1)));
+    EXPECT_TRUE(store_->game("new")->sealed) << "a turn never changes what kind of game it is";
+    store_.reset();
+    EXPECT_TRUE(open()->game("new")->sealed);
 }
 
 TEST(StoreOpening, SaysWhyInASentenceWithoutThePassword)
