@@ -129,6 +129,14 @@ void sayWhoseTurn()
         postMessage("The turn of " + armyOf(battle().currentPlayer) + ", Sir!");
 }
 
+// Every rule's state back to a fresh battle's, for one the server sends; the
+// game directory stays this program's (-game), not the server's file's.
+void resetForTheServersBattle()
+{
+    session::resetAll();
+    battle().gameDir = windowOptions().gameDir;
+}
+
 // The closing screen came up on a battle that the server then put back (the
 // turn that ended it was refused): the turns are this program's again, not
 // the session's hot-seat play.
@@ -146,9 +154,7 @@ bool enterTurnFile(const net::Blob& file, uint32_t seed, std::string& error)
 {
     leaveClosing();
     session::stopWatchingTurns();
-    session::resetAll();
-    // The game directory is this program's (-game), not the server's file's.
-    battle().gameDir = windowOptions().gameDir;
+    resetForTheServersBattle();
     resetOccupancy();
     if (!session::beginTurnFromFile(file, seed, error))
         return false;
@@ -679,10 +685,7 @@ bool watchFinishedGame(const net::Welcome& w)
 // emptied and built from the first view, which follows the Welcome.
 bool enterSealedGame(const net::Welcome& w)
 {
-    {
-        KeptSwitches kept;
-        session::resetAll();
-    }
+    resetForTheServersBattle();
     game.turn = w.turnNumber;
     game.mover = w.player;
     game.sealed = std::make_unique<SealedView>(battle());
