@@ -4,7 +4,6 @@
 #include <allegro.h>
 #include <alleggl.h>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -55,39 +54,6 @@ void catchStopSignals()
         sigaction(signal, &action, nullptr);
 }
 
-// A tick reads the buttons and keys as they are when it runs, and a slow
-// frame runs its ticks in a burst afterwards: a click or an F9 tap made and
-// let go in between would never be seen. Allegro tells every press as it
-// happens (on its own input thread), and the press is kept for the next
-// tick to read, if that tick comes in the same pass of the loop or the
-// next: a press made while no one's input was read (the computer's turn,
-// the hand-over screen) is not played later. The rules act once per press
-// whatever they read after it, so a press seen twice is still one click,
-// one phase.
-std::atomic<int> loopPasses{0};     // counted where the loop reads the keys
-std::atomic<int> leftPressedInPass{-1};
-std::atomic<int> f9PressedInPass{-1};
-void notePress(int flags)
-{
-    if (flags & MOUSE_FLAG_LEFT_DOWN)
-        leftPressedInPass = loopPasses.load();
-}
-void noteKey(int scancode)
-{
-    if (scancode == KEY_F9) // a release comes with the high bit set
-        f9PressedInPass = loopPasses.load();
-}
-void keepPresses()
-{
-    mouse_callback = notePress;
-    keyboard_lowlevel_callback = noteKey;
-}
-bool pressedLately(std::atomic<int>& pressedInPass)
-{
-    const int pass = pressedInPass.exchange(-1);
-    return pass >= 0 && pass >= loopPasses.load() - 1;
-}
-
 // The window as the session's desk: Allegro's key, key_shifts and mouse
 // state as the snapshot a tick reads, with the cell the view picked.
 class AllegroDesk : public session::Desk {
@@ -99,8 +65,7 @@ public:
             in.digits[d] = key[KEY_0 + d];
         in.keyS = key[KEY_S];
         in.keyW = key[KEY_W];
-        const bool f9Tapped = pressedLately(f9PressedInPass);
-        in.keyF9 = key[KEY_F9] || f9Tapped;
+        in.keyF9 = key[KEY_F9];
         in.shift = key_shifts & KB_SHIFT_FLAG;
         in.ctrl = key_shifts & KB_CTRL_FLAG;
         in.alt = key_shifts & KB_ALT_FLAG;
@@ -108,8 +73,7 @@ public:
         // mapped onto it so that edge scrolling and picking follow the pointer.
         in.mouseX = SCREEN_W > 0 ? mouse_x * 640 / SCREEN_W : mouse_x;
         in.mouseY = SCREEN_H > 0 ? mouse_y * 480 / SCREEN_H : mouse_y;
-        const bool leftClicked = pressedLately(leftPressedInPass);
-        in.leftButton = (mouse_b & 1) || leftClicked;
+        in.leftButton = mouse_b & 1;
         in.rightButton = mouse_b & 2;
         // The mickeys gather all travel since they were last read; on the tick
         // the button goes down that is free pointer travel, which must not turn
@@ -127,7 +91,6 @@ public:
 
     session::DeskKeys readKeys() override
     {
-        ++loopPasses;
         return {key[KEY_ENTER] || key[KEY_ENTER_PAD], static_cast<bool>(key[KEY_SPACE]), static_cast<bool>(key[KEY_F2]),
                 static_cast<bool>(key[KEY_R]),     static_cast<bool>(key[KEY_ESC]),   static_cast<bool>(key[KEY_F]),
                 static_cast<bool>(key[KEY_TAB]),   static_cast<bool>(key[KEY_LEFT]),  static_cast<bool>(key[KEY_RIGHT])};
@@ -282,7 +245,6 @@ int main(int argc, char** argv)
 
     install_keyboard();
     install_mouse();
-    keepPresses();
     install_timer();
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr); // without a device the battle goes on silently
 
