@@ -46,7 +46,6 @@ struct Keyframe {
 // to this thread (and so shown) while it is watched: a copy makes no sound,
 // which would tell where unseen shots fell, and saves nothing.
 struct GameWatch {
-    bool active = false;
     std::unique_ptr<ScratchBattle> played;
     BattleHistory history;
     std::size_t turn = 0;
@@ -173,7 +172,6 @@ bool watchLoaded(const std::string& file, std::string& error)
     }
     watch.history = std::move(history);
     watch.played = std::make_unique<ScratchBattle>(ScratchBattle::Copy);
-    watch.active = true;
     takeDefeatsAsAnnounced();
     enterTurnStart();
     resetCamera(windowView(), battle().currentPlayer);
@@ -209,11 +207,11 @@ bool watchGameStream(const Bytes& stream, const std::string& name, std::string& 
     return watchLoaded(name, error);
 }
 
-bool watchingGame() { return watch.active; }
+bool watchingGame() { return watch.played != nullptr; }
 
 TickOutcome watchGameStep(const InputSnapshot& look, const WatchControls& c)
 {
-    if (!watch.active)
+    if (!watchingGame())
         return {};
     if (c.quit)
         battle().outlets->quitRequested = true;
